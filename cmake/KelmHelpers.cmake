@@ -1,0 +1,40 @@
+# Helper functions shared by every component's CMakeLists.txt.
+
+# kelm_add_test(NAME SOURCES src... [LIBS lib...])
+# One GoogleTest program run as one CTest test (under Wine in the Windows
+# build, through CMAKE_CROSSCOMPILING_EMULATOR).  Tests run in the build
+# folder with KELM_SOURCE_DIR and KELM_TESTDATA set.
+function(kelm_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} kelm gtest_main gtest)
+  target_compile_definitions(${name} PRIVATE
+    KELM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    KELM_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT 600
+    ENVIRONMENT "TZ=UTC;KELM_SOURCE_DIR=${CMAKE_SOURCE_DIR};KELM_SHARED=${CMAKE_SOURCE_DIR}/../shared")
+endfunction()
+
+# kelm_add_fuzzer(NAME SOURCES src... [LIBS lib...] CORPUS dir [SECONDS n])
+# A libFuzzer program; `build.sh fuzz` runs every one of them for its time.
+function(kelm_add_fuzzer name)
+  cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${F_LIBS} kelm)
+  if(NOT F_SECONDS)
+    set(F_SECONDS 10)
+  endif()
+  file(APPEND ${CMAKE_BINARY_DIR}/fuzzers.txt "${name} ${F_CORPUS} ${F_SECONDS}\n")
+endfunction()
+
+# kelm_add_bench(NAME SOURCES src... [LIBS lib...])
+function(kelm_add_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} kelm benchmark::benchmark)
+  target_compile_definitions(${name} PRIVATE KELM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endfunction()

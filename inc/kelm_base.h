@@ -1,0 +1,65 @@
+/* kelm_base.h: the few definitions every family of the library shares:
+ * the 16-bit text unit, the export switch of both builds and checked
+ * narrowing conversions.  Nothing here allocates or keeps state. */
+#ifndef KELM_BASE_H
+#define KELM_BASE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+#include <cstdint>
+#include <limits>
+#include <cmath>
+#endif
+
+/* Wide text is UTF-16 everywhere, in one 16-bit unit type: u"..." literals. */
+#ifdef __cplusplus
+typedef char16_t kchar;
+#else
+typedef uint16_t kchar;
+#endif
+
+/* One switch for what the deliverables export: dllexport in the Windows
+ * build, default visibility on POSIX. */
+#if defined(_WIN32)
+#define KELM_API __declspec(dllexport)
+#else
+#define KELM_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+#define KELM_EXTERN_C extern "C"
+#else
+#define KELM_EXTERN_C
+#endif
+
+#ifdef __cplusplus
+/* Checked narrowing: kelm_fits<To>(v) tells whether v survives the
+ * conversion; kelm_narrow<To>(v, &out) converts only when it does. */
+template <typename To, typename From>
+inline bool kelm_fits(From v)
+{
+    if constexpr (std::is_floating_point<From>::value) {
+        if (!std::isfinite(v)) return false;
+        return v >= (From)std::numeric_limits<To>::lowest() &&
+               v <= (From)std::numeric_limits<To>::max();
+    } else if constexpr (std::is_signed<From>::value == std::is_signed<To>::value) {
+        return v >= std::numeric_limits<To>::lowest() && v <= std::numeric_limits<To>::max();
+    } else if constexpr (std::is_signed<From>::value) {
+        return v >= 0 && (typename std::make_unsigned<From>::type)v <= std::numeric_limits<To>::max();
+    } else {
+        return v <= (typename std::make_unsigned<To>::type)std::numeric_limits<To>::max();
+    }
+}
+
+template <typename To, typename From>
+inline bool kelm_narrow(From v, To *out)
+{
+    if (!kelm_fits<To>(v)) return false;
+    *out = (To)v;
+    return true;
+}
+#endif
+
+#endif
