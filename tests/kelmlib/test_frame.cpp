@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 #include "kelm_base.h"
 
-int kplat_frame_placeholder(void);
-
 TEST(Frame, NarrowingIsChecked)
 {
     short s = 0;
@@ -11,5 +9,4 @@ TEST(Frame, NarrowingIsChecked)
     EXPECT_FALSE(kelm_narrow<short>(32768L, &s));
     EXPECT_FALSE(kelm_narrow<short>(std::nan(""), &s));
     EXPECT_FALSE(kelm_fits<unsigned>(-1));
-    EXPECT_EQ(kplat_frame_placeholder(), 1);
 }

@@ -1,0 +1,202 @@
+/* kplat_text.cpp: platform stand-in for POSIX (and thin wrapper on Windows):
+ * the ANSI code-page conversions and the file open/remove/rename choke
+ * point of kplat_text.h.
+ *
+ * Windows: WideCharToMultiByte / MultiByteToWideChar with CP_ACP and the C
+ * runtime's fopen, remove and rename, nothing added.
+ * POSIX: the ANSI code page is Windows-1252, one byte per character; a
+ * character it cannot hold becomes '?', a letter followed by a combining
+ * accent becomes the precomposed letter where Windows-1252 has one (as the
+ * composite check of the Windows conversion does).  File names have '\'
+ * mapped to '/'; rename never replaces an existing file and remove never
+ * deletes a directory, as on Windows. */
+#include "kplat_text.h"
+
+#if defined(_WIN32)
+
+#include <windows.h>
+
+int kplat_wide_to_ansi(const kchar *src, char *dst, int size)
+{
+    if (src == nullptr || size < 0) return 0;
+    return WideCharToMultiByte(CP_ACP, WC_COMPOSITECHECK, (LPCWCH)src, -1, dst, size, NULL, NULL);
+}
+
+int kplat_ansi_to_wide(const char *src, kchar *dst, int count)
+{
+    if (src == nullptr || count < 0) return 0;
+    return MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, src, -1, (LPWSTR)dst, count);
+}
+
+FILE *kplat_fopen(const char *name, const char *mode) { return fopen(name, mode); }
+int kplat_remove(const char *name) { return remove(name) == 0 ? 0 : -1; }
+int kplat_rename(const char *old_name, const char *new_name)
+{
+    return rename(old_name, new_name) == 0 ? 0 : -1;
+}
+
+#else /* POSIX */
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+/* ------------------------------------------------------------ Windows-1252 */
+
+/* Unicode of the bytes 0x80 to 0x9F; the five bytes Windows-1252 leaves
+ * undefined map to the C1 controls of the same value, as on Windows. */
+static const char16_t cp1252_high[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+/* The byte of a character, or -1 when Windows-1252 has none. */
+static int cp1252_encode(char16_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return (int)c;
+    for (int i = 0; i < 32; i++)
+        if (cp1252_high[i] == c) return 0x80 + i;
+    return -1;
+}
+
+static char16_t cp1252_decode(unsigned char b)
+{
+    return b >= 0x80 && b < 0xA0 ? cp1252_high[b - 0x80] : (char16_t)b;
+}
+
+/* Letters that Windows-1252 holds precomposed: base, combining mark, result. */
+struct Composite {
+    char16_t base, mark, result;
+};
+static const Composite composites[] = {
+    {'A', 0x300, 0xC0}, {'E', 0x300, 0xC8}, {'I', 0x300, 0xCC}, {'O', 0x300, 0xD2},
+    {'U', 0x300, 0xD9}, {'a', 0x300, 0xE0}, {'e', 0x300, 0xE8}, {'i', 0x300, 0xEC},
+    {'o', 0x300, 0xF2}, {'u', 0x300, 0xF9},
+    {'A', 0x301, 0xC1}, {'E', 0x301, 0xC9}, {'I', 0x301, 0xCD}, {'O', 0x301, 0xD3},
+    {'U', 0x301, 0xDA}, {'Y', 0x301, 0xDD}, {'a', 0x301, 0xE1}, {'e', 0x301, 0xE9},
+    {'i', 0x301, 0xED}, {'o', 0x301, 0xF3}, {'u', 0x301, 0xFA}, {'y', 0x301, 0xFD},
+    {'A', 0x302, 0xC2}, {'E', 0x302, 0xCA}, {'I', 0x302, 0xCE}, {'O', 0x302, 0xD4},
+    {'U', 0x302, 0xDB}, {'a', 0x302, 0xE2}, {'e', 0x302, 0xEA}, {'i', 0x302, 0xEE},
+    {'o', 0x302, 0xF4}, {'u', 0x302, 0xFB},
+    {'A', 0x303, 0xC3}, {'N', 0x303, 0xD1}, {'O', 0x303, 0xD5}, {'a', 0x303, 0xE3},
+    {'n', 0x303, 0xF1}, {'o', 0x303, 0xF5},
+    {'A', 0x308, 0xC4}, {'E', 0x308, 0xCB}, {'I', 0x308, 0xCF}, {'O', 0x308, 0xD6},
+    {'U', 0x308, 0xDC}, {'Y', 0x308, 0x178}, {'a', 0x308, 0xE4}, {'e', 0x308, 0xEB},
+    {'i', 0x308, 0xEF}, {'o', 0x308, 0xF6}, {'u', 0x308, 0xFC}, {'y', 0x308, 0xFF},
+    {'A', 0x30A, 0xC5}, {'a', 0x30A, 0xE5},
+    {'C', 0x327, 0xC7}, {'c', 0x327, 0xE7},
+    {'S', 0x30C, 0x160}, {'s', 0x30C, 0x161}, {'Z', 0x30C, 0x17D}, {'z', 0x30C, 0x17E},
+};
+
+static char16_t compose(char16_t base, char16_t mark)
+{
+    for (const Composite &c : composites)
+        if (c.base == base && c.mark == mark) return c.result;
+    return 0;
+}
+
+static bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+static bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+int kplat_wide_to_ansi(const kchar *src, char *dst, int size)
+{
+    if (src == nullptr || size < 0) return 0;
+    int n = 0;
+    for (size_t i = 0;; i++) {
+        char16_t c = src[i];
+        int b;
+        if (c == 0) {
+            b = 0;
+        } else if (is_high_surrogate(c) && is_low_surrogate(src[i + 1])) {
+            b = '?'; /* one character outside the code page */
+            i++;
+        } else {
+            char16_t composed = src[i + 1] != 0 ? compose(c, src[i + 1]) : 0;
+            if (composed != 0) {
+                c = composed;
+                i++;
+            }
+            b = cp1252_encode(c);
+            if (b < 0) b = '?';
+        }
+        if (size > 0) {
+            if (n >= size) return 0; /* does not fit */
+            dst[n] = (char)b;
+        }
+        n++;
+        if (c == 0) return n;
+    }
+}
+
+int kplat_ansi_to_wide(const char *src, kchar *dst, int count)
+{
+    if (src == nullptr || count < 0) return 0;
+    int n = 0;
+    for (size_t i = 0;; i++) {
+        unsigned char b = (unsigned char)src[i];
+        if (count > 0) {
+            if (n >= count) return 0;
+            dst[n] = cp1252_decode(b);
+        }
+        n++;
+        if (b == 0) return n;
+    }
+}
+
+/* ------------------------------------------------------------ file names */
+
+enum { KPLAT_NAME_MAX = 4096 };
+
+/* Copies name into buf with '\' mapped to '/'; false when it is too long. */
+static bool posix_name(const char *name, char *buf)
+{
+    if (name == nullptr) {
+        errno = EINVAL;
+        return false;
+    }
+    size_t len = strlen(name);
+    if (len >= KPLAT_NAME_MAX) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    for (size_t i = 0; i <= len; i++) buf[i] = name[i] == '\\' ? '/' : name[i];
+    return true;
+}
+
+FILE *kplat_fopen(const char *name, const char *mode)
+{
+    char buf[KPLAT_NAME_MAX];
+    if (mode == nullptr || !posix_name(name, buf)) return nullptr;
+    return fopen(buf, mode);
+}
+
+int kplat_remove(const char *name)
+{
+    char buf[KPLAT_NAME_MAX];
+    if (!posix_name(name, buf)) return -1;
+    return unlink(buf) == 0 ? 0 : -1;
+}
+
+int kplat_rename(const char *old_name, const char *new_name)
+{
+    char from[KPLAT_NAME_MAX], to[KPLAT_NAME_MAX];
+    if (!posix_name(old_name, from) || !posix_name(new_name, to)) return -1;
+#if defined(RENAME_NOREPLACE)
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+#endif
+    /* Without kernel support for "no replace": test, then rename. */
+    struct stat st;
+    if (lstat(to, &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return rename(from, to) == 0 ? 0 : -1;
+}
+
+#endif
