@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <cmath>
+#include <type_traits>
 #endif
 
 /* Wide text is UTF-16 everywhere, in one 16-bit unit type: u"..." literals. */
@@ -42,8 +43,16 @@ inline bool kelm_fits(From v)
 {
     if constexpr (std::is_floating_point<From>::value) {
         if (!std::isfinite(v)) return false;
-        return v >= (From)std::numeric_limits<To>::lowest() &&
-               v <= (From)std::numeric_limits<To>::max();
+        if constexpr (std::is_integral<To>::value) {
+            /* 2^digits is exact in every binary float; (From)max may round up
+             * to it, so compare against it strictly. */
+            const From hi = std::ldexp((From)1, std::numeric_limits<To>::digits);
+            if (std::is_signed<To>::value) return v >= -hi && v < hi;
+            return v > (From)-1 && v < hi;
+        } else {
+            return v >= (From)std::numeric_limits<To>::lowest() &&
+                   v <= (From)std::numeric_limits<To>::max();
+        }
     } else if constexpr (std::is_signed<From>::value == std::is_signed<To>::value) {
         return v >= std::numeric_limits<To>::lowest() && v <= std::numeric_limits<To>::max();
     } else if constexpr (std::is_signed<From>::value) {
