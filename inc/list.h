@@ -11,8 +11,8 @@
  * Status of every member that returns short: 1 success, 0 failure.  A failed
  * call leaves the list as it was and its output untouched.
  *
- * The arrays are arrays of T: T needs a default constructor and an
- * assignment operator. */
+ * The arrays are arrays of T, value-initialised (plain records start as
+ * zeros): T needs a default constructor and an assignment operator. */
 #ifndef LIST_H
 #define LIST_H
 
