@@ -108,10 +108,11 @@ KELM_API short intersect_LB(const K_LINE *line, const K_BOUNDS *box, K_POINT out
  * 0, 1 (tangent: the point at radius distance from the centre towards the
  * line) or 2 (foot - h direction first, then foot + h direction).  A line
  * across the plane: -1 with the one pierce point when it lies on the circle,
- * else 0. */
+ * else 0.  0 for a line without a direction. */
 KELM_API short intersect_LC(const K_LINE *line, const K_CIRCLE *circle, K_POINT out[2]);
 
-/* 2-D line and circle: 0, 1 (tangent) or 2 (foot + h direction first). */
+/* 2-D line and circle: 0, 1 (tangent) or 2 (foot + h direction first); 0
+ * for a line without a direction. */
 KELM_API short intersect_LC2D(const K_LINE2D *line, const K_CIRCLE2D *circle, K_POINT2D out[2]);
 
 /* Two circles (radii taken absolute): 0 (apart, nested, concentric, a radius
@@ -192,8 +193,9 @@ KELM_API void point_on_ellipse(const K_ELLIPSE *e, double angle, K_POINT *out);
 KELM_API short point_in_segment_extents(const K_SEGM *s, const K_POINT *p);
 
 /* p in the arc's plane and its direction from the centre within the sweep
- * (angular tolerance at both ends); 1 for any coplanar point of a full arc
- * (start = end); 0 when p or an end point lies on the centre. */
+ * (angular tolerance at both ends).  A full arc (start = end) takes every
+ * point of its plane; otherwise 0 when p or an end point lies on the
+ * centre. */
 KELM_API short point_in_arc_extents(const K_ARC *arc, const K_POINT *p);
 
 /* The same for an elliptical arc; start = end is the full ellipse. */

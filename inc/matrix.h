@@ -89,7 +89,7 @@ KELM_API void mat_arbitrary_axis_rotation(const K_POINT *p, const K_VECTOR *axis
 
 /* Rotation by angle about the axis through p, uniform scaling by scale about
  * p, then translation of p to q.  The identity when the rotation is asked
- * for with a zero axis, or when |scale| < kelmtoll.linear. */
+ * for with a zero axis, or when |scale| < kelmtoll.linear or is 0. */
 KELM_API void mat_general_transformation(const K_POINT *p, const K_VECTOR *axis, const K_POINT *q,
                                          double angle, double scale, K_MATRIX *out);
 

@@ -364,6 +364,9 @@ short intersect_LC(const K_LINE *line, const K_CIRCLE *circle, K_POINT out[2])
     pl.point = c.centre;
     pl.normal = c.normal;
     double r = fabs(c.radius);
+    /* Without a direction there is no line: it would pass for one in the
+     * plane through its point and give the centre twice. */
+    if (modulus(&l.direction) == 0.0) return 0;
     if (lpl_coplanar(&l, &pl)) {
         double d = pl_dist(&c.centre, &l);
         if (r + tol < d) return 0;
@@ -392,6 +395,7 @@ short intersect_LC2D(const K_LINE2D *line, const K_CIRCLE2D *circle, K_POINT2D o
     const double tol = kelmtoll.linear;
     K_LINE2D l = *line;
     K_CIRCLE2D c = *circle;
+    if (toll_testp(modulus_2D(&l.direction)) == 0.0) return 0;   /* no line */
     double d = fabs(dist_PL2D(&c.centre, &l));
     double r = fabs(c.radius);
     if (d > r + tol) return 0;

@@ -307,8 +307,9 @@ void mat_general_transformation(const K_POINT *p, const K_VECTOR *axis, const K_
     mat_identity(out);
     /* A scale of (nearly) 0 would put an infinite homogeneous factor into
      * the matrix and collapse every point: refused with or without a
-     * rotation. */
-    if (fabs(scale) < kelmtoll.linear) return;
+     * rotation; a scale of exactly 0 also while the tolerance block is
+     * still zero. */
+    if (fabs(scale) < kelmtoll.linear || scale == 0.0) return;
     if (angle != 0.0 && modulus(&ac) == 0.0) return;
     AXIS_ALIGN al;
     K_MATRIX t;

@@ -132,11 +132,13 @@ void swapMatst(K_MATRIXSTACK *a, K_MATRIXSTACK *b)
 /* ------------------------------------------------------------ view update */
 
 /* Fits the camera's window to the viewport's aspect ratio and derives the
- * eye-to-pixel mapping.  Nothing changes for a window below the tolerance. */
+ * eye-to-pixel mapping.  Nothing changes for a window below the tolerance,
+ * nor for a zero one while the tolerance block is still zero (the scales
+ * divide by the window). */
 static void window_fit(K_VIEWPORT_3D *v)
 {
     double w = v->camera.window_width, h = v->camera.window_height;
-    if (w < kelmtoll.linear || h < kelmtoll.linear) return;
+    if (w < kelmtoll.linear || h < kelmtoll.linear || !(w > 0.0) || !(h > 0.0)) return;
     double dx = (double)v->viewport.xmax - (double)v->viewport.xmin;
     double dy = (double)v->viewport.ymax - (double)v->viewport.ymin;
     if (dx <= 0.0 || dy <= 0.0) return;

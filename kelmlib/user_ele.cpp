@@ -27,9 +27,10 @@ GeoObject::~GeoObject() {}
  * Every buffer held by an element is counted here: an open-addressing table
  * (linear probing, at most half full) from the block to the number of
  * elements holding it.  The table is allocated with the first buffer and
- * freed with the last.  A block the table could not take in (no memory) is
- * held uncounted and never freed by an element: a leak rather than a double
- * free. */
+ * freed with the last.  A block handed to SetBuffer that the table could
+ * not take in (no memory) is held uncounted, also by the copies made of its
+ * holder, and never freed by an element: a leak rather than a double free.
+ * SaveToBuffer frees such a new buffer and keeps the old one. */
 
 typedef struct BUFFER_REF {
     void *block;
@@ -74,18 +75,29 @@ static int ref_grow(void)
     return 1;
 }
 
-/* One more holder of p. */
-static void ref_acquire(void *p)
+/* One more holder of p: 1, or 0 when p is new and the table cannot take
+ * it in (p is then held uncounted).  A block counted already always gets
+ * its holder, also without memory, or its count would run out while it is
+ * still held.  A block that is not counted is taken in only when adopt is
+ * set (a new block); a copy of an element holding it uncounted holds it
+ * uncounted too, since counting it now would count one of two holders. */
+static int ref_acquire(void *p, int adopt)
 {
-    if (p == NULL) return;
-    if ((ude_refs.used + 1) * 2 > ude_refs.size && !ref_grow()) return;
-    unsigned long i = ref_find(p);
-    if (ude_refs.slots[i].block == NULL) {
-        ude_refs.slots[i].block = p;
-        ude_refs.slots[i].holders = 0;
-        ude_refs.used++;
+    if (p == NULL) return 1;
+    if (ude_refs.size) {
+        unsigned long i = ref_find(p);
+        if (ude_refs.slots[i].block == p) {
+            ude_refs.slots[i].holders++;
+            return 1;
+        }
     }
-    ude_refs.slots[i].holders++;
+    if (!adopt) return 1;
+    if ((ude_refs.used + 1) * 2 > ude_refs.size && !ref_grow()) return 0;
+    unsigned long i = ref_find(p);
+    ude_refs.slots[i].block = p;
+    ude_refs.slots[i].holders = 1;
+    ude_refs.used++;
+    return 1;
 }
 
 /* One holder less of p; the last one frees it. */
@@ -162,13 +174,13 @@ short GetFormatSize(const char *format)
 
 UserDefElement::UserDefElement(const UserDefElement &src) : GeoObject(src), buffer(src.buffer)
 {
-    ref_acquire(buffer);
+    ref_acquire(buffer, 0);
 }
 
 UserDefElement &UserDefElement::operator=(const UserDefElement &src)
 {
     if (this != &src && buffer != src.buffer) {
-        ref_acquire(src.buffer);
+        ref_acquire(src.buffer, 0);
         ref_release(buffer);
         buffer = src.buffer;
     }
@@ -214,7 +226,7 @@ long UserDefElement::IsSupported(unsigned long) { return 0; }
 void UserDefElement::SetBuffer(void *p)
 {
     if (p == buffer) return;
-    ref_acquire(p);
+    ref_acquire(p, 1);
     ref_release(buffer);
     buffer = p;
 }
@@ -303,7 +315,12 @@ void UserDefElement::SaveToBuffer(const char *format, ...)
         }
     }
     va_end(ap);
-    ref_acquire(b);
+    /* A new buffer the table cannot count would never be freed, and a later
+     * copy would count it once for two holders: keep the old one. */
+    if (!ref_acquire(b, 1)) {
+        K_FREE(b, "user buffer");
+        return;
+    }
     ref_release(buffer);
     buffer = b;
 }
@@ -356,7 +373,9 @@ void UserDefID::Set(unsigned long new_id, UserDefElement *e)
     UserDefElement *clone = NULL;
     if (e != NULL) {
         clone = e->Clone();
-        if (clone != NULL) clone->SetBuffer(e->GetBuffer());
+        /* The clone shares e's buffer as a copy does (a buffer e holds
+         * uncounted stays uncounted). */
+        if (clone != NULL) clone->UserDefElement::operator=(*e);
     }
     /* e may be the element held so far: destroy it only after cloning. */
     delete element;

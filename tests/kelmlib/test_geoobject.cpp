@@ -202,6 +202,50 @@ TEST_F(GeoObjects, BufferWithoutMemoryKeepsTheOldOne)
     EXPECT_EQ(d, 1.5);
 }
 
+TEST_F(GeoObjects, HoldersAreCountedWhenTheTableCannotGrow)
+{
+    // Eight buffers fill the table of holders (16 slots) up to its limit:
+    // the next new block would make it grow.
+    UserDefElement e[9];
+    for (int i = 0; i < 8; i++) e[i].SaveToBuffer("d", 1.0 + i);
+    size_t blocks = kplat_pool_live_blocks();
+    {
+        // A further holder of a counted buffer needs no growth.
+        kplat_pool_fail_at(1);
+        UserDefElement copy(e[0]);
+        kplat_pool_fail_at(0);
+        EXPECT_EQ(copy.GetBuffer(), e[0].GetBuffer());
+    }
+    // The copy let go of its holder only: e[0]'s buffer lives on.
+    EXPECT_EQ(kplat_pool_live_blocks(), blocks);
+    double d = 0;
+    e[0].LoadFromBuffer("d", &d);
+    EXPECT_EQ(d, 1.0);
+    // A new buffer that the table cannot count is not taken up.
+    kplat_pool_fail_at(2);
+    e[8].SaveToBuffer("d", 9.0);
+    kplat_pool_fail_at(0);
+    EXPECT_EQ(e[8].GetBuffer(), nullptr);
+    EXPECT_EQ(kplat_pool_live_blocks(), blocks);
+
+    // A block handed over while the table cannot grow is held uncounted;
+    // a copy made later holds it uncounted too and never frees it.
+    void *block = K_CALLOC(1, 8, "test");
+    kplat_pool_fail_at(1);
+    e[8].SetBuffer(block);
+    kplat_pool_fail_at(0);
+    {
+        UserDefElement copy(e[8]), other;
+        other = e[8];
+        UserDefID ref;
+        ref.Set(1, &e[8]);
+        EXPECT_EQ(ref.GetClassPtr()->GetBuffer(), block);
+    }
+    EXPECT_EQ(kplat_pool_live_blocks(), blocks + 1);
+    e[8].SetBuffer(NULL);
+    K_FREE(block, "test");   // uncounted: the elements leave it alone
+}
+
 TEST_F(GeoObjects, StubsReportSuccess)
 {
     UserDefElement e;

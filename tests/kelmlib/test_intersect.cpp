@@ -181,6 +181,10 @@ TEST_F(Intersect, LineCircle)
         {"pierces on a negative circle", L(P(3, 0, 4), unit(0, 0, -1)), neg, -1, P(3, 0, 0), P(0, 0, 0)},
         {"pierces off the circle", L(P(5, 1, -1), Z), c5, 0, P(0, 0, 0), P(0, 0, 0)},
         {"parallel above the plane", L(P(0, 0, 1), X), c5, 0, P(0, 0, 0), P(0, 0, 0)},
+        // A zero-length segment's line has no direction: no points, not the
+        // centre.
+        {"no direction, inside", L(P(5, 1, 0), V(0, 0, 0)), c5, 0, P(0, 0, 0), P(0, 0, 0)},
+        {"no direction, on the circle", L(P(5, 2, 0), V(0, 0, 0)), c5, 0, P(0, 0, 0), P(0, 0, 0)},
     };
     for (const auto &c : cases) {
         K_POINT out[2];
@@ -205,6 +209,7 @@ TEST_F(Intersect, LineCircle2D)
         {{{0, 2}, {1, 0}}, c, 1, {5, 2}, {0, 0}},
         {{{0, -2 + 0.5 * TOL}, {1, 0}}, c, 1, {5, -2}, {0, 0}},
         {{{0, 3}, {1, 0}}, c, 0, {0, 0}, {0, 0}},
+        {{{5, 1}, {0, 0}}, c, 0, {0, 0}, {0, 0}},   // no direction
     };
     for (const auto &k : cases) {
         K_POINT2D out[2];

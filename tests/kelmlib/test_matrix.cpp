@@ -181,6 +181,14 @@ TEST_F(Matrix, GeneralTransformationRefusesZeroScale)
         expect_identity(m, "refused");
         EXPECT_TRUE(std::isfinite(m.m[3][3]));
     }
+    // A zero tolerance block (before any start call) still refuses a zero
+    // scale.
+    kelmtoll.linear = 0;
+    for (double angle : {0.0, PI / 2}) {
+        K_MATRIX m;
+        mat_general_transformation(&p, &z, &q, angle, 0, &m);
+        expect_identity(m, "zero scale, zero tolerance");
+    }
 }
 
 // Determinant by the sum over the 24 permutations.

@@ -261,6 +261,23 @@ TEST_F(Matst, WindowLimitsFollowTheToleranceInForce)
     EXPECT_EQ(ms.view.camera.window_width, 1e-5);
 }
 
+TEST_F(Matst, ZeroWindowKeepsTheScalesWithoutATolerance)
+{
+    // Before any start call the tolerance block is zero: a window of no
+    // size passes the limits, but the pixel mapping must not divide by it.
+    std::memset(&kelmtoll, 0, sizeof kelmtoll);
+    const double sx = ms.view.scale_x, sy = ms.view.scale_y;
+    K_EWINDOW dot = {5, 5, 5, 5};
+    view_window(&ms, &dot);
+    K_CAMERA cam = ms.view.camera;
+    cam.window_width = 0;
+    view_camera(&ms, &cam);
+    EXPECT_EQ(ms.view.scale_x, sx);
+    EXPECT_EQ(ms.view.scale_y, sy);
+    K_POINT p = P(0, 0, 0), out;
+    EXPECT_EQ(matst_transform_point(&ms, MATST_WORLD_TO_SCREEN, &p, &out), 0);
+}
+
 TEST_F(Matst, Viewports)
 {
     K_VIEWPORT_3D before = ms.view;
