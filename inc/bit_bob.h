@@ -3,8 +3,8 @@
  * scalar types and of the records of krecords.h, decimal rounding and the
  * number-to-text formatter format().
  *
- * The swap of a whole matrix stack (swapMatst) lives with the matrix stack;
- * the ordering of points along an element with the element record. */
+ * The swap of a whole matrix stack (swapMatst) lives with the matrix stack.
+ * order_points, at the end, orders points along an element record. */
 #ifndef BIT_BOB_H
 #define BIT_BOB_H
 
@@ -79,5 +79,29 @@ KELM_API short integer_digits(double x);
  * there.  A value whose integer part has more than ten digits is written in
  * exponent form.  f itself is not changed. */
 KELM_API void format(FORMAT_STRUCTURE *f);
+
+/* ------------------------------------------------------------ ordering along an element */
+
+struct KLST;
+class K_ELEMENT;
+
+/* Orders the K_POINT items of `points` (positions 1 .. c, c = the list's
+ * next position - 1) along the element e (segment, line, circle, arc or
+ * spline) relative to the plane ref.  Each point's key is its signed
+ * position from the plane: for a segment or line its signed distance from
+ * ref, for a circle or arc the arc length from ref's point to it (the
+ * shorter way round for a circle), for a spline the curve length between
+ * ref's point and it, in each case with the sign of its side of ref (0 on
+ * the plane); every other element kind gives 1e255.
+ *  mode 0: the items are sorted by ascending key (exchange sort, so equal
+ *          keys keep the order that sort leaves); returns c.
+ *  mode 1: the point with the greatest negative key goes to position 1 and
+ *          the one with the smallest positive key to the next position (a
+ *          point on the plane is never taken); returns how many were
+ *          stored (0, 1 or 2).  The items at those positions are
+ *          overwritten; the others stay where they were.
+ *  other modes: nothing changes; returns c.
+ * With fewer than two points it returns c at once. */
+KELM_API unsigned long order_points(K_ELEMENT *e, K_PLANE *ref, short mode, KLST *points);
 
 #endif

@@ -3,13 +3,20 @@
  * the number formatter.  Also the home of the deliverable's globals
  * kelmtoll, wpl and kelmerr (krecords.h).
  *
- * The swap of a matrix stack belongs to the matrix stack, the ordering of
- * points along an element to the element record. */
+ * The swap of a matrix stack belongs to the matrix stack.  order_points,
+ * at the end, orders points along an element record (v_elem.h). */
 #include "bit_bob.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <new>
+
+#include "geometry.h"
+#include "klist.h"
+#include "v_elem.h"
+#include "vectors.h"
 
 K_TOLERANCE kelmtoll;
 K_WORKPLANE wpl;
@@ -260,4 +267,132 @@ void format(FORMAT_STRUCTURE *in)
 
     /* 9. */
     fmt_out(f.output, b.t, b.len);
+}
+
+/* ------------------------------------------------------------ ordering along an element */
+
+/* The position of p along e relative to the plane ref (see order_points). */
+static double order_key(K_ELEMENT *e, const K_PLANE *ref, const K_POINT *p)
+{
+    static const double PI = 3.14159265358979323846264338327950288;
+    const double d = dist_PPl(p, ref);
+    const short s = dsgn(d);
+    switch (e->type) {
+    case 2:
+    case 3:
+        return d;
+    case 4: {
+        K_ARC a;
+        convert_C_A(&e->circle, &a);
+        a.start = ref->point;
+        a.end = *p;
+        double len = arc_length(&a);
+        const double h = PI * std::fabs(e->circle.radius);
+        if (len > h) len = 2.0 * h - len; /* the shorter way round */
+        return s * len;
+    }
+    case 5: {
+        K_ELEMENT piece;
+        piece.type = 5;
+        piece.arc = e->arc;
+        piece.arc.start = ref->point;
+        piece.arc.end = *p;
+        /* The piece runs the element's way only when it lies on the arc. */
+        if (check_superimposed(e, &piece) != 2)
+            vector_mul(&piece.arc.normal, -1.0, &piece.arc.normal);
+        double len = arc_length(&piece.arc);
+        if (len > PI * std::fabs(e->arc.radius)) len = -len;
+        return s * len;
+    }
+    case 19: {
+        K_POINT from = ref->point, to = *p;
+        return e->spline.length(&from, &to) * s;
+    }
+    default:
+        return K_NO_VALUE;
+    }
+}
+
+unsigned long order_points(K_ELEMENT *e, K_PLANE *ref, short mode, KLST *points)
+{
+    const unsigned long c = points->next > 0 ? points->next - 1 : 0;
+    if (c < 2) return c;
+    if (mode != 0 && mode != 1) return c;
+    K_POINT *items = new (std::nothrow) K_POINT[c];
+    double *keys = new (std::nothrow) double[c];
+    unsigned char *present = new (std::nothrow) unsigned char[c];
+    unsigned long *order = new (std::nothrow) unsigned long[c];
+    /* Without room for the keys nothing changes and nothing is chosen. */
+    unsigned long result = mode == 1 ? 0 : c;
+    if (items && keys && present && order) {
+        for (unsigned long i = 0; i < c; i++) {
+            present[i] = (unsigned char)KLST_get(points, i + 1, &items[i]);
+            keys[i] = present[i] ? order_key(e, ref, &items[i]) : K_NO_VALUE;
+            order[i] = i;
+        }
+        if (mode == 0) {
+            /* The exchange sort: item i is swapped with every later item j
+             * of a smaller key.  With distinct keys that is the ascending
+             * order, which a sort finds faster; equal keys need the
+             * exchanges themselves, as they decide where equal items end. */
+            double *sorted = new (std::nothrow) double[c];
+            int distinct = 0;
+            if (sorted) {
+                int finite = 1;
+                for (unsigned long i = 0; i < c; i++) {
+                    sorted[i] = keys[i];
+                    if (keys[i] != keys[i]) finite = 0; /* NaN */
+                }
+                if (finite) {
+                    std::sort(sorted, sorted + c);
+                    distinct = 1;
+                    for (unsigned long i = 1; i < c && distinct; i++)
+                        if (sorted[i] == sorted[i - 1]) distinct = 0;
+                }
+                delete[] sorted;
+            }
+            if (distinct) {
+                std::sort(order, order + c,
+                          [keys](unsigned long a, unsigned long b) { return keys[a] < keys[b]; });
+            } else {
+                double *k = new (std::nothrow) double[c];
+                if (k) {
+                    for (unsigned long i = 0; i < c; i++) k[i] = keys[i];
+                    for (unsigned long i = 0; i + 1 < c; i++)
+                        for (unsigned long j = i + 1; j < c; j++)
+                            if (k[i] > k[j]) {
+                                std::swap(k[i], k[j]);
+                                std::swap(order[i], order[j]);
+                            }
+                    delete[] k;
+                }
+            }
+            for (unsigned long i = 0; i < c; i++) {
+                unsigned long from = order[i];
+                if (present[from])
+                    KLST_put(points, i + 1, &items[from]);
+                else
+                    KLST_delete(points, i + 1);
+            }
+            result = c;
+        } else {
+            long neg = -1, pos = -1;
+            for (unsigned long i = 0; i < c; i++) {
+                if (!present[i]) continue;
+                if (keys[i] < 0.0 && (neg < 0 || keys[i] > keys[neg])) neg = (long)i;
+                if (keys[i] > 0.0 && (pos < 0 || keys[i] < keys[pos])) pos = (long)i;
+            }
+            K_POINT first = neg >= 0 ? items[neg] : K_POINT{0, 0, 0};
+            K_POINT second = pos >= 0 ? items[pos] : K_POINT{0, 0, 0};
+            unsigned long stored = 0;
+            if (neg >= 0) KLST_put(points, ++stored, &first);
+            if (pos >= 0) KLST_put(points, ++stored, &second);
+            result = stored;
+        }
+    }
+    delete[] items;
+    delete[] keys;
+    delete[] present;
+    delete[] order;
+    return result;
 }

@@ -1,0 +1,81 @@
+// bench_spline.cpp: points per second of Spline::point_derivatives (point,
+// first and second derivative) on a chord-length cubic through 1,000
+// points of a planar wave, and the chords per second of Spline::polygonise
+// over the whole of the same spline with the default limits.
+#include <math.h>
+#include <string.h>
+
+#include <benchmark/benchmark.h>
+
+#include "bspline.h"
+#include "klist.h"
+#include "krecords.h"
+
+namespace {
+
+void tolerances()
+{
+    memset(&kelmtoll, 0, sizeof(kelmtoll));
+    kelmtoll.linear = 1e-6;
+    kelmtoll.angular = 1e-6;
+    kelmtoll.knot = 1e-9;
+    kelmtoll.chord = 1e-5;
+    kelmtoll.step_angle = 0.05;
+}
+
+// A wave 100 m long through 1,000 control points.
+void make(Spline &s)
+{
+    tolerances();
+    KLST pts;
+    KLST_init(&pts, sizeof(K_POINT), 1000);
+    for (int i = 0; i < 1000; i++) {
+        K_POINT p = {0.1 * i, 2.0 * sin(0.05 * i), 0.3 * cos(0.013 * i)};
+        KLST_put(&pts, (unsigned long)i + 1, &p);
+    }
+    BS_PARAMS bp = {3, 0, 0, 0, 0, 0, 0};
+    s.create_spline_by_cpts(&pts, &bp);
+    KLST_free(&pts);
+}
+
+void BM_point_derivatives(benchmark::State &state)
+{
+    Spline s;
+    make(s);
+    K_POINT p;
+    K_VECTOR d1, d2;
+    const int steps = 10007;
+    int i = 0;
+    for (auto _ : state) {
+        double t = (double)(i % steps) / (steps - 1);
+        s.point_derivatives(t, &p, &d1, &d2);
+        benchmark::DoNotOptimize(p);
+        benchmark::DoNotOptimize(d2);
+        i++;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_point_derivatives);
+
+void BM_polygonise(benchmark::State &state)
+{
+    Spline s;
+    make(s);
+    KLST pts, par;
+    KLST_init(&pts, sizeof(K_POINT), 4096);
+    KLST_init(&par, sizeof(double), 4096);
+    long chords = 0;
+    for (auto _ : state) {
+        s.polygonise(&pts, &par, 0, 0, 0, K_NO_VALUE, K_NO_VALUE);
+        chords += (long)par.next - 1;
+    }
+    state.counters["chords"] = (double)(par.next - 1);
+    state.SetItemsProcessed(chords);
+    KLST_free(&pts);
+    KLST_free(&par);
+}
+BENCHMARK(BM_polygonise)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
