@@ -1,0 +1,155 @@
+/* Stands in for the outside drawing reading kit: its inner tables.
+ *
+ * kit_internal.h: the in-memory drawing that dwgkit_load builds (kit_read.cpp)
+ * and the dwgkit_* operations read (dwgkit.cpp), and the text conversion of
+ * kit_text.cpp.  Not part of the kit's interface.
+ */
+#ifndef KIT_INTERNAL_H
+#define KIT_INTERNAL_H
+
+#include "dwgkit.h"
+
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+/* Tag bytes in the top byte of the kit's own table handles. */
+const uint64_t LAYER_TAG = 0x4C00000000000000ull;
+const uint64_t LTYPE_TAG = 0x5400000000000000ull;
+const uint64_t BLOCK_TAG = 0x4200000000000000ull;
+const uint64_t TAG_MASK = 0xFF00000000000000ull;
+
+/* List numbers: model space, paper space, then one per block definition. */
+const uint32_t MODEL_LIST = 0;
+const uint32_t PAPER_LIST = 1;
+const uint32_t NO_LIST = 0xFFFFFFFFu;
+
+/* Bits of Ent::flags. */
+enum {
+    EF_FROM_LW = 1,      /* made from an LWPOLYLINE */
+    EF_EXTRUSION = 2,    /* the packed data starts with the extrusion (3 doubles) */
+    EF_THICKNESS = 4,    /* ... then the thickness (1 double) */
+    EF_DROPPED = 8,      /* removed by the audit: in no list */
+    EF_SYNTH = 16,       /* made by the kit (SEQEND, ENDBLK, VERTEX of an LWPOLYLINE) */
+    EF_REHANDLED = 32    /* its handle was a duplicate: it has a new one */
+};
+
+/* One entity: 48 bytes beside its packed data in the arena. */
+struct Ent {
+    uint64_t handle;
+    unsigned char *data;   /* [extrusion][thickness] then the type record's first `size` bytes */
+    uint32_t size;
+    uint32_t layer;        /* index into Drawing::layers */
+    uint32_t ltype;        /* index into Drawing::ltypes */
+    uint32_t list;
+    uint32_t pos;          /* position in its list */
+    int16_t type;
+    int16_t colour;
+    uint16_t flags;
+    uint16_t name;         /* index into Drawing::names */
+};
+
+struct Layer {
+    std::string name;
+    int16_t colour = 7;
+    int16_t flags = 0;
+    uint32_t ltype = 0;
+    bool synthetic = false;
+};
+
+struct Ltype {
+    std::string name;
+    std::string description;
+    int16_t flags = 0;
+    bool synthetic = false;
+};
+
+struct Block {
+    std::string name;
+    double base[3] = {0, 0, 0};
+    uint32_t layer = 0;
+    uint32_t list = NO_LIST;  /* NO_LIST while only referenced, not defined */
+    int16_t flags = 0;
+    bool not_symbol = false;
+};
+
+/* Bump allocator in chunks: the entities' packed data never moves, and the
+ * arena never holds twice its size while growing. */
+class Arena {
+public:
+    Arena() {}
+    ~Arena() { clear(); }
+    Arena(const Arena &) = delete;
+    Arena &operator=(const Arena &) = delete;
+    /* 8-byte aligned, zero-filled; nullptr when memory is out. */
+    unsigned char *alloc(size_t n);
+    void clear();
+    size_t bytes() const { return total_; }
+private:
+    struct Chunk { Chunk *next; size_t size; };
+    Chunk *head_ = nullptr;
+    unsigned char *cur_ = nullptr;
+    size_t left_ = 0;
+    size_t total_ = 0;
+};
+
+struct Drawing {
+    DWGKIT_HEADER header;
+    bool has_header = false;
+    bool binary = false;
+    std::deque<Ent> ents;             /* chunked: no copy of the whole table while it grows */
+    std::vector<std::vector<uint32_t>> lists;
+    std::vector<Layer> layers;
+    std::vector<Ltype> ltypes;
+    std::vector<Block> blocks;
+    std::vector<std::string> names;   /* DXF type names of the entities */
+    std::vector<std::string> audit;
+    std::vector<int32_t> main_counts; /* per list: entities without VERTEX, SEQEND, ATTRIB, BLOCK, ENDBLK */
+    std::vector<uint32_t> refs;       /* the INSERT and DIMENSION entities, in file order */
+    size_t dropped = 0;               /* entities the audit took out of their lists */
+    std::vector<uint32_t> by_handle;  /* entity indices sorted by handle */
+    Arena arena;
+    uint32_t layer_walk = 0;
+    uint32_t block_walk = 0;
+    uint32_t ltype_walk = 0;
+
+    Drawing() { std::memset(&header, 0, sizeof header); }
+};
+
+/* Reads a DXF image into d (empty on entry).  Returns DWGKIT_E_NONE or the
+ * kit error that stops the load. */
+short read_dxf(const unsigned char *bytes, size_t size, Drawing &d);
+
+/* Ties the references of a read drawing together (blocks, handles), breaks
+ * block cycles and counts the lists; repairs become audit lines.  Run after
+ * the file's bytes are released, so that both are never held at once. */
+void finish_dxf(Drawing &d);
+
+/* Index of the entity of a handle, NO_LIST when none. */
+uint32_t find_handle(const Drawing &d, uint64_t handle);
+
+/* Bytes of a type's data record (its struct). */
+size_t record_full_size(int16_t type);
+
+/* True when bytes start with a DWG version magic ("AC1015", "AC2.10", ...). */
+bool is_dwg_magic(const unsigned char *bytes, size_t size);
+
+/* Text conversion into the ANSI code page: src (n bytes; UTF-8 when utf8 is
+ * set, else 8-bit in the code page whose bytes 0x80..0xFF high gives in
+ * Unicode, Windows-1252 when high is null) with \U+XXXX escapes decoded,
+ * into out of cap bytes (cap >= 1) with a NUL.  Returns the bytes written
+ * without the NUL; sets *cut when the text did not fit. */
+size_t to_ansi(const char *src, size_t n, bool utf8, const uint16_t *high, char *out, size_t cap, bool *cut);
+/* The table of a $DWGCODEPAGE name for to_ansi: null for Windows-1252 and its
+ * equals; *known is cleared for a code page the kit has no table of (its
+ * text is then taken as Windows-1252). */
+const uint16_t *codepage_table(const char *name, bool *known);
+/* The Windows-1252 byte of a code point, '?' when it has none. */
+unsigned char cp1252_from_unicode(uint32_t cp);
+
+} // namespace kit
+
+#endif
