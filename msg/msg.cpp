@@ -95,6 +95,9 @@ bool store(short number, const kchar *text)
     }
     uint32_t len = (uint32_t)kstrlen(text);
     while (cat.fill + len + 1 >= cat.block_size) {
+        /* The allocator counts bytes in 32 bits: a block that would pass
+         * that cannot be had, so the load fails as if memory ran out. */
+        if (cat.block_size > 0xFFFFFFFFu / sizeof(kchar) - BLOCK_STEP) return false;
         uint32_t grown = cat.block_size + BLOCK_STEP;
         void *p = K_REALLOC(cat.block, grown * (unsigned)sizeof(kchar), "message block reallocation");
         if (!p) return false;

@@ -47,7 +47,9 @@ static void walk(void)
             }
             double many[33];
             int got = iges_read_reals(de, e.pd_pointer, e.pd_lines, 32, 1, many);
-            if (got > 32 || many[32] != IGES_NO_VALUE) abort();
+            /* The end marker is set once the values are parsed; a list that
+             * fails before them (-1) leaves the zeroed array. */
+            if (got > 32 || (got >= 0 && many[32] != IGES_NO_VALUE)) abort();
         }
         free(buf);
         free(text);

@@ -733,6 +733,9 @@ static short push_user(SYM_FILE *s, const SYM_USERDATA *u)
 {
     if (s->user_count == s->user_capacity) {
         int32_t cap = s->user_capacity + 20;
+        /* The record count comes from the file: a table the allocator's
+         * 32-bit size cannot hold is refused, not truncated. */
+        if ((uint64_t)cap * sizeof(SYM_USERDATA) > UINT32_MAX) return SYM_NO_MEMORY;
         void *p = K_REALLOC(s->user_records, (unsigned)(cap * sizeof(SYM_USERDATA)), "sym_userdata");
         if (p == NULL) return SYM_NO_MEMORY;
         s->user_records = (SYM_USERDATA *)p;
@@ -911,6 +914,7 @@ static short keep(SYM_FILE *s, SYM_RECORD *rec)
 {
     if (s->element_count == s->element_capacity) {
         int32_t cap = s->element_capacity + 20;
+        if ((uint64_t)cap * sizeof(SYM_LOADED *) > UINT32_MAX) return SYM_NO_MEMORY;
         void *p = K_REALLOC(s->elements, (unsigned)(cap * sizeof(SYM_LOADED *)), "sym_table");
         if (p == NULL) return SYM_NO_MEMORY;
         s->elements = (SYM_LOADED **)p;

@@ -262,7 +262,7 @@ static void find_start(void)
         iges_rd.start = 3;
 }
 
-static void measure_stride(void)
+static void iges_measure_stride(void)
 {
     char buf[160];
     iges_rd.stride = 80;
@@ -281,7 +281,7 @@ static void measure_stride(void)
 
 /* Finds the terminate record backwards from the end, within the last
  * IGES_TAIL_MAX bytes, and takes the four section counts from it. */
-static short read_counts(void)
+static short iges_read_counts(void)
 {
     int64_t avail = iges_rd.file_size - iges_rd.start;
     if (avail < 80) {
@@ -609,8 +609,8 @@ short iges_scan_file(const kchar *path, short pass, double *model_scale, kchar *
         reset_state();
         if (open_file(path) != 0) return 1;
         find_start();
-        measure_stride();
-        short r = read_counts();
+        iges_measure_stride();
+        short r = iges_read_counts();
         if (r == 0) r = find_sections();
         if (r == 0) r = read_global(unit_name);
         if (r == 0) {
@@ -684,7 +684,7 @@ short iges_split_de(const char *line1, const char *line2, IGES_DE *out)
 }
 
 /* Reads D line n into raw (81 bytes): 0, or 1 after logging. */
-static short read_d_line(int64_t n, char *raw)
+static short iges_read_d_line(int64_t n, char *raw)
 {
     if (iges_rd.file == NULL ||
         win_seek(&win_d, iges_rd.d_offset + (n - 1) * iges_rd.stride) != 0) {
@@ -718,7 +718,7 @@ short iges_read_de(int32_t de, IGES_DE *out, char *raw1, char *raw2)
         iges_log_msg(IGES_MSG_D_MISSING);
         return 1;
     }
-    if (read_d_line(de, l1) != 0 || read_d_line((int64_t)de + 1, l2) != 0) return 1;
+    if (iges_read_d_line(de, l1) != 0 || iges_read_d_line((int64_t)de + 1, l2) != 0) return 1;
     IGES_DE v;
     if (iges_split_de(l1, l2, &v) != 0) {
         iges_log_msg(IGES_MSG_BAD_NUMBER);

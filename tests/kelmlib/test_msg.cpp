@@ -4,6 +4,9 @@
 // failure.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <stdlib.h>
+
 #include <string>
 
 #include "kplatform.h"
@@ -127,6 +130,37 @@ TEST_F(Catalogue, MemoryFailureLeavesNothing)
         }
         EXPECT_EQ(kplat_pool_live_blocks(), blocks) << n;
     }
+}
+
+// A catalogue whose texts pass 2^31 characters needs a text block of more
+// bytes than a 32-bit size holds: the load must fail cleanly instead of
+// growing the block to a wrapped size and writing past it.  It writes a
+// 2.2 GB file and needs about 5 GB of memory, so it runs only when
+// KELM_LARGE_TESTS is set.
+TEST_F(Catalogue, TextsBeyondA32BitBlockFail)
+{
+    if (!getenv("KELM_LARGE_TESTS")) GTEST_SKIP() << "set KELM_LARGE_TESTS to run";
+    const std::string path = ::testing::TempDir() + "kelm_huge.mes";
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    // Each line stores 97 characters and a NUL: 98 characters of the block.
+    const std::string line = "1," + std::string(97, 'a') + "\n";
+    std::string chunk;
+    for (int i = 0; i < 100000; i++) chunk += line;
+    const long long lines = (1LL << 31) / 98 + 100000;
+    bool written = true;
+    for (long long n = 0; n < lines && written; n += 100000)
+        written = fwrite(chunk.data(), 1, chunk.size(), f) == chunk.size();
+    fclose(f);
+    if (!written) remove(path.c_str());
+    ASSERT_TRUE(written);
+
+    size_t blocks = kplat_pool_live_blocks();
+    std::u16string dir = W(::testing::TempDir().c_str());
+    EXPECT_EQ(ie_message_load(dir.c_str(), u"kelm_huge.mes"), 0);
+    EXPECT_EQ(ie_message_get(1), nullptr);
+    EXPECT_EQ(kplat_pool_live_blocks(), blocks);
+    remove(path.c_str());
 }
 
 } // namespace
