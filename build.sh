@@ -79,6 +79,8 @@ fuzz() {
 bench() {
   say "benchmarks"
   configure_build "$B/native"
+  # The large drawing for the reading kit's benchmark is made, never committed.
+  cmake --build "$B/native" --target kit_big_dxf >/dev/null 2>&1 || echo "bench: no large drawing (ezdxf missing?)"
   for b in $(find "$B/native/bench" -maxdepth 2 -type f -perm -u+x -name 'bench_*' | sort); do
     "$b" --benchmark_min_time=0.2
   done
