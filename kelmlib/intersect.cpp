@@ -1,12 +1,11 @@
 /* intersect.cpp: the record conversions, the angle normalisers beside
  * ang0_2pi, the spherical coordinates and the closed-form intersections of
  * lines, planes, boxes and circles, declared in inc/geometry.h.  ang0_2pi
- * and the distances are geometry.cpp's; ellipse intersections live with the
+ * and dist_PL2D are geometry.cpp's; ellipse intersections live with the
  * ellipses.
  *
- * The small distance and coplanarity tests that the intersections need are
- * kept here as static helpers with the same tolerance rules as the public
- * ones. */
+ * The distances, coincidence and coplanarity tests used here are the public
+ * ones of extents.cpp and validate.cpp. */
 #include <math.h>
 #include <string.h>
 
@@ -18,72 +17,6 @@ static const double TWO_PI = 6.283185307179586476925286766559;
 static const double PI = 3.14159265358979323846264338327950288;
 
 /* ------------------------------------------------------------ helpers */
-
-/* Snapped distance of two points. */
-static double pp_dist(const K_POINT *a, const K_POINT *b)
-{
-    K_VECTOR d;
-    vector_PP(a, b, &d);
-    return modulus(&d);
-}
-
-/* a + t |ab| unit(ab); a when the points coincide. */
-static void pp_param(const K_POINT *a, const K_POINT *b, double t, K_POINT *out)
-{
-    K_VECTOR u;
-    double d;
-    K_POINT r = *a;
-    if (nvector_dist_PP(a, b, &u, &d) == 0) {
-        r.x += t * d * u.x;
-        r.y += t * d * u.y;
-        r.z += t * d * u.z;
-    }
-    *out = r;
-}
-
-/* Distance of p from a line: 0 when p lies on it. */
-static double pl_dist(const K_POINT *p, const K_LINE *line)
-{
-    K_VECTOR n, d;
-    if (nvector_PL(p, line, &n) != 0) return 0.0;
-    vector_PP(p, &line->point, &d);
-    return fabs(real_adotb(&n, &d));
-}
-
-/* Signed snapped distance of p from a plane. */
-static double ppl_dist(const K_POINT *p, const K_PLANE *plane)
-{
-    K_VECTOR d;
-    vector_PP(&plane->point, p, &d);
-    return adotb(&plane->normal, &d);
-}
-
-/* The line lies in the plane: its direction perpendicular to the normal and
- * its point on the plane. */
-static int lpl_coplanar(const K_LINE *line, const K_PLANE *plane)
-{
-    return vector_orientation(&line->direction, &plane->normal) == 2 &&
-           ppl_dist(&line->point, plane) == 0.0;
-}
-
-/* Two circles in one plane: normals parallel and the second centre on the
- * first circle's plane. */
-static int cc_coplanar(const K_CIRCLE *a, const K_CIRCLE *b)
-{
-    short o = vector_orientation(&a->normal, &b->normal);
-    if (o != 1 && o != -1) return 0;
-    K_PLANE pl;
-    pl.point = a->centre;
-    pl.normal = a->normal;
-    return ppl_dist(&b->centre, &pl) == 0.0;
-}
-
-/* Box test of two points. */
-static int pp_coincide(const K_POINT *a, const K_POINT *b)
-{
-    double t = kelmtoll.linear;
-    return fabs(a->x - b->x) < t && fabs(a->y - b->y) < t && fabs(a->z - b->z) < t;
-}
 
 static void add_scaled(const K_POINT *p, double s, const K_VECTOR *v, K_POINT *out)
 {
@@ -233,7 +166,7 @@ short intersect_LL(const K_LINE *l1, const K_LINE *l2, K_POINT *out)
     /* Solve relative to the midpoint of the two points, so that lines far
      * from the origin keep their precision. */
     K_POINT m;
-    pp_param(&a.point, &b.point, 0.5, &m);
+    point_parametric_PP(&a.point, &b.point, 0.5, &m);
     double q1[3] = {a.point.x - m.x, a.point.y - m.y, a.point.z - m.z};
     double q2[3] = {b.point.x - m.x, b.point.y - m.y, b.point.z - m.z};
     double d1[3] = {a.direction.x, a.direction.y, a.direction.z};
@@ -336,7 +269,7 @@ short intersect_LB(const K_LINE *line, const K_BOUNDS *box, K_POINT out[2])
             first = p;
             if (out) out[0] = p;
             hits = 1;
-        } else if (pp_coincide(&p, &first)) {
+        } else if (coincident_points(&p, &first)) {
             /* The same point again, where an edge or a corner joins two
              * faces: the line may still leave through another face. */
             if (!have_same) same = p;
@@ -367,8 +300,8 @@ short intersect_LC(const K_LINE *line, const K_CIRCLE *circle, K_POINT out[2])
     /* Without a direction there is no line: it would pass for one in the
      * plane through its point and give the centre twice. */
     if (modulus(&l.direction) == 0.0) return 0;
-    if (lpl_coplanar(&l, &pl)) {
-        double d = pl_dist(&c.centre, &l);
+    if (coplaner_LPl(&l, &pl)) {
+        double d = dist_PL(&c.centre, &l);
         if (r + tol < d) return 0;
         double h = sqrt(fabs(r * r - d * d));
         K_VECTOR n;
@@ -385,7 +318,7 @@ short intersect_LC(const K_LINE *line, const K_CIRCLE *circle, K_POINT out[2])
     }
     K_POINT x;
     if (intersect_LPl(&l, &pl, &x) == 0) return 0;
-    if (fabs(pp_dist(&c.centre, &x) - r) > tol) return 0;
+    if (fabs(dist_PP(&c.centre, &x) - r) > tol) return 0;
     out[0] = x;
     return -1;
 }
@@ -436,7 +369,7 @@ static short cc_noncoplanar(const K_CIRCLE *a, const K_CIRCLE *b, K_POINT out[2]
     short n = 0;
     for (int i = 0; i < na; i++)
         for (int j = 0; j < nb; j++)
-            if (pp_dist(&qa[i], &qb[j]) == 0.0) {
+            if (dist_PP(&qa[i], &qb[j]) == 0.0) {
                 out[n++] = qa[i];
                 break;
             }
@@ -448,12 +381,12 @@ short intersect_CC(const K_CIRCLE *c1, const K_CIRCLE *c2, K_POINT out[2])
     const double tol = kelmtoll.linear;
     K_CIRCLE a = *c1, b = *c2;
     double r1 = fabs(a.radius), r2 = fabs(b.radius);
-    double c = pp_dist(&a.centre, &b.centre);
+    double c = dist_PP(&a.centre, &b.centre);
     if (c == 0.0) return 0;
     if (r1 < tol || r2 < tol) return 0;
     if (c - r1 - r2 > tol) return 0;
     if (c - fabs(r1 - r2) < -tol) return 0;
-    if (!cc_coplanar(&a, &b)) return cc_noncoplanar(&a, &b, out);
+    if (!coplaner_CC(&a, &b)) return cc_noncoplanar(&a, &b, out);
     if (r2 < r1) {
         K_CIRCLE t = a;
         a = b;

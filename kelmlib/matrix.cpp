@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "geometry.h"
 #include "matrix.h"
 #include "vectors.h"
 
@@ -203,9 +204,7 @@ void mat_transform_radius(double r, const K_MATRIX *m, const K_VECTOR *v, double
     K_POINT o = {0.0, 0.0, 0.0}, e = {r * v->x, r * v->y, r * v->z};
     mat_transform_point(&o, m, &o);
     mat_transform_point(&e, m, &e);
-    K_VECTOR d;
-    vector_PP(&o, &e, &d);
-    *out = modulus(&d);
+    *out = dist_PP(&o, &e);
 }
 
 /* ------------------------------------------------------------ axis transforms

@@ -112,7 +112,16 @@ short Polyline::at_parameter(double t, K_POINT *p, K_VECTOR *dir) const
     } else {
         s = (unsigned long)w + 1;
     }
-    if (s < 1) s = 1;
+    if (s < 1) {
+        /* Snapped onto point 1 itself: the point is point 1 and the
+         * direction that of the first segment, as below the knot
+         * tolerance. */
+        const K_POINT *a = pt(1), *b = pt(2);
+        if (a == NULL || b == NULL) return 0;
+        *p = *a;
+        if (dir) nvector_PP(a, b, dir);
+        return 1;
+    }
     unsigned long e = s + 1;
     if (e > n) {
         if (!closed) return 0;
@@ -133,7 +142,7 @@ void Polyline::get_virtual_parametric_point(double t, K_POINT *p, double *t_out)
     if (!(t >= 0.0 && t <= 1.0) || count() < 2) return;
     if (t_out) *t_out = t;
     if (t < kelmtoll.knot) {
-        *p = *pt(1);
+        if (pt(1)) *p = *pt(1);
         return;
     }
     K_POINT q;

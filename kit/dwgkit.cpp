@@ -120,18 +120,7 @@ Drawing *drawing_of(short n)
 /* The list of a block handle, NO_LIST when it is none. */
 uint32_t list_of(const Drawing &d, uint64_t block)
 {
-    if ((block & TAG_MASK) != BLOCK_TAG) return NO_LIST;
-    uint64_t l = (block & ~TAG_MASK);
-    if (l == 0 || l > d.lists.size()) return NO_LIST;
-    return (uint32_t)(l - 1);
-}
-
-uint32_t index_of(uint64_t handle, uint64_t tag, size_t count)
-{
-    if ((handle & TAG_MASK) != tag) return NO_LIST;
-    uint64_t i = handle & ~TAG_MASK;
-    if (i == 0 || i > count) return NO_LIST;
-    return (uint32_t)(i - 1);
+    return index_of(block, BLOCK_TAG, d.lists.size());
 }
 
 void copy_name(char *dst, size_t cap, const std::string &src)
@@ -149,13 +138,13 @@ void fill_entity(const Drawing &d, const Ent &e, DWGKIT_ENTITY_HEADER *h, DWGKIT
     h->paper_space = e.list == PAPER_LIST ? 1 : 0;
     h->flags = (e.flags & EF_FROM_LW) ? DWGKIT_FROM_LWPOLYLINE : 0;
     h->handle = e.handle;
-    h->layer = LAYER_TAG | ((uint64_t)e.layer + 1);
-    h->linetype = LTYPE_TAG | ((uint64_t)e.ltype + 1);
+    h->layer = handle_of(LAYER_TAG, e.layer);
+    h->linetype = handle_of(LTYPE_TAG, e.ltype);
     h->extrusion[2] = 1;
     const unsigned char *q = e.data;
     if (e.flags & EF_EXTRUSION) { std::memcpy(h->extrusion, q, 24); q += 24; }
     if (e.flags & EF_THICKNESS) { std::memcpy(&h->thickness, q, 8); q += 8; }
-    h->list = BLOCK_TAG | ((uint64_t)e.list + 1);
+    h->list = handle_of(BLOCK_TAG, e.list);
     copy_name(h->name, sizeof h->name, d.names[e.name]);
     size_t full = record_full_size(e.type);
     if (e.size) std::memcpy(data->raw, q, e.size);
@@ -169,8 +158,8 @@ void fill_layer(const Drawing &d, uint32_t i, DWGKIT_LAYER *out)
     out->colour = l.colour;
     out->flags = l.flags;
     out->synthetic = l.synthetic ? 1 : 0;
-    out->handle = LAYER_TAG | ((uint64_t)i + 1);
-    out->linetype = LTYPE_TAG | ((uint64_t)l.ltype + 1);
+    out->handle = handle_of(LAYER_TAG, i);
+    out->linetype = handle_of(LTYPE_TAG, l.ltype);
     copy_name(out->name, sizeof out->name, l.name);
 }
 
@@ -178,7 +167,7 @@ void fill_ltype(const Drawing &d, uint32_t i, DWGKIT_LINETYPE *out)
 {
     const Ltype &l = d.ltypes[i];
     std::memset(out, 0, sizeof *out);
-    out->handle = LTYPE_TAG | ((uint64_t)i + 1);
+    out->handle = handle_of(LTYPE_TAG, i);
     out->flags = l.flags;
     out->synthetic = l.synthetic ? 1 : 0;
     copy_name(out->name, sizeof out->name, l.name);
@@ -190,7 +179,7 @@ void fill_block_list(const Drawing &d, uint32_t list, const char *name, DWGKIT_B
     std::memset(out, 0, sizeof *out);
     copy_name(out->name, sizeof out->name, name);
     out->not_symbol = 1;
-    out->handle = BLOCK_TAG | ((uint64_t)list + 1);
+    out->handle = handle_of(BLOCK_TAG, list);
     out->entity_count = d.main_counts.empty() ? 0 : d.main_counts[list];
 }
 
@@ -200,7 +189,7 @@ void fill_block(const Drawing &d, const Block &b, DWGKIT_BLOCK_RECORD *out)
     copy_name(out->name, sizeof out->name, b.name);
     out->not_symbol = b.not_symbol ? 1 : 0;
     std::memcpy(out->base, b.base, sizeof out->base);
-    out->layer = LAYER_TAG | ((uint64_t)b.layer + 1);
+    out->layer = handle_of(LAYER_TAG, b.layer);
     out->flags = b.flags;
 }
 
@@ -265,8 +254,8 @@ short load_image(Image &img)
     DWGKIT_DRAWING &t = g.table[slot];
     t.loaded = 1;
     t.binary = d->binary ? 1 : 0;
-    t.model_space = BLOCK_TAG | ((uint64_t)MODEL_LIST + 1);
-    t.paper_space = BLOCK_TAG | ((uint64_t)PAPER_LIST + 1);
+    t.model_space = handle_of(BLOCK_TAG, MODEL_LIST);
+    t.paper_space = handle_of(BLOCK_TAG, PAPER_LIST);
     g.last_error = DWGKIT_E_NONE;
     return slot;
 }

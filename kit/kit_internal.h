@@ -22,10 +22,24 @@ const uint64_t LTYPE_TAG = 0x5400000000000000ull;
 const uint64_t BLOCK_TAG = 0x4200000000000000ull;
 const uint64_t TAG_MASK = 0xFF00000000000000ull;
 
+/* The handle of entry index (from 0) of the table that tag names: the
+ * handle counts from 1 below the tag byte, so no table handle is 0. */
+inline uint64_t handle_of(uint64_t tag, uint32_t index) { return tag | ((uint64_t)index + 1); }
+
 /* List numbers: model space, paper space, then one per block definition. */
 const uint32_t MODEL_LIST = 0;
 const uint32_t PAPER_LIST = 1;
 const uint32_t NO_LIST = 0xFFFFFFFFu;
+
+/* The index that handle_of gave for a table of count entries; NO_LIST for
+ * another tag, 0 below the tag, or an index beyond the table. */
+inline uint32_t index_of(uint64_t handle, uint64_t tag, size_t count)
+{
+    if ((handle & TAG_MASK) != tag) return NO_LIST;
+    uint64_t i = handle & ~TAG_MASK;
+    if (i == 0 || i > count) return NO_LIST;
+    return (uint32_t)(i - 1);
+}
 
 /* Bits of Ent::flags. */
 enum {

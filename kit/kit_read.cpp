@@ -612,6 +612,18 @@ private:
     char sbuf_[DWGKIT_TEXT_MAX];
 };
 
+/* Appends item to a table and files its index under key, so that the
+ * table and its name map always agree; returns the index. */
+template <class T>
+uint32_t append_named(std::vector<T> &table, std::unordered_map<std::string, uint32_t> &map, const std::string &key,
+                      const T &item)
+{
+    table.push_back(item);
+    uint32_t idx = (uint32_t)(table.size() - 1);
+    map.emplace(key, idx);
+    return idx;
+}
+
 uint16_t Loader::name_index(const char *s, size_t n)
 {
     uint32_t cached;
@@ -627,10 +639,7 @@ uint16_t Loader::name_index_slow(const char *s, size_t n)
     auto it = name_map_.find(key);
     if (it != name_map_.end()) return (uint16_t)it->second;
     if (d_.names.size() >= 0xFFFF) return 0;
-    d_.names.push_back(key);
-    uint32_t idx = (uint32_t)(d_.names.size() - 1);
-    name_map_.emplace(key, idx);
-    return (uint16_t)idx;
+    return (uint16_t)append_named(d_.names, name_map_, key, key);
 }
 
 uint32_t Loader::layer_by_name(const std::string &name, bool from_table)
@@ -647,10 +656,7 @@ uint32_t Loader::layer_by_name(const std::string &name, bool from_table)
     l.synthetic = !from_table;
     l.ltype = ltype_by_name("CONTINUOUS", true);
     if (!from_table && key != "0") audit("layer \"" + name + "\" is not in the layer table: a layer of that name is made");
-    d_.layers.push_back(l);
-    uint32_t idx = (uint32_t)(d_.layers.size() - 1);
-    layer_map_.emplace(key, idx);
-    return idx;
+    return append_named(d_.layers, layer_map_, key, l);
 }
 
 uint32_t Loader::layer_index(const Tag &t)
@@ -672,10 +678,7 @@ uint32_t Loader::ltype_by_name(const std::string &name, bool quiet)
     l.name = name;
     l.synthetic = true;
     if (!quiet) audit("linetype \"" + name + "\" is not in the linetype table: a linetype of that name is made");
-    d_.ltypes.push_back(l);
-    uint32_t idx = (uint32_t)(d_.ltypes.size() - 1);
-    ltype_map_.emplace(key, idx);
-    return idx;
+    return append_named(d_.ltypes, ltype_map_, key, l);
 }
 
 uint32_t Loader::ltype_index(const Tag &t)
@@ -698,10 +701,7 @@ uint32_t Loader::block_by_name(const std::string &name)
     if (it != block_map_.end()) return it->second;
     Block b;
     b.name = name;
-    d_.blocks.push_back(b);
-    uint32_t idx = (uint32_t)(d_.blocks.size() - 1);
-    block_map_.emplace(key, idx);
-    return idx;
+    return append_named(d_.blocks, block_map_, key, b);
 }
 
 /* A "0 SECTION" or "0 EOF" inside a section ends it; true when t does. */
@@ -1573,10 +1573,7 @@ void drop_at(Drawing &d, uint32_t list, size_t pos)
 /* The list an INSERT or DIMENSION refers to, NO_LIST for none. */
 uint32_t target_list(const Drawing &d, const Ent &e)
 {
-    uint64_t h = block_field(e);
-    if ((h & TAG_MASK) != BLOCK_TAG) return NO_LIST;
-    uint64_t l = (h & ~TAG_MASK) - 1;
-    return l < d.lists.size() ? (uint32_t)l : NO_LIST;
+    return index_of(block_field(e), BLOCK_TAG, d.lists.size());
 }
 
 /* Cuts the reference of the INSERT or DIMENSION at (list, pos). */
@@ -1680,7 +1677,7 @@ void finish_dxf(Drawing &d)
             cut_reference(d, e.list, e.pos, "inserts block \"" + b.name + "\", which the drawing does not define");
             continue;
         }
-        set_block_field(e, BLOCK_TAG | ((uint64_t)b.list + 1));
+        set_block_field(e, handle_of(BLOCK_TAG, b.list));
     }
     /* 2. Cycles and depth. */
     break_cycles(d);

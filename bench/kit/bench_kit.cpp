@@ -110,6 +110,20 @@ bool run_child(const std::vector<std::string> &args, double *secs, std::string *
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+/* What the runs of a peer reader give: its speed and peak to the benchmark's
+ * counters and, with the file's size, to the figures of the file. */
+void report_peer(benchmark::State &state, const std::string &path, double mb, double peak, double total,
+                 double Figures::*peak_of, double Figures::*mbs_of)
+{
+    state.SetBytesProcessed((int64_t)(mb * 1e6) * state.iterations());
+    state.counters["peak_MB"] = peak;
+    state.counters["peak_per_size"] = mb > 0 ? peak / mb : 0;
+    Figures &f = g_fig[path];
+    f.size_mb = mb;
+    f.*peak_of = peak;
+    if (total > 0) f.*mbs_of = mb * (double)state.iterations() / total;
+}
+
 void BM_Kit(benchmark::State &state, std::string path)
 {
     DWGKIT_DRAWING *table;
@@ -161,13 +175,7 @@ void BM_Dxflib(benchmark::State &state, std::string path)
         peak = reported_peak_mb(out);
         state.SetIterationTime(secs);
     }
-    state.SetBytesProcessed((int64_t)(mb * 1e6) * state.iterations());
-    state.counters["peak_MB"] = peak;
-    state.counters["peak_per_size"] = mb > 0 ? peak / mb : 0;
-    Figures &f = g_fig[path];
-    f.size_mb = mb;
-    f.dxflib_peak = peak;
-    if (total > 0) f.dxflib_mbs = mb * (double)state.iterations() / total;
+    report_peer(state, path, mb, peak, total, &Figures::dxflib_peak, &Figures::dxflib_mbs);
 #else
     (void)path;
     state.SkipWithError("dxflib_count was not built");
@@ -198,13 +206,7 @@ void BM_Ezdxf(benchmark::State &state, std::string path)
         total += t;
         state.SetIterationTime(t > 0 ? t : secs);
     }
-    state.SetBytesProcessed((int64_t)(mb * 1e6) * state.iterations());
-    state.counters["peak_MB"] = peak;
-    state.counters["peak_per_size"] = mb > 0 ? peak / mb : 0;
-    Figures &f = g_fig[path];
-    f.size_mb = mb;
-    f.ezdxf_peak = peak;
-    if (total > 0) f.ezdxf_mbs = mb * (double)state.iterations() / total;
+    report_peer(state, path, mb, peak, total, &Figures::ezdxf_peak, &Figures::ezdxf_mbs);
 }
 
 int load_once(const char *path)

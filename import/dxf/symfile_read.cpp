@@ -214,6 +214,10 @@ short sym_element_set_spline(SYM_ELEMENT *e, short first, short second,
 
 /* ------------------------------------------------------------ field reader */
 
+/* Steps over the next count and letter of a field format; 0 where the
+ * format ends (symfile_write.cpp). */
+int sym_format_next(const char **f, const char *end, uint32_t *count, char *letter);
+
 static int get_raw(SYM_CURSOR *c, void *out, uint32_t n)
 {
     if (c->left < n) return 0;
@@ -268,18 +272,10 @@ short sym_read_fields(SYM_CURSOR *cur, const char *format, std::initializer_list
     int n_made = 0;
     short r = SYM_OK;
     const char *f = format;
-    while (*f && r == SYM_OK) {
-        uint32_t n = 0;
-        int digits = 0;
-        while (*f >= '0' && *f <= '9') {
-            if (digits < 9) n = n * 10 + (uint32_t)(*f - '0');
-            digits++;
-            f++;
-        }
-        if (!digits) n = 1;
-        char letter = *f;
-        if (letter == 0) break;
-        f++;
+    const char *fend = format + strlen(format);
+    uint32_t n;
+    char letter;
+    while (r == SYM_OK && sym_format_next(&f, fend, &n, &letter)) {
         switch (letter) {
         case 'b':
             if (n == 0) break;
@@ -750,17 +746,9 @@ static short read_user_data(SYM_CURSOR *c, const char *format, unsigned char *p)
 {
     const char *f = format;
     const char *end = format + strnlen(format, 50);
-    while (f < end) {
-        uint32_t n = 0;
-        int digits = 0;
-        while (f < end && *f >= '0' && *f <= '9') {
-            if (digits < 9) n = n * 10 + (uint32_t)(*f - '0');
-            digits++;
-            f++;
-        }
-        if (!digits) n = 1;
-        if (f >= end) break;
-        char letter = *f++;
+    uint32_t n;
+    char letter;
+    while (sym_format_next(&f, end, &n, &letter)) {
         for (uint32_t k = 0; k < n; k++) {
             int ok = 1;
             switch (letter) {

@@ -91,18 +91,27 @@ static uint32_t wide_units(const kchar *s)
     return (uint32_t)n;
 }
 
-/* The count before a letter: up to nine digits, default 1. */
-static uint32_t format_count(const char **f, int *given)
+/* Steps over the next field of a field format, between *f and end: its
+ * count (up to nine digits count, further ones are passed over; 1 when no
+ * digit stands before the letter) and its letter.  Returns 0, with *count
+ * and *letter untouched, where the format ends (at end or at a NUL).  The
+ * writer, the reader and the user-data code all read formats through it. */
+int sym_format_next(const char **f, const char *end, uint32_t *count, char *letter)
 {
+    const char *p = *f;
     uint32_t n = 0;
     int digits = 0;
-    while (**f >= '0' && **f <= '9') {
-        if (digits < 9) n = n * 10 + (uint32_t)(**f - '0');
+    while (p < end && *p >= '0' && *p <= '9') {
+        if (digits < 9) n = n * 10 + (uint32_t)(*p - '0');
         digits++;
-        (*f)++;
+        p++;
     }
-    *given = digits > 0;
-    return digits ? n : 1;
+    *f = p;
+    if (p >= end || *p == 0) return 0;
+    *count = digits ? n : 1;
+    *letter = *p;
+    *f = p + 1;
+    return 1;
 }
 
 short sym_write_fields(SYM_BUF *buf, const char *format, std::initializer_list<SymArg> args)
@@ -110,17 +119,15 @@ short sym_write_fields(SYM_BUF *buf, const char *format, std::initializer_list<S
     const SymArg *a = args.begin();
     const SymArg *end = args.end();
     const char *f = format;
+    const char *fend = format + strlen(format);
     uint32_t start = buf->length;
 #define NEXT_ARG(k) \
     do { \
         if (a == end || a->kind != SymArg::k) goto misuse; \
     } while (0)
-    while (*f) {
-        int given;
-        uint32_t n = format_count(&f, &given);
-        char letter = *f;
-        if (letter == 0) break;
-        f++;
+    uint32_t n;
+    char letter;
+    while (sym_format_next(&f, fend, &n, &letter)) {
         switch (letter) {
         case 'b':
             if (n == 0) break;
@@ -521,18 +528,11 @@ int32_t sym_format_size(const char *format, uint32_t length)
     uint64_t total = 0;
     const char *f = format;
     const char *end = format + length;
-    while (f < end && *f) {
-        uint32_t n = 0;
-        int digits = 0;
-        while (f < end && *f >= '0' && *f <= '9') {
-            if (digits < 9) n = n * 10 + (uint32_t)(*f - '0');
-            digits++;
-            f++;
-        }
-        if (!digits) n = 1;
-        if (f >= end || *f == 0) break;
+    uint32_t n;
+    char letter;
+    while (sym_format_next(&f, end, &n, &letter)) {
         uint32_t size;
-        switch (*f++) {
+        switch (letter) {
         case 'P': case 'V': case 'p': case 'v': size = 24; break;
         case 'a': case 'b': size = 1; break;
         case 'c': case 'i': case 'k': case 's': size = 2; break;
@@ -553,17 +553,9 @@ static void put_user_data(SYM_BUF *b, const SYM_USERDATA *u)
     const unsigned char *p = u->data;
     const char *f = u->format;
     const char *end = u->format + strnlen(u->format, sizeof u->format);
-    while (f < end) {
-        uint32_t n = 0;
-        int digits = 0;
-        while (f < end && *f >= '0' && *f <= '9') {
-            if (digits < 9) n = n * 10 + (uint32_t)(*f - '0');
-            digits++;
-            f++;
-        }
-        if (!digits) n = 1;
-        if (f >= end) break;
-        char c = *f++;
+    uint32_t n;
+    char c;
+    while (sym_format_next(&f, end, &n, &c)) {
         for (uint32_t k = 0; k < n; k++) {
             switch (c) {
             case 'P': case 'V': case 'p': case 'v':

@@ -11,21 +11,14 @@
 
 #include "bit_bob.h"
 #include "kwchar.h"
+#include "tol_fixture.h"
 
 namespace {
 
 // Every test starts from a known tolerance block and leaves it as it was.
-class BitBob : public ::testing::Test {
+class BitBob : public TolFixture {
 protected:
-    void SetUp() override
-    {
-        saved_ = kelmtoll;
-        std::memset(&kelmtoll, 0, sizeof kelmtoll);
-        kelmtoll.linear = 1e-3;
-        kelmtoll.angular = 1e-4;
-    }
-    void TearDown() override { kelmtoll = saved_; }
-    K_TOLERANCE saved_;
+    BitBob() : TolFixture(1e-3, 1e-4) {}
 };
 
 std::string narrow(const kchar *s)

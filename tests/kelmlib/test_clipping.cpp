@@ -9,26 +9,18 @@
 
 #include "clipping.h"
 #include "matst.h"
+#include "tol_fixture.h"
 
 namespace {
 
-class Clipping : public ::testing::Test {
+class Clipping : public TolFixture {
 protected:
     void SetUp() override
     {
-        saved_ = kelmtoll;
-        std::memset(&kelmtoll, 0, sizeof kelmtoll);
-        kelmtoll.linear = 1e-6;
-        kelmtoll.angular = 1e-8;
         view_limits(K_SPOINT{640, 480}, 370);
         ASSERT_EQ(matst_init(&ms), 0);
     }
-    void TearDown() override
-    {
-        matst_free(&ms);
-        kelmtoll = saved_;
-    }
-    K_TOLERANCE saved_;
+    void TearDown() override { matst_free(&ms); }
     K_MATRIXSTACK ms;
 };
 

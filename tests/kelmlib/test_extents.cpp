@@ -10,6 +10,7 @@
 #include "geometry.h"
 #include "klist.h"
 #include "list.h"
+#include "tol_fixture.h"
 #include "v_elem.h"
 #include "vectors.h"
 
@@ -18,18 +19,9 @@ namespace {
 const double PI = 3.14159265358979323846;
 const double TOL = 1e-6;
 
-class Extents : public ::testing::Test {
+class Extents : public TolFixture {
 protected:
-    void SetUp() override
-    {
-        saved_ = kelmtoll;
-        std::memset(&kelmtoll, 0, sizeof kelmtoll);
-        kelmtoll.linear = TOL;
-        kelmtoll.angular = 1e-8;
-        kelmtoll.knot = 1e-9;
-    }
-    void TearDown() override { kelmtoll = saved_; }
-    K_TOLERANCE saved_;
+    Extents() : TolFixture(TOL, 1e-8, 1e-9) {}
 };
 
 K_POINT P(double x, double y, double z) { return K_POINT{x, y, z}; }
@@ -41,13 +33,6 @@ K_VECTOR unit(double x, double y, double z)
 const K_VECTOR X = {1, 0, 0}, Y = {0, 1, 0}, Z = {0, 0, 1};
 
 K_POINT polar(double r, double deg) { return P(r * std::cos(deg * PI / 180), r * std::sin(deg * PI / 180), 0); }
-
-#define EXPECT_POINT(p, x_, y_, z_, what)         \
-    do {                                          \
-        EXPECT_NEAR((p).x, (x_), 1e-9) << (what); \
-        EXPECT_NEAR((p).y, (y_), 1e-9) << (what); \
-        EXPECT_NEAR((p).z, (z_), 1e-9) << (what); \
-    } while (0)
 
 // ---------------------------------------------------------------- projections
 

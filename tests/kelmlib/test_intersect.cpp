@@ -7,23 +7,16 @@
 #include <cstring>
 
 #include "geometry.h"
+#include "tol_fixture.h"
 
 namespace {
 
 const double PI = 3.14159265358979323846;
 const double TOL = 1e-6;
 
-class Intersect : public ::testing::Test {
+class Intersect : public TolFixture {
 protected:
-    void SetUp() override
-    {
-        saved_ = kelmtoll;
-        std::memset(&kelmtoll, 0, sizeof kelmtoll);
-        kelmtoll.linear = TOL;
-        kelmtoll.angular = 1e-8;
-    }
-    void TearDown() override { kelmtoll = saved_; }
-    K_TOLERANCE saved_;
+    Intersect() : TolFixture(TOL, 1e-8) {}
 };
 
 K_POINT P(double x, double y, double z) { return K_POINT{x, y, z}; }
@@ -39,13 +32,6 @@ K_BOUNDS B(double x0, double y0, double z0, double x1, double y1, double z1)
 {
     return K_BOUNDS{{x0, y0, z0}, {x1, y1, z1}};
 }
-
-#define EXPECT_POINT(p, x_, y_, z_, what)        \
-    do {                                         \
-        EXPECT_NEAR((p).x, (x_), 1e-9) << (what); \
-        EXPECT_NEAR((p).y, (y_), 1e-9) << (what); \
-        EXPECT_NEAR((p).z, (z_), 1e-9) << (what); \
-    } while (0)
 
 const K_VECTOR X = {1, 0, 0}, Y = {0, 1, 0}, Z = {0, 0, 1};
 

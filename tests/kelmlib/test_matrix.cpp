@@ -10,23 +10,13 @@
 #include <functional>
 
 #include "matrix.h"
+#include "tol_fixture.h"
 
 namespace {
 
 const double PI = 3.14159265358979323846;
 
-class Matrix : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        saved_ = kelmtoll;
-        std::memset(&kelmtoll, 0, sizeof kelmtoll);
-        kelmtoll.linear = 1e-6;
-        kelmtoll.angular = 1e-8;
-    }
-    void TearDown() override { kelmtoll = saved_; }
-    K_TOLERANCE saved_;
-};
+class Matrix : public TolFixture {};
 
 K_POINT P(double x, double y, double z) { return K_POINT{x, y, z}; }
 

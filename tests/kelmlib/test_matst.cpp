@@ -10,6 +10,7 @@
 #include "kplatform.h"
 #include "matrix.h"
 #include "matst.h"
+#include "tol_fixture.h"
 
 namespace {
 
@@ -24,14 +25,10 @@ void expect_point(const K_POINT &p, const K_POINT &want, const char *what, doubl
     EXPECT_NEAR(p.z, want.z, tol) << what;
 }
 
-class Matst : public ::testing::Test {
+class Matst : public TolFixture {
 protected:
     void SetUp() override
     {
-        saved_ = kelmtoll;
-        std::memset(&kelmtoll, 0, sizeof kelmtoll);
-        kelmtoll.linear = 1e-6;
-        kelmtoll.angular = 1e-8;
         kelmtoll.world_extent = 1e5;
         view_limits(K_SPOINT{640, 480}, 370);
         ASSERT_EQ(matst_init(&ms), 0);
@@ -40,7 +37,6 @@ protected:
     {
         matst_free(&ms);
         view_limits(K_SPOINT{640, 480}, 370);
-        kelmtoll = saved_;
     }
     K_POINT through(short mode, K_POINT p)
     {
@@ -49,7 +45,6 @@ protected:
         return out;
     }
     bool same_view(const K_VIEWPORT_3D &a) { return std::memcmp(&a, &ms.view, sizeof a) == 0; }
-    K_TOLERANCE saved_;
     K_MATRIXSTACK ms;
 };
 

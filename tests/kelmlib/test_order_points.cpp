@@ -10,27 +10,17 @@
 #include "bit_bob.h"
 #include "geometry.h"
 #include "klist.h"
+#include "tol_fixture.h"
 #include "v_elem.h"
 
 namespace {
 
 const double PI = 3.14159265358979323846;
 
-class OrderPoints : public ::testing::Test {
+class OrderPoints : public TolFixture {
 protected:
-    void SetUp() override
-    {
-        saved_ = kelmtoll;
-        std::memset(&kelmtoll, 0, sizeof kelmtoll);
-        kelmtoll.linear = 1e-6;
-        kelmtoll.angular = 1e-8;
-        kelmtoll.knot = 1e-9;
-    }
-    void TearDown() override
-    {
-        KLST_free(&list_);
-        kelmtoll = saved_;
-    }
+    OrderPoints() : TolFixture(1e-6, 1e-8, 1e-9) {}
+    void TearDown() override { KLST_free(&list_); }
     void fill(const std::vector<K_POINT> &v)
     {
         KLST_free(&list_);
@@ -43,20 +33,12 @@ protected:
         KLST_get(&list_, i, &p);
         return p;
     }
-    K_TOLERANCE saved_;
     KLST list_ = {};
 };
 
 K_POINT P(double x, double y, double z) { return K_POINT{x, y, z}; }
 K_POINT polar(double deg) { return P(std::cos(deg * PI / 180), std::sin(deg * PI / 180), 0); }
 const K_VECTOR X = {1, 0, 0}, Y = {0, 1, 0}, Z = {0, 0, 1};
-
-#define EXPECT_POINT(p, x_, y_, z_, what)         \
-    do {                                          \
-        EXPECT_NEAR((p).x, (x_), 1e-9) << (what); \
-        EXPECT_NEAR((p).y, (y_), 1e-9) << (what); \
-        EXPECT_NEAR((p).z, (z_), 1e-9) << (what); \
-    } while (0)
 
 TEST_F(OrderPoints, SegmentSortAndNearestOnEachSide)
 {

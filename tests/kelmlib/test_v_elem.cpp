@@ -277,6 +277,8 @@ TEST_F(Element, PolylineParameter)
     struct { double t; K_POINT want; } cases[] = {
         {0.0, P(0, 0, 0)}, {0.125, P(0.5, 0, 0)}, {0.75, P(0, 1, 0)},
         {0.875, P(0, 0.5, 0)}, {1.0, P(0, 0, 0)},
+        // Above the knot tolerance but within the vertex snap of point 1.
+        {1e-7, P(0, 0, 0)},
     };
     for (auto &c : cases) {
         K_POINT p = P(9, 9, 9);
@@ -294,6 +296,9 @@ TEST_F(Element, PolylineParameter)
     EXPECT_POINT(p, 1, 0, 0, "vertex");
     EXPECT_POINT(d1, 1, 0, 0, "incoming");
     EXPECT_POINT(d2, 0, 0, 0, "no second derivative");
+    ASSERT_EQ(sq.point_derivatives(1e-7, &p, &d1, NULL), 1);
+    EXPECT_POINT(p, 0, 0, 0, "snapped to the start");
+    EXPECT_POINT(d1, 1, 0, 0, "leaving the start");
     K_FRENET_FRAME f;
     ASSERT_EQ(sq.frenet_frame(0.6, &f), 1);
     EXPECT_EQ(f.parameter, 0.6);
@@ -306,6 +311,14 @@ TEST_F(Element, PolylineParameter)
     delete l;
     open.get_virtual_parametric_point(1.0, &p, NULL);
     EXPECT_POINT(p, 1, 1, 0, "open end");
+    // A deleted first position (before a compaction) gives nothing at the
+    // start instead of reading through a missing point.
+    Polyline holed(open);
+    holed.points->remove(1);
+    p = P(9, 9, 9);
+    holed.get_virtual_parametric_point(0.0, &p, NULL);
+    EXPECT_POINT(p, 9, 9, 9, "absent first point");
+    EXPECT_EQ(holed.point_derivatives(0.0, &p, &d1, NULL), 0);
     K_POINT s, e;
     EXPECT_EQ(open.get_start_end_point(&s, &e), 1);
     EXPECT_POINT(e, 1, 1, 0, "end point");

@@ -8,24 +8,14 @@
 
 #include "bit_bob.h"
 #include "geometry.h"
+#include "tol_fixture.h"
 #include "vectors.h"
 
 namespace {
 
 const double PI = 3.14159265358979323846;
 
-class Vectors : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        saved_ = kelmtoll;
-        std::memset(&kelmtoll, 0, sizeof kelmtoll);
-        kelmtoll.linear = 1e-6;
-        kelmtoll.angular = 1e-8;
-    }
-    void TearDown() override { kelmtoll = saved_; }
-    K_TOLERANCE saved_;
-};
+class Vectors : public TolFixture {};
 
 K_VECTOR V(double x, double y, double z) { return K_VECTOR{x, y, z}; }
 K_POINT P(double x, double y, double z) { return K_POINT{x, y, z}; }
