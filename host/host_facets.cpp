@@ -220,7 +220,9 @@ int host_facets_main(int argc, char **argv)
     host_plugin_close(&plugin);
 
     if (!read_ok) {
-        std::remove(o.output);
+        /* Only a regular file is a half-written DXF to take away; a device
+         * (say /dev/null) or another special file stays. */
+        if (std::filesystem::is_regular_file(o.output, ec)) std::remove(o.output);
         return error_line(std::string(o.input) + ": " + why);
     }
     printf("read %s: %s STL, %u solid%s, %llu triangles\n", o.input, info.binary ? "binary" : "ASCII",

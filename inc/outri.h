@@ -77,13 +77,14 @@ extern "C" {
  * Returns 0 when the file is started.  Returns 1 with no stream and no
  * drawing when the path is missing or does not convert, when the file
  * cannot be opened ("NOFILE" is then reported through the toolkit's message
- * files) or when memory runs out; otherwise the first nonzero result of a
- * writer. */
+ * files), when memory runs out or when the file refuses the bytes of its
+ * beginning (a full disk); otherwise the first nonzero result of a writer. */
 KELM_API short outri_start_output(OUTRI_START *start);
 
 /* Writes one facet as a 3DFACE: corners scaled to the output unit, colour
  * index + 1, layer by the change of the layer set.  Returns 0 written, 1
- * nothing written (no stream or drawing, a NULL record, or out of memory). */
+ * nothing written (no stream or drawing, a NULL record, out of memory, or a
+ * stream that has refused bytes, as on a full disk). */
 KELM_API short outri_send_mesh(OUTRI_FACET *facet, OUTRI_ATTRIB *attrib);
 
 /* Writes the end of the ENTITIES section and of the file, closes the stream

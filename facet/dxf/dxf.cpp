@@ -182,8 +182,12 @@ short outri_start_output(OUTRI_START *start)
     zq_set_real_format(5);
     outri.area = zq_create_data_area();
     short r = outri.area ? outri_write_start() : (short)-1;
+    /* A file that cannot take its beginning (a full disk) is no output:
+     * the host must not send its facets into it. */
+    if (r == 0 && (fflush(outri.stream) != 0 || ferror(outri.stream))) r = -1;
     if (r < 0) {
-        /* Out of memory: no half-started output is left behind. */
+        /* Out of memory or a refused write: no half-started output is left
+         * behind. */
         outri_release();
         return OUTRI_NO_STREAM;
     }
@@ -226,6 +230,9 @@ short outri_send_mesh(OUTRI_FACET *facet, OUTRI_ATTRIB *attrib)
         return OUTRI_NO_STREAM;
     }
     short r = zq_write_3dface(outri.stream, e);
+    /* Once the stream has refused bytes (a full disk), what it holds is not
+     * the file: the facet is not written. */
+    if (r == 0 && ferror(outri.stream)) r = OUTRI_NO_STREAM;
     if (r == 0) {
         outri.previous_sum = sum;
         outri.layer_number = number;

@@ -400,7 +400,9 @@ KELM_API short zq_register_ltype(ZQ_DATA_AREA *area, short mode, short index,
                                  ZQ_LTYPE_TBL *ltype);
 
 /* Removes from the LTYPE list the entry whose name equals the name of the
- * line type in slot index, frees that line type and empties the slot.
+ * line type in slot index (that line type itself when the list holds it, so
+ * a namesake of another slot stays), frees that line type and empties the
+ * slot.
  * Returns 0; 1 for a bad index or an empty slot. */
 KELM_API short zq_unregister_ltype(ZQ_DATA_AREA *area, short index);
 

@@ -486,20 +486,25 @@ short zq_unregister_ltype(ZQ_DATA_AREA *area, short index)
     ZQ_LTYPE_TBL *lt = st->ltype_slots[index - 1];
     if (lt == NULL) return 1;
 
-    /* Remove the list entry of the same name; when it is another record than
-     * the slot's, it goes too. */
+    /* Remove the list entry of the same name: the slot's own record when the
+     * list holds it (a namesake earlier in the list may belong to another
+     * slot); otherwise the first entry of that name, which goes too. */
     LL_LIST *list = area->ltype;
-    if (list != NULL && ll_get_list_count(list) > 0) {
+    for (int pass = 0; pass < 2 && list != NULL && ll_get_list_count(list) > 0; pass++) {
         ll_seek_list(list, 0);
+        bool found = false;
         for (uint32_t i = 0, n = ll_get_list_count(list); i < n; i++) {
             ZQ_LTYPE_TBL *e = (ZQ_LTYPE_TBL *)ll_get_list_item(list);
-            if (e && e->name && lt->name && strcmp(e->name, lt->name) == 0) {
+            if (pass == 0 ? e == lt
+                          : (e && e->name && lt->name && strcmp(e->name, lt->name) == 0)) {
                 ll_remove_list_item(list, 4, 0);
                 if (e != lt) zq_free_ltype_tbl(e);
+                found = true;
                 break;
             }
             ll_seek_list(list, 2);
         }
+        if (found) break;
     }
     zq_free_ltype_tbl(lt);
     st->ltype_slots[index - 1] = NULL;

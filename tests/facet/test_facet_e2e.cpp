@@ -8,7 +8,10 @@
  * Without python3 or ezdxf the reader tests report themselves skipped. */
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -128,6 +131,9 @@ TEST(FacetEndToEnd, BadInputGivesOneErrorLine)
          "no 'endsolid'"},
         {"not a number", write("nan.stl", facet + "   vertex 0 1 zz\n"), "", "", 1, "'zz' is not a finite number"},
         {"infinite coordinate", write("inf.stl", facet + "   vertex 0 1 inf\n"), "", "", 1, "not a finite number"},
+        {"binary NaN coordinate", write("nan_bin.stl", cube.substr(0, 84 + 50 * 3 + 12 + 4) + std::string("\x00\x00\xc0\x7f", 4) +
+                                                        cube.substr(84 + 50 * 3 + 12 + 8)),
+         "", "", 1, "malformed binary STL: triangle 4"},
         {"a number of a million digits", write("long.stl", "solid x\n facet normal 0 0 " + std::string(1 << 20, '7') + "\n"),
          "", "", 1, "is not a finite number"},
         {"four vertices", write("quad.stl", facet + "   vertex 0 1 0\n   vertex 1 1 0\n"), "", "", 1,
@@ -150,6 +156,25 @@ TEST(FacetEndToEnd, BadInputGivesOneErrorLine)
             EXPECT_EQ(std::count(h.err.begin(), h.err.end(), '\n'), 1) << r.what << ": " << h.err;
         }
         EXPECT_FALSE(fs::exists(out)) << r.what << " left " << out;
+    }
+
+    /* A full disk: the plug-in refuses the start and kelmhost says so. */
+    if (access("/dev/full", W_OK) == 0) {
+        RunResult full = run(host("--unit MILLIMETERS " + quote(data_dir + "six_solids.stl") + " /dev/full"));
+        EXPECT_EQ(full.status, 1) << full.out << full.err;
+        EXPECT_NE(full.err.find("cannot write"), std::string::npos) << full.err;
+        EXPECT_EQ(std::count(full.err.begin(), full.err.end(), '\n'), 1) << full.err;
+    }
+    /* Bad input written to a device: the device is no half-written DXF and
+     * stays (a node of our own stands in for /dev/null; making one needs
+     * root, so without it this part is left out). */
+    fs::path node = dir / "null_device";
+    if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        std::string bad = write("bad_for_device.stl", facet + "   vertex 0 1 zz\n");
+        RunResult dev = run(host("--unit MILLIMETERS " + quote(bad) + " " + quote(node.string())));
+        EXPECT_EQ(dev.status, 1) << dev.out << dev.err;
+        EXPECT_TRUE(fs::is_character_file(node)) << "kelmhost removed the device it wrote to";
+        fs::remove(node);
     }
 
     /* The output may not overwrite the input. */

@@ -20,6 +20,12 @@
 #include "outri.h"
 #include "zq_dxf.h"
 
+#if !defined(_WIN32)
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 typedef std::vector<std::pair<std::string, std::string>> Groups;
@@ -418,6 +424,54 @@ TEST(Outri, AFacetNotWrittenDoesNotMoveTheLayer)
     EXPECT_EQ(value_of(faces[1], "8"), "LAY1");
     EXPECT_EQ(value_of(faces[2], "8"), "LAY2");
 }
+
+#if !defined(_WIN32)
+/* A stream that refuses its bytes (a full disk) is a failure, not output:
+ * the start fails when the beginning of the file cannot be written, and
+ * once the file stops growing every facet says it was not written. */
+TEST(Outri, AFullDiskIsReportedNotWritten)
+{
+    if (access("/dev/full", W_OK) == 0) {
+        /* Not Output: its destructor would remove the device. */
+        OUTRI_START start;
+        std::memset(&start, 0, sizeof start);
+        kchar wide[16];
+        ascii_to_unicode(wide, "/dev/full", 16);
+        start.path = wide;
+        ascii_to_unicode(start.unit_name, "MILLIMETERS", 256);
+        EXPECT_EQ(outri_start_output(&start), OUTRI_NO_STREAM) << "/dev/full";
+        OUTRI_FACET f = facet(tri);
+        OUTRI_ATTRIB a = attrib(0);
+        EXPECT_EQ(outri_send_mesh(&f, &a), OUTRI_NO_STREAM);
+        outri_end_output();
+    }
+
+    /* The disk fills up after 64 KiB: the file size limit stands in for it. */
+    Output out("MILLIMETERS");
+    ASSERT_EQ(outri_start_output(&out.start), 0);
+    struct rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old_limit;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    long first_refused = -1, written_after = 0;
+    const long n = 2000; /* some 400 KiB of 3DFACEs */
+    for (long i = 0; i < n; i++) {
+        OUTRI_FACET f = facet(tri);
+        OUTRI_ATTRIB a = attrib(0);
+        short r = outri_send_mesh(&f, &a);
+        if (r != 0 && first_refused < 0) first_refused = i;
+        if (r == 0 && first_refused >= 0) written_after++;
+    }
+    outri_end_output();
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    signal(SIGXFSZ, old_handler);
+    EXPECT_GE(first_refused, 0) << "every facet said it was written into a full file";
+    EXPECT_LT(first_refused, 64 * 1024 / 100);
+    EXPECT_EQ(written_after, 0);
+}
+#endif
 
 TEST(Outri, HundredThousandFacetsWithFlatMemory)
 {

@@ -329,6 +329,43 @@ TEST(ZqModel, RegisterLtypeReplacesAndEmptiesSlots)
     EXPECT_EQ(zq_heap_live_blocks(), before);
 }
 
+/* Two line types of one name in two slots: emptying or replacing one slot
+ * takes that slot's own record out of the LTYPE list, never its namesake
+ * (which another slot still holds).  Only pointers are compared, so a
+ * record freed by mistake is never read. */
+TEST(ZqModel, UnregisteringASlotLeavesItsNamesakeAlone)
+{
+    long before = zq_heap_live_blocks();
+    struct Row {
+        const char *what;
+        short mode;
+    } rows[] = {{"slot emptied", 2}, {"slot replaced", 1}};
+    for (const Row &r : rows) {
+        ZQ_DATA_AREA *a = zq_create_data_area();
+        ASSERT_NE(a, nullptr);
+        const ZQ_LTYPE_TBL *dashed = a->state->ltype_slots[7]; /* slot 8: the standard DASHED */
+        ASSERT_STREQ(dashed->name, "DASHED");
+        const double lens[] = {0.75, -0.25};
+        short slot = zq_add_ltype(a, "DASHED", "Mine", lens, 2);
+        ASSERT_EQ(slot, 16);
+        const ZQ_LTYPE_TBL *mine = a->state->ltype_slots[slot - 1];
+        ZQ_LTYPE_TBL *fresh = r.mode == 1 ? zq_create_ltype_tbl() : nullptr;
+        ASSERT_EQ(zq_register_ltype(a, r.mode, slot, fresh), slot) << r.what;
+
+        int kept = 0, gone = 0;
+        for (const LL_ITEM *it = a->ltype->first; it; it = it->next) {
+            if (it->data == dashed) kept++;
+            if (it->data == mine) gone++;
+        }
+        EXPECT_EQ(kept, 1) << r.what << ": the standard DASHED left the list";
+        EXPECT_EQ(gone, 0) << r.what << ": the freed record is still listed";
+        EXPECT_EQ(a->state->ltype_slots[7], dashed) << r.what;
+        EXPECT_EQ(ll_get_list_count(a->ltype), r.mode == 1 ? 16u : 15u) << r.what;
+        if (kept == 1 && gone == 0) zq_free_data_area(a); /* else it would free twice */
+    }
+    EXPECT_EQ(zq_heap_live_blocks(), before);
+}
+
 /* Every allocation of a drawing's creation, made to fail in turn: each
  * returns NULL, prints the banner once and leaves nothing allocated. */
 TEST(ZqModel, EveryOutOfMemoryPointOfCreationCleansUp)
