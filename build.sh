@@ -21,8 +21,7 @@ setup() {
   if [ "$(id -u)" != 0 ]; then echo "setup: run as root (apt-get)"; return 1; fi
   dpkg --add-architecture i386
   apt-get update -q
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${pkgs[@]}" ||
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${pkgs[@]}"
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${pkgs[@]}"
 }
 
 configure_build() { # dir, cmake args...
