@@ -241,9 +241,11 @@ public:
     short extract(double t0, double t1, Spline *out);
     /* out = the piece of span `span` (1 .. n - order + 1), else 1004. */
     short extract(short span, Spline *out);
-    /* Inserts the knot values of `new_knots` (each strictly inside the range,
-     * else 1004) keeping the curve, then validate(1): the result is clamped
-     * and normalised.  1004 for fewer than 2 knots. */
+    /* Inserts the knot values of `new_knots` keeping the curve, then
+     * validate(1): the result is clamped and normalised (a spline with
+     * BSP_KEEP_KNOTS keeps its knot values and bits).  Each value u must
+     * have lo < u - tol < hi (tol the knot tolerance; a value at the range
+     * end merges into the end run), else 1004; 1004 for fewer than 2 knots. */
     short insert_knots(KLST *new_knots);
     /* The box of the control points that shape span `span` (1 .. n + 1 -
      * order); all zeros for another span. */
@@ -289,8 +291,9 @@ public:
      * periodic, its ends do not coincide or the result fails the periodic
      * knot check (the spline is then unchanged). */
     short convert_to_periodic();
-    /* A periodic spline into the clamped spline of the same curve; 0 when
-     * not periodic or the conversion failed. */
+    /* A periodic spline into the clamped spline of the same curve (only the
+     * periodic bit is cleared); 0 when not periodic or the conversion
+     * failed. */
     short convert_from_periodic();
     /* Moves the seam of a periodic spline to the knot nearest to t (the
      * curve stays); 0 when not periodic or no such knot exists. */

@@ -126,8 +126,7 @@ short Spline::validate(short repair)
 {
     error = 0;
     long n = bsp_n(this), k = bsp_k(this);
-    if (order < 2 || order > BSP_MAX_ORDER || k != n + order || n < order || !knots.data ||
-        !cpts.data) {
+    if (order < 2 || order > BSP_MAX_ORDER || k != n + order || !knots.data || !cpts.data) {
         error = BSP_ERR_INCONSISTENT;
         return 0;
     }
@@ -135,8 +134,9 @@ short Spline::validate(short repair)
         error = BSP_ERR_INCONSISTENT;
         return 0;
     }
+    /* Positions order .. n + 1 hold no span at all when n < order. */
     const double *t = bsp_T(this);
-    double d = t[n] - t[order - 1];
+    double d = n < order ? 0.0 : t[n] - t[order - 1];
     if (!(d > 0.0) || d < kelmtoll.knot) {
         error = BSP_ERR_KNOTS;
         return 0;

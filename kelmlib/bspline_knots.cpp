@@ -292,12 +292,16 @@ short merge_knots(KLST *old_knots, KLST *new_knots, short mode, KLST *out)
 long oslo_coefficients(short p, long n, const double *t, long s, const double *tau, double *a)
 {
     const double v = tau[s - 1];
-    long r = 0;
-    for (long i = 1; i <= n + p - 1; i++)
-        if (t[i - 1] <= v && v < t[i]) {
-            r = i;
-            break;
-        }
+    /* The first i with t(i) <= v < t(i + 1) is, over non-decreasing knots,
+     * the last position whose knot is <= v: a binary search finds it, so
+     * re-expressing a long spline stays linear in its length. */
+    long lo = 0, hi = n + p;   /* lo knots are <= v, knots from hi on are > v */
+    while (lo < hi) {
+        long mid = lo + (hi - lo) / 2;
+        if (t[mid] <= v) lo = mid + 1;
+        else hi = mid;
+    }
+    long r = (lo >= 1 && lo <= n + p - 1) ? lo : 0;
     if (r == 0) {
         /* v at the right end of the vector: the last span of non-zero length. */
         for (long i = n; i >= p; i--)
@@ -481,8 +485,10 @@ short Spline::insert_knots(KLST *new_knots)
     long m = bsp_count(new_knots);
     if (m == 0) return 1;
     const double *v = (const double *)new_knots->data;
+    /* A value at the range end passes: it merges into the end run, whose
+     * surplus copy the final validation strips again. */
     for (long i = 0; i < m; i++)
-        if (!(lo < v[i] - tol && v[i] + tol < hi)) {
+        if (!(lo < v[i] - tol && v[i] - tol < hi)) {
             error = BSP_ERR_PARAMETER;
             return 0;
         }
@@ -501,7 +507,13 @@ short Spline::insert_knots(KLST *new_knots)
      * final validation would clamp it anyway. */
     Spline work(*this);
     short r = bsp_consistent(&work);
-    if (r && (work.flags & BSP_PERIODIC)) r = bsp_clamp(&work);
+    if (r && (work.flags & BSP_PERIODIC)) {
+        r = bsp_clamp(&work);
+        /* A spline that keeps its knots is never clamped by the validation,
+         * so it keeps its bits and its parameters; only the periodic bit
+         * goes with the periodic storage. */
+        if (flags & BSP_KEEP_KNOTS) work.flags = (short)(flags & ~BSP_PERIODIC);
+    }
     if (r) r = work.insert_knots(&sorted, 0);
     KLST_free(&sorted);
     if (!r) {
@@ -573,17 +585,21 @@ short Spline::split(double t, Spline *first, Spline *second)
         if (first) *first = *this;
         return second ? 0 : 1;
     }
-    if (t - tol < lo || t + tol > hi) {
+    /* Written so that a NaN parameter is refused too. */
+    if (!(t - tol >= lo && t + tol <= hi)) {
         error = BSP_ERR_PARAMETER;
         return 0;
     }
 
-    /* A periodic spline is cut as the clamped spline of the same curve. */
+    /* A periodic spline is cut as the clamped spline of the same curve; the
+     * pieces keep the caller's bits (keep knots, closed), only the periodic
+     * one goes. */
     Spline work(*this);
     if (!bsp_consistent(&work) || ((work.flags & BSP_PERIODIC) && !bsp_clamp(&work))) {
         error = BSP_ERR_MEMORY;
         return 0;
     }
+    work.flags = (short)(flags & ~BSP_PERIODIC);
     const long p = work.order, k = bsp_k(&work);
     const double *T = bsp_T(&work);
     /* An existing knot within the linear tolerance is the cut value itself,
@@ -624,8 +640,9 @@ short Spline::extract(double t0, double t1, Spline *out)
     double lo, hi;
     const double tol = kelmtoll.knot;
     *out = *this;
-    if (!bsp_consistent(this) || !bsp_range(this, &lo, &hi) || t0 < lo || t0 > hi ||
-        t1 < lo || t1 > hi || knot_eq(t0, t1, tol)) {
+    /* Written so that a NaN parameter is refused too. */
+    if (!bsp_consistent(this) || !bsp_range(this, &lo, &hi) || !(t0 >= lo && t0 <= hi) ||
+        !(t1 >= lo && t1 <= hi) || knot_eq(t0, t1, tol)) {
         error = BSP_ERR_PARAMETER;
         return 0;
     }

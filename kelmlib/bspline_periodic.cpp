@@ -49,9 +49,11 @@ short Spline::convert_to_periodic()
 short Spline::convert_from_periodic()
 {
     if (!(flags & BSP_PERIODIC) || !bsp_consistent(this)) return 0;
-    /* The clamped spline of the same curve over the same range. */
+    /* The clamped spline of the same curve over the same range; only the
+     * periodic bit is cleared, so a spline that keeps its knots keeps them. */
     Spline w(*this);
     if (!bsp_consistent(&w) || !bsp_clamp(&w)) return 0;
+    w.flags = (short)(flags & ~BSP_PERIODIC);
     w.normalise();
     short saved = w.error;
     if (!w.validate(0)) return 0;

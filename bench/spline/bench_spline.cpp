@@ -1,7 +1,8 @@
 // bench_spline.cpp: points per second of Spline::point_derivatives (point,
 // first and second derivative) on a chord-length cubic through 1,000
 // points of a planar wave, and the chords per second of Spline::polygonise
-// over the whole of the same spline with the default limits.
+// over the whole of the same spline with the default limits, and the cuts
+// per second of Spline::split on it.
 #include <math.h>
 #include <string.h>
 
@@ -75,6 +76,23 @@ void BM_polygonise(benchmark::State &state)
     KLST_free(&par);
 }
 BENCHMARK(BM_polygonise)->Unit(benchmark::kMillisecond);
+
+// A cut re-expresses every control point over the refined knot vector, so
+// its cost shows whether each coefficient finds its span without a walk
+// along the whole vector.
+void BM_split(benchmark::State &state)
+{
+    Spline s, a, b;
+    make(s);
+    int i = 0;
+    for (auto _ : state) {
+        s.split(0.25 + 0.5 * (double)(i % 101) / 100.0, &a, &b);
+        benchmark::DoNotOptimize(a.cpts.next);
+        i++;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_split)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

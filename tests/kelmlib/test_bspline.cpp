@@ -380,6 +380,8 @@ TEST_F(SplineTest, ValidationFaults)
         {"weight count", 3, BSP_RATIONAL, {P3(0, 0), P3(1, 1), P3(2, 0)}, {0, 0, 0, 1, 1, 1}, {1, 1},
          BSP_ERR_INCONSISTENT},
         {"no span", 3, 0, {P3(0, 0), P3(1, 1), P3(2, 0)}, {0, 0, 0, 0, 0, 0}, {}, BSP_ERR_KNOTS},
+        {"fewer control points than order", 4, 0, {P3(0, 0), P3(1, 1), P3(2, 0)},
+         {0, 0, 0, 0.5, 1, 1, 1}, {}, BSP_ERR_KNOTS},
         {"short polygon", 3, 0, {P3(0, 0), P3(4e-5, 0), P3(8e-5, 0)}, {0, 0, 0, 1, 1, 1}, {},
          BSP_ERR_INCONSISTENT},
         {"decreasing knot", 3, 0, {P3(0, 0), P3(1, 1), P3(2, 0), P3(3, 1)}, {0, 0, 0, 0.6, 0.5, 1, 1},
@@ -532,7 +534,7 @@ TEST_F(SplineTest, KnotInsertionRefusals)
     Spline s;
     wavy(s);
     Spline before(s);
-    for (std::vector<double> bad : {std::vector<double>{0.0}, std::vector<double>{1.0},
+    for (std::vector<double> bad : {std::vector<double>{0.0}, std::vector<double>{1e-9},
                                     std::vector<double>{0.4, 1.5}}) {
         KLST add = values(bad);
         EXPECT_EQ(s.insert_knots(&add), 0);
@@ -544,6 +546,32 @@ TEST_F(SplineTest, KnotInsertionRefusals)
     KLST none = values({});
     EXPECT_EQ(s.insert_knots(&none), 1);
     KLST_free(&none);
+}
+
+TEST_F(SplineTest, KnotInsertionAtTheRangeEnd)
+{
+    // A value at the range end is accepted (lo < u - tol < hi): it joins the
+    // end run, and the final validation strips the surplus copy, so the
+    // spline comes back as it was, for a clamped and a periodic spline.
+    Spline s, ins;
+    wavy(s);
+    ins = s;
+    KLST add = values({1.0, 0.3});
+    ASSERT_EQ(ins.insert_knots(&add), 1);
+    KLST_free(&add);
+    EXPECT_EQ(knots_of(ins), (std::vector<double>{0, 0, 0, 0, 0.2, 0.3, 0.5, 0.55, 1, 1, 1, 1}));
+    EXPECT_LT(max_gap(s, ins), 1e-12);
+
+    Spline p, pins;
+    square(p);
+    pins = p;
+    double lo, hi;
+    range_of(p, &lo, &hi);
+    KLST end = values({hi});
+    ASSERT_EQ(pins.insert_knots(&end), 1);
+    KLST_free(&end);
+    EXPECT_EQ(pins.flags & BSP_PERIODIC, 0);
+    EXPECT_LT(max_gap(p, pins), 1e-12);
 }
 
 TEST_F(SplineTest, KnotInsertionIntoAPeriodicSpline)
@@ -593,6 +621,30 @@ TEST_F(SplineTest, SplitAtAFullMultiplicityKnotInsertsNothing)
     EXPECT_EQ(cpts_of(a).size(), 3u);
 }
 
+TEST_F(SplineTest, NotANumberIsRefusedByTheCuts)
+{
+    // NaN passes every "outside the range" comparison; the cuts must still
+    // refuse it rather than hand out a piece made of the first knot.
+    Spline s, a, b;
+    wavy(s);
+    Spline before(s);
+    struct Case {
+        const char *what;
+        short result;
+    } cases[] = {
+        {"split", s.split(NAN, &a, &b)},
+        {"extract t0", s.extract(NAN, 0.5, &a)},
+        {"extract t1", s.extract(0.2, NAN, &a)},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.result, 0) << c.what;
+    }
+    EXPECT_EQ(s.error, BSP_ERR_PARAMETER);
+    s.error = before.error;
+    EXPECT_TRUE(same_spline(s, before));
+    EXPECT_EQ(s.length_between_knots(0.2, NAN), 0.0);
+}
+
 TEST_F(SplineTest, SplitAtTheRangeEnds)
 {
     Spline s, a, b;
@@ -619,6 +671,42 @@ TEST_F(SplineTest, SplitPeriodic)
     }
     // The second piece ends where the closed curve starts.
     EXPECT_LT(dist(at(b, 1.0), at(s, 0.3)), 1e-8);
+}
+
+TEST_F(SplineTest, PeriodicPiecesKeepTheCallersBits)
+{
+    // Cutting a periodic spline, turning it into clamped form or inserting
+    // knots into it clears the periodic bit only: a spline that keeps its knots (and an importer's
+    // closed mark) keeps them, so the pieces run over the spline's own
+    // parameters.
+    Spline s;
+    square(s);
+    s.flags = (short)(s.flags | BSP_KEEP_KNOTS | BSP_CLOSED);
+    const short kept = (short)(s.flags & ~BSP_PERIODIC);
+    Spline a, b, c(s);
+    ASSERT_EQ(s.split(0.45, &a, &b), 1);
+    ASSERT_EQ(c.convert_from_periodic(), 1);
+    Spline ins(s);
+    KLST add = values({0.35, 0.62});
+    ASSERT_EQ(ins.insert_knots(&add), 1);
+    KLST_free(&add);
+    struct Case {
+        const char *what;
+        Spline *piece;
+        double lo, hi;
+    } cases[] = {{"first", &a, 0.3, 0.45}, {"second", &b, 0.45, 0.7}, {"clamped", &c, 0.3, 0.7},
+                 {"knots inserted", &ins, 0.3, 0.7}};
+    for (const Case &k : cases) {
+        EXPECT_EQ(k.piece->flags, kept) << k.what;
+        double lo, hi;
+        range_of(*k.piece, &lo, &hi);
+        EXPECT_NEAR(lo, k.lo, 1e-15) << k.what;
+        EXPECT_NEAR(hi, k.hi, 1e-15) << k.what;
+        for (int i = 0; i < 50; i++) {
+            double t = k.lo + (k.hi - k.lo) * i / 50.0;
+            EXPECT_LT(dist(at(*k.piece, t), at(s, t)), 1e-12) << k.what << " " << t;
+        }
+    }
 }
 
 TEST_F(SplineTest, ExtractPieces)
