@@ -546,9 +546,10 @@ short dwgkit_block_at(short drawing, uint64_t handle, DWGKIT_BLOCK_RECORD *block
     if (l == NO_LIST) return fail(DWGKIT_E_HANDLE);
     if (l == MODEL_LIST) { fill_block_list(*d, l, "*Model_Space", block); return 1; }
     if (l == PAPER_LIST) { fill_block_list(*d, l, "*Paper_Space", block); return 1; }
-    for (const Block &b : d->blocks)
-        if (b.list == l) { fill_block(*d, b, block); return 1; }
-    return fail(DWGKIT_E_HANDLE);
+    uint32_t b = l < d->list_block.size() ? d->list_block[l] : NO_LIST;
+    if (b == NO_LIST) return fail(DWGKIT_E_HANDLE);
+    fill_block(*d, d->blocks[b], block);
+    return 1;
 }
 
 short dwgkit_rewind_blocks(short drawing)

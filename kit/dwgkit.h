@@ -271,7 +271,7 @@ typedef struct DWGKIT_HEADER {
     int16_t luprec;        /* $LUPREC */
     int16_t reserved0;
     unsigned char reserved1[728 - 128];
-    int16_t lunits;        /* byte 728: $LUNITS (1 scientific, 2 decimal, 3 engineering, 4 architectural, 5 fractional); 0 when absent */
+    int16_t lunits;        /* byte 728: $LUNITS (1 scientific, 2 decimal, 3 engineering, 4 architectural, 5 fractional); 2 when absent */
     int16_t reserved2[3];
     double tdcreate;       /* byte 736: $TDCREATE, Julian day with fraction; 0 when absent */
     double tdupdate;       /* byte 744: $TDUPDATE */

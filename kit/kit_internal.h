@@ -124,7 +124,9 @@ struct Drawing {
     std::vector<int32_t> main_counts; /* per list: entities without VERTEX, SEQEND, ATTRIB, BLOCK, ENDBLK */
     std::vector<uint32_t> refs;       /* the INSERT and DIMENSION entities, in file order */
     size_t dropped = 0;               /* entities the audit took out of their lists */
+    size_t audit_dropped = 0;         /* audit lines beyond the limit, told by one closing line */
     std::vector<uint32_t> by_handle;  /* entity indices sorted by handle */
+    std::vector<uint32_t> list_block; /* per list: index into blocks of the block that owns it, NO_LIST for none */
     Arena arena;
     uint32_t layer_walk = 0;
     uint32_t block_walk = 0;

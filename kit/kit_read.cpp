@@ -530,7 +530,7 @@ private:
     void audit(const std::string &line)
     {
         if (d_.audit.size() < MAX_AUDIT) d_.audit.push_back(line);
-        else ++audit_dropped_;
+        else ++d_.audit_dropped;
     }
     std::string ent_label(const Parsed &p) const
     {
@@ -582,7 +582,6 @@ private:
     Tagger tg_;
     bool utf8_ = false;
     const uint16_t *cp_high_ = nullptr;  /* the code page of 8-bit text before R2007 */
-    size_t audit_dropped_ = 0;
 
     std::unordered_map<std::string, uint32_t> layer_map_, ltype_map_, block_map_, name_map_;
     NameCache layer_cache_, ltype_cache_, name_cache_;
@@ -729,6 +728,7 @@ void Loader::section_header()
     Tag t;
     DWGKIT_HEADER &h = d_.header;
     h.measurement = -1;
+    h.lunits = 2;  /* decimal: the value of a drawing that does not set $LUNITS */
     d_.has_header = true;
     char var[64] = "";
     bool ok = true;
@@ -1465,7 +1465,6 @@ short Loader::run()
     if (!any_section) return DWGKIT_E_NOT_DXF;
     if (tg_.failed()) audit("reading stops at " + tg_.what() + ": the rest of the file is not read");
     else if (!eof) audit("the file ends without EOF");
-    if (audit_dropped_) d_.audit.push_back(std::to_string(audit_dropped_) + " further audit lines are not listed");
     layer_by_name("0", false);
     return DWGKIT_E_NONE;
 }
@@ -1532,14 +1531,18 @@ void set_block_field(Ent &e, uint64_t v)
 
 std::string label(const Drawing &d, const Ent &e)
 {
+    /* Entities without a handle of the drawing's (R12) get theirs only after
+     * the references are tied: they are named by type alone, as the reader does. */
     char buf[96];
-    std::snprintf(buf, sizeof buf, "%s %llX", d.names[e.name].c_str(), (unsigned long long)e.handle);
+    if (e.handle) std::snprintf(buf, sizeof buf, "%s %llX", d.names[e.name].c_str(), (unsigned long long)e.handle);
+    else std::snprintf(buf, sizeof buf, "%s", d.names[e.name].c_str());
     return buf;
 }
 
 void audit_line(Drawing &d, const std::string &s)
 {
     if (d.audit.size() < MAX_AUDIT) d.audit.push_back(s);
+    else ++d.audit_dropped;
 }
 
 /* Drops the entity at position pos of list and, for an INSERT, the ATTRIB
@@ -1593,9 +1596,8 @@ std::string list_name(const Drawing &d, uint32_t list)
 {
     if (list == MODEL_LIST) return "*Model_Space";
     if (list == PAPER_LIST) return "*Paper_Space";
-    for (const Block &b : d.blocks)
-        if (b.list == list) return b.name;
-    return "?";
+    uint32_t b = list < d.list_block.size() ? d.list_block[list] : NO_LIST;
+    return b != NO_LIST ? d.blocks[b].name : "?";
 }
 
 /* Depth-first walk of the block references: a reference back into a block
@@ -1662,6 +1664,10 @@ void break_cycles(Drawing &d)
 void finish_dxf(Drawing &d)
 {
     d.main_counts.resize(d.lists.size(), 0);
+    /* 0. Each list's block, so that a block is found from its handle without a walk of the table. */
+    d.list_block.assign(d.lists.size(), NO_LIST);
+    for (size_t i = 0; i < d.blocks.size(); ++i)
+        if (d.blocks[i].list != NO_LIST && d.blocks[i].list < d.lists.size()) d.list_block[d.blocks[i].list] = (uint32_t)i;
     /* 1. Block references: from block index + 1 to block handles. */
     for (uint32_t i : d.refs) {
         Ent &e = d.ents[i];
@@ -1743,7 +1749,9 @@ void finish_dxf(Drawing &d)
     uint64_t next = top + 1;
     for (uint32_t i : fresh) {
         Ent &e = d.ents[i];
-        if (handles_required && !(e.flags & (EF_SYNTH | EF_REHANDLED)) && d.audit.size() < MAX_AUDIT) {
+        if (handles_required && !(e.flags & (EF_SYNTH | EF_REHANDLED)) && d.audit.size() >= MAX_AUDIT) {
+            ++d.audit_dropped;
+        } else if (handles_required && !(e.flags & (EF_SYNTH | EF_REHANDLED))) {
             char buf[64];
             std::snprintf(buf, sizeof buf, " (entity %u of its list)", (unsigned)e.pos + 1);
             audit_line(d, d.names[e.name] + buf + " has no handle: a new handle is given");
@@ -1759,6 +1767,8 @@ void finish_dxf(Drawing &d)
     }
     for (Block &b : d.blocks)
         if (b.list == NO_LIST) b.not_symbol = true;
+    /* 5. The lines past the limit, both the reader's and these. */
+    if (d.audit_dropped) d.audit.push_back(std::to_string(d.audit_dropped) + " further audit lines are not listed");
 }
 
 } // namespace kit

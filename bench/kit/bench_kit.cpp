@@ -10,6 +10,8 @@
  *   ezdxf   ezdxf.readfile under /usr/bin/python3, one child, the time of
  *           readfile itself as the script measures it (interpreter start-up
  *           left out); peak memory includes the interpreter.
+ *   block_at   dwgkit_block_at over every block of generated drawings of
+ *           1000 to 16000 blocks, with its complexity.
  * Files: the largest sample drawings of ../shared/testdata and the large
  * drawing of make_big_dxf.py (env KIT_BENCH_BIG, else the build folder's
  * big_400k.dxf) when it exists.  A summary with the speed ratio to dxflib
@@ -241,6 +243,38 @@ std::vector<std::string> bench_files()
     return out;
 }
 
+/* dwgkit_block_at over every block of a drawing of n blocks, each inserted
+ * once: the importer fetches the block of every INSERT and DIMENSION this
+ * way, so the time per call must not grow with the number of blocks. */
+void BM_BlockAt(benchmark::State &state)
+{
+    const int n = (int)state.range(0);
+    std::string dxf = "0\nSECTION\n2\nBLOCKS\n";
+    for (int i = 0; i < n; ++i)
+        dxf += "0\nBLOCK\n8\n0\n2\nB" + std::to_string(i) + "\n70\n0\n10\n0\n20\n0\n30\n0\n0\nENDBLK\n8\n0\n";
+    dxf += "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+    for (int i = 0; i < n; ++i) dxf += "0\nINSERT\n8\n0\n2\nB" + std::to_string(i) + "\n10\n0\n20\n0\n30\n0\n";
+    dxf += "0\nENDSEC\n0\nEOF\n";
+    DWGKIT_DRAWING *table;
+    dwgkit_init(16, 4096, 4096, 1024, 4096, &table, "adinit.dat", 0);
+    dwgkit_install_dxf_reader();
+    short dr = dwgkit_load_memory(dxf.data(), dxf.size());
+    if (!dr) {
+        state.SkipWithError("the kit cannot load the drawing");
+        return;
+    }
+    std::vector<uint64_t> handles;
+    DWGKIT_BLOCK_RECORD rec;
+    dwgkit_rewind_blocks(dr);
+    while (dwgkit_next_block(dr, &rec)) handles.push_back(rec.handle);
+    for (auto _ : state)
+        for (uint64_t h : handles) benchmark::DoNotOptimize(dwgkit_block_at(dr, h, &rec));
+    state.SetItemsProcessed((int64_t)handles.size() * state.iterations());
+    state.SetComplexityN(n);
+    dwgkit_unload(dr);
+    dwgkit_close();
+}
+
 bool is_binary(const std::string &path)
 {
     FILE *f = std::fopen(path.c_str(), "rb");
@@ -273,6 +307,7 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark(("ezdxf/" + name).c_str(), BM_Ezdxf, f)
             ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
     }
+    benchmark::RegisterBenchmark("kit/block_at", BM_BlockAt)->RangeMultiplier(4)->Range(1000, 16000)->Complexity();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

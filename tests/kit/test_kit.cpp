@@ -311,6 +311,27 @@ TEST_F(Kit, MixedDrawingValuesByRole)
     }
 }
 
+TEST_F(Kit, HeaderWithoutLunitsIsDecimal)
+{
+    /* Many R12 writers leave $LUNITS out; such a drawing is in decimal units
+     * (2), not in units that are not known. */
+    struct Case { const char *vars; int16_t lunits; };
+    const Case cases[] = {{"9\n$ACADVER\n1\nAC1009\n", 2},
+                          {"9\n$ACADVER\n1\nAC1015\n9\n$LUNITS\n70\n4\n", 4},
+                          {"9\n$LUNITS\n70\n1\n", 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.vars);
+        short dr = load_text(std::string("0\nSECTION\n2\nHEADER\n") + c.vars + "0\nENDSEC\n" + entities(""));
+        ASSERT_GT(dr, 0);
+        DWGKIT_HEADER hd;
+        ASSERT_EQ(dwgkit_read_header(dr, &hd), 1);
+        int16_t lunits;
+        std::memcpy(&lunits, (const unsigned char *)&hd + 728, sizeof lunits);
+        EXPECT_EQ(lunits, c.lunits);
+        dwgkit_unload(dr);
+    }
+}
+
 TEST_F(Kit, FieldsThatDifferByType)
 {
     /* ATTRIB takes its vertical justification from 74 (73 is a field length
@@ -414,7 +435,9 @@ TEST_F(Kit, DamagedDrawingsAreRepairedAndSaySo)
          entities("0\nPOLYLINE\n70\n64\n71\n8\n72\n5\n0\nVERTEX\n70\n192\n0\nVERTEX\n70\n192\n0\nVERTEX\n70\n192\n"
                   "0\nVERTEX\n70\n128\n71\n1\n72\n2\n73\n3\n0\nSEQEND\n"),
          1, "counts of the data are taken"},
-        {"insert of an undefined block", entities("0\nINSERT\n2\nNOWHERE\n" + line), 1, "NOWHERE"},
+        /* no handle in the file: the line names the INSERT without a handle of 0 */
+        {"insert of an undefined block", entities("0\nINSERT\n2\nNOWHERE\n" + line), 1,
+         "INSERT inserts block \"NOWHERE\""},
         {"unknown section", "0\nSECTION\n2\nWHATEVER\n0\nFOO\n1\nx\n0\nENDSEC\n" + entities(line), 1, ""},
         {"nothing but text", "not a drawing at all", -1, ""},
     };
@@ -507,6 +530,19 @@ TEST_F(Kit, HandlesDuplicateAndMissing)
         ASSERT_EQ(dwgkit_entity_at(dr, &c, r.h.handle, &x.h, &x.d), 1);
         EXPECT_DOUBLE_EQ(x.d.line.start[0], r.d.line.start[0]);
     }
+}
+
+TEST_F(Kit, AuditLinesPastTheLimitAreCounted)
+{
+    /* Repairs found while the references are tied (here duplicate handles)
+     * count towards the closing line like those of the reader. */
+    std::string body;
+    for (int i = 0; i < 1205; ++i) body += "0\nLINE\n5\n1A\n10\n1\n";
+    short dr = load_text("0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n" + entities(body));
+    ASSERT_GT(dr, 0);
+    std::vector<std::string> a = audit(dr);
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a.back(), "204 further audit lines are not listed");
 }
 
 TEST_F(Kit, CursorStaysWhenHandleIsElsewhere)
