@@ -15,4 +15,11 @@
 int host_facets_main(int argc, char **argv);
 void host_facets_usage(FILE *to);
 
+/* kelmhost import --plugin PATH [--host-dir D] [--message-dir D]
+ *                 [--symbol-dir D] [--report R] [--json] FILE
+ * 0 the import finished; 1 the plug-in could not be loaded, refused the
+ * file, failed its start or failed during the import; 2 a usage error. */
+int host_import_main(int argc, char **argv);
+void host_import_usage(FILE *to);
+
 #endif

@@ -20,6 +20,7 @@ struct Verb {
 
 const Verb verbs[] = {
     {"facets", host_facets_main, host_facets_usage},
+    {"import", host_import_main, host_import_usage},
 };
 
 bool is_help(const char *arg)
