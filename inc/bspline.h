@@ -304,6 +304,31 @@ public:
      * when the length or the knot span is below the knot tolerance. */
     short knot_reparam(double *length);
 
+    /* ------------------------------------ intersections, tight boxes
+     * (bspline_isect.cpp).  Every intersection resets error, works on
+     * pieces of the curve over its own parameter range (periodic splines
+     * included) and stops its halving at 100 levels: then error 1007, the
+     * points of this call are taken out of `out` again and 0 is returned.
+     * `out` is a KLST of K_POINT (allocated here when it is not); the
+     * bounds argument is not read.  Duplicate points are removed. */
+    /* `out` emptied first; the points ordered along the line; their number. */
+    short intersect(K_LINE *line, KLST *out, K_BOUNDS *bounds);
+    /* Appends the crossings with the circle (an end of this spline on the
+     * circle, in its plane, included); the number of points in `out`. */
+    short intersect(K_CIRCLE *circle, KLST *out, K_BOUNDS *bounds);
+    /* Not supported: 0, nothing appended. */
+    short intersect(K_ELLIPSE *ellipse, KLST *out, K_BOUNDS *bounds);
+    /* Appends the crossings of the two curves, the ends of either that lie
+     * on the other included, each moved onto both curves; a stretch the two
+     * curves share gives its two end points.  0 for the spline itself or an
+     * identical one.  Returns the number of points in `out`. */
+    short intersect(Spline *other, KLST *out, K_BOUNDS *bounds);
+    /* The box of the curve between parameters t0 and t1 (clamped to the
+     * range, either order): the ends and every extremum of a coordinate
+     * between them.  A zero interval gives the point; an inconsistent
+     * spline the zero box. */
+    void bbox(double t0, double t1, K_BOUNDS *box);
+
     /* ------------------------------------------------------------ periodic */
     /* A closed clamped spline into periodic storage, its control polygon
      * kept (the first order - 1 control points repeated, the knot vector
@@ -327,6 +352,21 @@ public:
     void DebugOutputKnots(const char *title);
 
 protected:
+    /* The halving steps of the intersections: the crossings with the line
+     * (with the other spline) appended to out; 0 with error 1007 when the
+     * depth limit was hit (nothing appended), 1008 for an inconsistent
+     * spline. */
+    short intersect_in_interval(K_LINE *line, KLST *out);
+    short intersect_spline(Spline *other, KLST *out);
+    /* Crossings with a circle (cut into quarter arcs) and with an arc by
+     * halving both curves; appended to out, duplicates removed; the count
+     * of out, 0 with error 1007 at the depth limit.  circle_box may be
+     * NULL (then the circle's own box). */
+    short intersect_CBsp(K_CIRCLE *c, K_BOUNDS *circle_box, KLST *out);
+    short intersect_ABsp(K_ARC *a, KLST *out);
+    /* The tight box over [from, to] inside one knot interval whose quarter
+     * points are q1 and q3. */
+    void bbox_in_knot_interval(double q1, double q3, double from, double to, K_BOUNDS *box);
     short validate_periodic_knots(short repair);
     /* Walks t0 .. t1 (1e255: the range ends) in chords within the limits,
      * each to `out` (optional) and its end parameter to `params`
