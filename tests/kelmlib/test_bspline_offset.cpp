@@ -208,4 +208,31 @@ TEST_F(SplineOffset, InflectionsAndOneSidedNormals)
     EXPECT_NEAR(prev, s.length(NULL, NULL), 1e-12);
 }
 
+// Where the curvature of neighbouring feet changes by the ratio or more,
+// knots go in until it does not; the curve stays the same.  1e255 turns
+// the refinement off.
+TEST_F(SplineOffset, RefinementByCurvatureRatio)
+{
+    Spline s;
+    ASSERT_EQ(create(s, {P3(0, 0), P3(0.1, 0), P3(0.12, 0.01), P3(0.13, 0.06), P3(0.08, 0.1)}, 3, 0, 0, 0), 1);
+    Spline off(s);
+    List<K_FRENET_FRAME> frames;
+    ASSERT_EQ(off.create_FF_List(K_NO_VALUE, &frames, NULL, NULL, NULL), 1);
+    EXPECT_EQ(off.cpts.next, s.cpts.next);
+
+    Spline refined(s);
+    ASSERT_EQ(refined.create_FF_List(1.5, &frames, NULL, NULL, NULL), 1);
+    EXPECT_GT(refined.cpts.next, s.cpts.next + 10);
+    EXPECT_LT(max_gap(s, refined), 1e-12);
+    ASSERT_EQ(frames.next_free(), refined.cpts.next);
+    for (unsigned long i = 2; i < frames.next_free(); i++) {
+        K_FRENET_FRAME a, b;
+        ASSERT_EQ(frames.get(i - 1, &a), 1);
+        ASSERT_EQ(frames.get(i, &b), 1);
+        if (a.curvature * b.curvature > 10.0) {
+            EXPECT_LT(fmax(a.curvature, b.curvature) / fmin(a.curvature, b.curvature), 1.5) << i;
+        }
+    }
+}
+
 }  // namespace
