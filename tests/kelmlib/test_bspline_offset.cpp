@@ -226,13 +226,54 @@ TEST_F(SplineOffset, RefinementByCurvatureRatio)
     EXPECT_LT(max_gap(s, refined), 1e-12);
     ASSERT_EQ(frames.next_free(), refined.cpts.next);
     for (unsigned long i = 2; i < frames.next_free(); i++) {
-        K_FRENET_FRAME a, b;
+        K_FRENET_FRAME a = {}, b = {};
         ASSERT_EQ(frames.get(i - 1, &a), 1);
         ASSERT_EQ(frames.get(i, &b), 1);
         if (a.curvature * b.curvature > 10.0) {
             EXPECT_LT(fmax(a.curvature, b.curvature) / fmin(a.curvature, b.curvature), 1.5) << i;
         }
     }
+}
+
+// With a reference vector every normal is turned about its tangent into
+// the plane perpendicular to it (a rising curve, whose own normals lean
+// out of that plane); a tangent along the reference takes its neighbour's
+// normal.
+TEST_F(SplineOffset, NormalsPerpendicularToTheReference)
+{
+    Spline s;
+    ASSERT_EQ(create(s, {P3(0, 0, 0), P3(2, 0, 1), P3(3, 2, 1.5), P3(2, 4, 3), P3(0, 5, 3.2)}, 3, 0, 0, 0), 1);
+    K_VECTOR ref = {0, 0, 1};
+    List<K_FRENET_FRAME> frames, along;
+    ASSERT_EQ(s.create_FF_List(K_NO_VALUE, &frames, &ref, &along, NULL), 1);
+    ASSERT_EQ(along.next_free(), frames.next_free());
+    int leaning = 0;
+    for (unsigned long i = 1; i < along.next_free(); i++) {
+        K_FRENET_FRAME f = {}, g = {};
+        ASSERT_EQ(along.get(i, &f), 1);
+        ASSERT_EQ(frames.get(i, &g), 1);
+        if (fabs(g.normal.z) > 1e-3) leaning++;
+        EXPECT_NEAR(f.normal.z, 0.0, 1e-9) << i;
+        EXPECT_NEAR(f.normal.x * f.tangent.x + f.normal.y * f.tangent.y + f.normal.z * f.tangent.z, 0.0, 1e-9);
+        EXPECT_NEAR(sqrt(f.normal.x * f.normal.x + f.normal.y * f.normal.y + f.normal.z * f.normal.z), 1.0, 1e-9);
+        if (i > 1) {
+            K_FRENET_FRAME p = {};
+            along.get(i - 1, &p);
+            EXPECT_EQ(inflection_between_ff(&p, &f), 0) << i;
+        }
+    }
+    EXPECT_GT(leaning, 0);   // the reference really turned something
+
+    // A vertical start: its tangent runs along the reference, its normal is
+    // turned onto the next frame's.
+    Spline riser;
+    ASSERT_EQ(create(riser, {P3(0, 0, 0), P3(0, 0, 1), P3(0, 0, 2), P3(1, 1, 3), P3(3, 1, 3)}, 3, 0, 0, 0), 1);
+    ASSERT_EQ(riser.create_FF_List(K_NO_VALUE, &frames, &ref, &along, NULL), 1);
+    K_FRENET_FRAME first = {};
+    ASSERT_EQ(along.get(1, &first), 1);
+    EXPECT_NEAR(fabs(first.tangent.z), 1.0, 1e-9);
+    EXPECT_NEAR(first.normal.x * first.tangent.x + first.normal.y * first.tangent.y +
+                    first.normal.z * first.tangent.z, 0.0, 1e-9);
 }
 
 }  // namespace
