@@ -3,6 +3,7 @@
 // closed and periodic splines, twisted normals and inflections.
 #include "bspline_fixture.h"
 #include "geometry.h"
+#include "vectors.h"
 
 namespace {
 
@@ -274,6 +275,67 @@ TEST_F(SplineOffset, NormalsPerpendicularToTheReference)
     EXPECT_NEAR(fabs(first.tangent.z), 1.0, 1e-9);
     EXPECT_NEAR(first.normal.x * first.tangent.x + first.normal.y * first.tangent.y +
                     first.normal.z * first.tangent.z, 0.0, 1e-9);
+}
+
+double dot(const K_VECTOR &a, const K_VECTOR &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// Straight places have no normal of their own: a straight run at the start
+// borrows the normal after it, one at the end extends the last curved
+// place's, and first_good_FF finds one for a single frame.
+TEST_F(SplineOffset, StraightPlacesBorrowNormals)
+{
+    struct Row {
+        const char *what;
+        std::vector<K_POINT> cp;
+    } rows[] = {
+        {"straight start", {P3(0, 0), P3(1, 0), P3(2, 0), P3(3, 0), P3(4, 1), P3(4, 3)}},
+        {"straight end", {P3(0, 3), P3(0, 1), P3(1, 0), P3(2, 0), P3(3, 0), P3(4, 0)}},
+    };
+    for (const Row &r : rows) {
+        Spline s;
+        ASSERT_EQ(create(s, r.cp, 3, 0, 0, 0), 1) << r.what;
+        List<K_FRENET_FRAME> frames;
+        ASSERT_EQ(s.create_FF_List(K_NO_VALUE, &frames, NULL, NULL, NULL), 1) << r.what;
+        int straight = 0;
+        K_VECTOR side = {0, 0, 0};
+        for (unsigned long i = 1; i < frames.next_free(); i++) {
+            K_FRENET_FRAME f = {};
+            ASSERT_EQ(frames.get(i, &f), 1);
+            if (f.curvature == 0.0) straight++;
+            // A borrowed normal is taken as it is, so it is only nearly
+            // perpendicular where the tangent turns a little.
+            EXPECT_NEAR(dot(f.normal, f.normal), 1.0, 1e-9) << r.what << " " << i;
+            EXPECT_NEAR(dot(f.normal, f.tangent), 0.0, 1e-2) << r.what << " " << i;
+            EXPECT_NEAR(f.normal.z, 0.0, 1e-9) << r.what << " " << i;
+            if (i > 1) {
+                EXPECT_GT(dot(f.normal, side), 0.0) << r.what << " " << i;
+            }
+            side = f.normal;
+        }
+        EXPECT_GE(straight, 2) << r.what;
+    }
+
+    // One frame at the straight start of the first spline.
+    Spline s;
+    ASSERT_EQ(create(s, rows[0].cp, 3, 0, 0, 0), 1);
+    K_FRENET_FRAME start = {}, good = {};
+    ASSERT_EQ(s.frenet_frame(0.0, &start), 1);
+    ASSERT_EQ(start.curvature, 0.0);
+    first_good_FF(&s, 1, &start, NULL, &good);
+    EXPECT_EQ(dot(good.tangent, start.tangent), 1.0);
+    EXPECT_NEAR(dot(good.normal, good.normal), 1.0, 1e-9);
+    EXPECT_NEAR(dot(good.normal, good.tangent), 0.0, 1e-9);
+    EXPECT_GT(good.normal.y, 0.9);   // towards the bend, which turns left
+
+    // Nothing curved after it and no frame before: the arbitrary axes.
+    Spline line;
+    ASSERT_EQ(create(line, {P3(0, 0), P3(1, 0), P3(2, 0), P3(3, 0)}, 3, 0, 0, 0), 1);
+    ASSERT_EQ(line.frenet_frame(0.5, &start), 1);
+    first_good_FF(&line, 1, &start, NULL, &good);
+    K_VECTOR x, y;
+    nvector_arbitraryaxis(&start.tangent, &x, &y);
+    EXPECT_NEAR(dot(good.normal, x), 1.0, 1e-12);
+    EXPECT_NEAR(dot(good.binormal, y), 1.0, 1e-12);
 }
 
 }  // namespace
