@@ -149,7 +149,8 @@ public:
     short mat_transform(K_MATRIX *m) override;
     /* Resets error.  Mode 1: control points from model to world, 1.  Mode
      * 8: the curve as chords (default limits) to `out`, the result of the
-     * segmentation.  Other modes: 1006 and 0. */
+     * segmentation.  Other modes: 1006 and 0.  Mode 1 with a stack
+     * without matrices: 1003 and 0, the spline unchanged. */
     short matst_transform(K_MATRIXSTACK *ms, short mode, segment_callback out) override;
 
     /* ------------------------------------------------------------- queries */

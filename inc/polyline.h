@@ -80,7 +80,9 @@ public:
      * a closed polyline's length(NULL, NULL) is its perimeter.  0.0 when a
      * point finds no foot.  Assertion and 0.0 without a point. */
     double length(K_POINT *from, K_POINT *to) override;
-    /* Not built: 0. */
+    /* The segments through matst_transform_polyline (modes 1, 3, 8, 10),
+     * the closing one through matst_transform_segment; 1.  Assertion and 0
+     * without a point. */
     short matst_transform(K_MATRIXSTACK *ms, short mode, segment_callback out) override;
     /* Every point through mat_transform_point; 1.  Assertion and 0
      * without a point. */

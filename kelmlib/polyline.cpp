@@ -14,6 +14,7 @@
 #include "geometry.h"
 #include "kmem.h"
 #include "matrix.h"
+#include "matst_curves.h"
 #include "vectors.h"
 
 #define PL_ASSERT(cond) \
@@ -323,7 +324,33 @@ short Polyline::mat_transform(K_MATRIX *m)
     return 1;
 }
 
-short Polyline::matst_transform(K_MATRIXSTACK *, short, segment_callback) { return 0; }
+short Polyline::matst_transform(K_MATRIXSTACK *ms, short mode, segment_callback out)
+{
+    if (!PL_ASSERT(count() > 0)) return 0;
+    /* The transform walks a contiguous array: absent positions are left
+     * out of a copy first. */
+    List<K_POINT> *packed = NULL;
+    const List<K_POINT> *src = points;
+    for (unsigned long i = 1; i <= count(); i++) {
+        if (pt(i) == NULL) {
+            packed = copy_points(points);
+            if (packed == NULL) return 0;
+            src = packed;
+            break;
+        }
+    }
+    const long n = (long)(src->next_free() - 1);
+    const K_POINT *P = src->getptr();
+    if (P != NULL) {
+        matst_transform_polyline(ms, mode, n, P, out);
+        if (closed && n > 1) {
+            K_SEGM s = {P[n - 1], P[0]};
+            matst_transform_segment(ms, mode, &s, out);
+        }
+    }
+    delete packed;
+    return 1;
+}
 
 short Polyline::project_onto_plane(K_PLANE *) { return 0; }
 
