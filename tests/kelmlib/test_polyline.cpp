@@ -22,6 +22,8 @@
 
 namespace {
 
+const double kHalfSqrt2 = 0.70710678118654752440;
+
 K_POINT P(double x, double y, double z = 0.0) { return K_POINT{x, y, z}; }
 
 class PolylineTest : public TolFixture {
@@ -195,7 +197,7 @@ TEST_F(PolylineTest, LineCrossings)
         // Through two vertices of a closed square: each vertex once, though
         // two segments meet there (the closing one among them).
         {"diagonal of a square", {P(0, 0), P(1, 0), P(1, 1), P(0, 1)}, 1,
-         {P(2, 2), K_VECTOR{-M_SQRT1_2, -M_SQRT1_2, 0}}, {P(1, 1), P(0, 0)}},
+         {P(2, 2), K_VECTOR{-kHalfSqrt2, -kHalfSqrt2, 0}}, {P(1, 1), P(0, 0)}},
         {"across two sides", {P(0, 0), P(1, 0), P(1, 1), P(0, 1)}, 1,
          {P(0.5, -1), K_VECTOR{0, 1, 0}}, {P(0.5, 0), P(0.5, 1)}},
         {"open polyline, across its last segment only", {P(0, 0), P(4, 0), P(4, 4)}, 0,
