@@ -513,43 +513,73 @@ static void ell_point(const ELL_FRAME *f, double u, K_POINT *out)
     out->z = f->c.z + x * f->X.z + y * f->Y.z;
 }
 
+/* What the chord test needs of a walk's tolerances: the chord tolerance c
+ * (<= 0: no chord limit) and the cosine of the angle tolerance (no angle
+ * limit when the tolerance is not positive or reaches a half turn). */
+typedef struct ELL_LIMITS {
+    double c;
+    int angle_limited;
+    double cos_t;
+} ELL_LIMITS;
+
 /* 1 when the chord over the eccentric angles [u, u + h] keeps within the
- * chord tolerance c and turns by at most the angle tolerance t (t <= 0: no
- * angle limit).  The point of the arc farthest from that chord is the one at
- * u + h/2 (its tangent is parallel to the chord), and its distance is
- * 2 sin^2(h/4) times the distance of the tangent there from the centre. */
-static int ell_chord_fits(const ELL_FRAME *f, double u, double h, double c, double t)
+ * chord tolerance and turns by at most the angle tolerance; (t0x, t0y) is
+ * the tangent at u.  The point of the arc farthest from that chord is the
+ * one at u + h/2 (its tangent is parallel to the chord), and its distance
+ * is 2 sin^2(h/4) times the distance of the tangent there from the centre.
+ * The turn between the end tangents is at most t when their cosine is at
+ * least cos t. */
+static int ell_chord_fits(const ELL_FRAME *f, const ELL_LIMITS *l, double u, double h,
+                          double t0x, double t0y)
 {
     double m = u + h / 2.0;
     double cm = cos(m), sm = sin(m);
-    double support = f->a * f->b / sqrt(f->b * f->b * cm * cm + f->a * f->a * sm * sm);
     double s4 = sin(h / 4.0);
-    if (c > 0.0 && 2.0 * s4 * s4 * support > c) return 0;
-    if (t > 0.0) {
+    if (l->c > 0.0) {
+        double q = f->b * f->b * cm * cm + f->a * f->a * sm * sm;
+        /* 2 s4^2 a b / sqrt(q) > c, without the root and the division. */
+        double lhs = 2.0 * s4 * s4 * f->a * f->b;
+        if (lhs > 0.0 && lhs * lhs > l->c * l->c * q) return 0;
+    }
+    if (l->angle_limited) {
         double u1 = u + h;
-        double t0x = -f->a * sin(u), t0y = f->b * cos(u);
         double t1x = -f->a * sin(u1), t1y = f->b * cos(u1);
-        double turn = atan2(fabs(t0x * t1y - t0y * t1x), t0x * t1x + t0y * t1y);
-        if (turn > t) return 0;
+        double dot = t0x * t1x + t0y * t1y;
+        double norms = sqrt((t0x * t0x + t0y * t0y) * (t1x * t1x + t1y * t1y));
+        if (dot < l->cos_t * norms) return 0;
     }
     return 1;
 }
 
-/* The longest step from u, at most `rest`, whose chord fits. */
-static double ell_step(const ELL_FRAME *f, double u, double rest, double c, double t)
+/* The longest step from u, at most `rest`, whose chord fits.  `guess` (0
+ * for none) is the step before, which the longest step here is close to on
+ * a smooth curve: the search brackets it first. */
+static double ell_step(const ELL_FRAME *f, const ELL_LIMITS *l, double u, double rest,
+                       double guess)
 {
+    const double t0x = -f->a * sin(u), t0y = f->b * cos(u);
     double hi = fmin(rest, CURVE_PI / 2.0);
-    if (ell_chord_fits(f, u, hi, c, t)) return hi;
+    if (ell_chord_fits(f, l, u, hi, t0x, t0y)) return hi;
     /* A step that fits wherever it starts: the circle of the major radius
      * bounds the sagitta, the ratio of the radii the turning rate. */
     double lo = hi;
-    if (c > 0.0 && c < 2.0 * f->a) lo = fmin(lo, 4.0 * asin(sqrt(c / (2.0 * f->a))));
-    if (t > 0.0) lo = fmin(lo, t * f->b / f->a);
+    if (l->c > 0.0 && l->c < 2.0 * f->a) lo = fmin(lo, 4.0 * asin(sqrt(l->c / (2.0 * f->a))));
+    if (l->angle_limited) lo = fmin(lo, acos(l->cos_t) * f->b / f->a);
     if (!(lo >= CURVE_MIN_STEP)) return CURVE_MIN_STEP;
-    if (!ell_chord_fits(f, u, lo, c, t)) return lo; /* rounding at the bound */
-    for (int i = 0; i < 60 && hi - lo > 1e-12 * hi; i++) {
+    if (!ell_chord_fits(f, l, u, lo, t0x, t0y)) return lo; /* rounding at the bound */
+    static const double around[2] = {1.01, 0.99};
+    for (int j = 0; j < 2; j++) {
+        double g = guess * around[j];
+        if (!(g > lo && g < hi)) continue;
+        if (ell_chord_fits(f, l, u, g, t0x, t0y)) {
+            lo = g;
+            break;
+        }
+        hi = g;
+    }
+    for (int i = 0; i < 60 && hi - lo > 1e-6 * hi; i++) {
         double mid = lo + (hi - lo) / 2.0;
-        if (ell_chord_fits(f, u, mid, c, t)) lo = mid;
+        if (ell_chord_fits(f, l, u, mid, t0x, t0y)) lo = mid;
         else hi = mid;
     }
     return lo;
@@ -585,13 +615,17 @@ short matst_transform_ellipticalarc(K_MATRIXSTACK *ms, short mode, const K_ELLIP
     if (!(c > 0.0)) c = kelmtoll.linear;
     double t = kelmtoll.step_angle;
     if (!(c > 0.0) && !(t > 0.0)) t = CURVE_PI / 12.0;
+    ELL_LIMITS lim;
+    lim.c = c;
+    lim.angle_limited = t > 0.0 && t < CURVE_PI;
+    lim.cos_t = lim.angle_limited ? cos(t) : -1.0;
 
     K_SEGM s;
     s.start = arc->start;
-    double u = u0;
+    double u = u0, h = 0.0;
     for (;;) {
         double rest = u1 - u;
-        double h = ell_step(&f, u, rest, c, t);
+        h = ell_step(&f, &lim, u, rest, h);
         if (h >= rest * (1.0 - 1e-12)) break;
         u += h;
         ell_point(&f, u, &s.end);
