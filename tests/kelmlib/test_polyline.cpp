@@ -205,6 +205,14 @@ TEST_F(PolylineTest, LineCrossings)
         {"a miss", {P(0, 0), P(4, 0), P(4, 4)}, 0, {P(0, 5), K_VECTOR{1, 0, 0}}, {}},
         {"through the plane of the polyline", {P(0, 0), P(4, 0), P(4, 4)}, 0,
          {P(2, 0, 3), K_VECTOR{0, 0, -1}}, {P(2, 0)}},
+        // Boxes of no extent in two axes.
+        {"one segment along an axis", {P(0, 0), P(4, 0)}, 0, {P(2, -1), K_VECTOR{0, 1, 0}}, {P(2, 0)}},
+        {"long straight run", {P(0, 0), P(1, 0), P(2, 0), P(3, 0), P(4, 0), P(5, 0), P(6, 0), P(7, 0),
+                               P(8, 0), P(9, 0), P(10, 0), P(11, 0), P(12, 0), P(13, 0), P(14, 0),
+                               P(15, 0), P(16, 0), P(17, 0), P(18, 0), P(19, 0), P(20, 0), P(21, 0),
+                               P(22, 0), P(23, 0), P(24, 0), P(25, 0), P(26, 0), P(27, 0), P(28, 0),
+                               P(29, 0), P(30, 0), P(31, 0), P(32, 0), P(33, 0), P(34, 0)},
+         0, {P(27.5, 3), K_VECTOR{0, -1, 0}}, {P(27.5, 0)}},
     };
     for (auto &c : cases) {
         Polyline pl;
