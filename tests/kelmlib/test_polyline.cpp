@@ -282,6 +282,10 @@ TEST_F(PolylineTest, CircleCrossings)
         // A segment through the plane on the circle itself.
         {"piercing the plane on the circle", {P(1, 0, -1), P(1, 0, 1)}, 0, unit, 1},
         {"inside", {P(-0.1, 0), P(0.1, 0)}, 0, unit, 0},
+        // Points all in one place: a crossing only where that place is on
+        // the circle.
+        {"in one place at the centre", {P(0, 0), P(0, 0), P(0, 0)}, 0, unit, 0},
+        {"in one place on the circle", {P(0, 1), P(0, 1)}, 0, unit, 1},
     };
     for (auto &c : cases) {
         Polyline pl;
