@@ -1,0 +1,428 @@
+// Spline construction and comparison: the interpolating cubic against
+// scipy.interpolate.make_interp_spline (control points computed once with
+// scipy 1.10 on the same chord-length parameters and stored here), its end
+// conditions and refusals; hyperbola and parabola arcs on their conics at
+// 200 parameters, also in a moved and turned work plane; identity in both
+// directions, equalisation keeping both curves, the rational switch and the
+// feet of points on a spline.
+#include <math.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "bspline_fixture.h"
+#include "kmem.h"
+#include "list.h"
+
+struct SplineAccess {
+    static void ends_on(Spline &s, K_POINT *a, K_POINT *b, KLST *out) { s.start_end_on_spline(a, b, out); }
+};
+
+namespace {
+
+short interpolate(Spline &s, const std::vector<K_POINT> &pts, K_VECTOR *t0 = NULL, K_VECTOR *t1 = NULL,
+                  BS_PARAMS bp = {3, 0, 0, 0, 0, 0, 0})
+{
+    KLST l;
+    point_list(&l, pts);
+    short r = s.create_spline_by_interpolation(&l, &bp, t0, t1);
+    KLST_free(&l);
+    return r;
+}
+
+void expect_points(const std::vector<K_POINT> &got, const std::vector<K_POINT> &want, double tol,
+                   const char *what)
+{
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t i = 0; i < got.size(); i++) EXPECT_LT(dist(got[i], want[i]), tol) << what << " " << i;
+}
+
+const std::vector<K_POINT> kSix = {P3(0, 0, 0), P3(1, 2, 0.5), P3(3, 3, 1),
+                                   P3(4, 1, 0), P3(6, 0, -1),  P3(7, 2, 0)};
+
+TEST_F(SplineTest, InterpolationMatchesScipy)
+{
+    K_VECTOR t0 = {1, -2, 0.5}, t1 = {0, 3, 1};
+    struct Case {
+        const char *what;
+        std::vector<K_POINT> pts;
+        K_VECTOR *t0, *t1;
+        std::vector<double> knots;
+        std::vector<K_POINT> cpts;
+    } cases[] = {
+        {"three points, equal chords",
+         {P3(0, 0), P3(1, 1), P3(2, 0)},
+         NULL,
+         NULL,
+         {0, 0, 0, 0, 1, 2, 2, 2, 2},
+         {P3(0, 0), P3(1.0 / 3, 0.5), P3(1, 1.5), P3(5.0 / 3, 0.5), P3(2, 0)}},
+        {"six points, natural ends",
+         kSix,
+         NULL,
+         NULL,
+         {0, 0, 0, 0, 0.9602209455276871, 1.9204418910553742, 2.946961260703583, 3.973480630351791, 5, 5,
+          5, 5},
+         {P3(0, 0, -3.412175224704367e-17), P3(0.21238353813927136, 0.68794103868135148, 0.13635192128332815),
+          P3(0.63715061441781407, 2.0638231160440546, 0.40905576384998454),
+          P3(3.5161674050273688, 3.7833930726193064, 1.3857498422798524),
+          P3(3.5290978918617149, 0.70637484622513358, 0.02246797878855292),
+          P3(6.3677255270345734, -0.67659371155628278, -1.5056169946971381),
+          P3(6.7892418423448584, 1.1078020961479056, -0.50187233156571276), P3(7, 2, 0)}},
+        {"six points, end tangents",
+         kSix,
+         &t0,
+         &t1,
+         {0, 0, 0, 0, 0.9602209455276871, 1.9204418910553742, 2.946961260703583, 3.973480630351791, 5, 5,
+          5, 5},
+         {P3(0, 0, 0), P3(0.32007364850922909, -0.64014729701845818, 0.16003682425461455),
+          P3(0.5891216785718888, 2.6774640347679131, 0.39947306814644939),
+          P3(3.5239900193224241, 3.6100780426499552, 1.3839367164778478),
+          P3(3.5513957993124468, 0.73875643462828644, 0.041506478057990792),
+          P3(6.2710297716250158, -0.6282792514731349, -1.5794990837811103),
+          P3(7, 0.97348063035179122, -0.34217312321606963), P3(7, 2, 0)}},
+    };
+    for (const Case &c : cases) {
+        Spline s;
+        s.error = 77;
+        ASSERT_EQ(interpolate(s, c.pts, c.t0, c.t1), 1) << c.what;
+        EXPECT_EQ(s.order, 4) << c.what;
+        EXPECT_EQ(s.flags, 0) << c.what;
+        EXPECT_EQ(s.error, 0) << c.what;
+        std::vector<double> k = knots_of(s);
+        ASSERT_EQ(k.size(), c.knots.size()) << c.what;
+        for (size_t i = 0; i < k.size(); i++) EXPECT_NEAR(k[i], c.knots[i], 1e-14) << c.what << " knot " << i;
+        EXPECT_EQ(k.back(), (double)(c.pts.size() - 1)) << "the range ends exactly at n";
+        expect_points(cpts_of(s), c.cpts, 1e-12, c.what);
+
+        // The curve passes through every point at its parameter (the end
+        // within the knot tolerance times the speed).
+        for (size_t i = 0; i + 1 < c.pts.size(); i++) EXPECT_LT(dist(at(s, k[i + 3]), c.pts[i]), 1e-12) << c.what;
+        EXPECT_LT(dist(at(s, k.back()), c.pts.back()), 1e-7) << c.what;
+
+        // The end conditions: the given derivative, or none of second order.
+        K_POINT p;
+        K_VECTOR d1, d2;
+        double ends[2] = {0.0, k.back()};
+        K_VECTOR *tan[2] = {c.t0, c.t1};
+        for (int e = 0; e < 2; e++) {
+            ASSERT_EQ(s.point_derivatives(ends[e], &p, &d1, &d2), 1);
+            if (tan[e]) {
+                EXPECT_NEAR(d1.x, tan[e]->x, 1e-7) << c.what;
+                EXPECT_NEAR(d1.y, tan[e]->y, 1e-7) << c.what;
+                EXPECT_NEAR(d1.z, tan[e]->z, 1e-7) << c.what;
+            } else {
+                EXPECT_LT(sqrt(d2.x * d2.x + d2.y * d2.y + d2.z * d2.z), 1e-7) << c.what;
+            }
+        }
+    }
+}
+
+// Points closer than the linear tolerance to the one before are dropped
+// before the parameters are taken: the result is the spline without them.
+// The list overload gives the same spline as the KLST one.
+TEST_F(SplineTest, InterpolationDropsRepeatedPoints)
+{
+    Spline plain, doubled, listed;
+    ASSERT_EQ(interpolate(plain, kSix), 1);
+    std::vector<K_POINT> with = kSix;
+    with.insert(with.begin() + 2, P3(1, 2 + 4e-7, 0.5));
+    with.insert(with.begin(), P3(0, 0, 0));
+    with.push_back(P3(7, 2, 0));
+    ASSERT_EQ(interpolate(doubled, with), 1);
+    EXPECT_TRUE(same_spline(plain, doubled));
+
+    List<K_POINT> l;
+    for (const K_POINT &p : with) l.append(p);
+    BS_PARAMS bp = {3, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(listed.create_spline_by_interpolation(&l, &bp, NULL, NULL), 1);
+    EXPECT_TRUE(same_spline(plain, listed));
+}
+
+TEST_F(SplineTest, InterpolationRefusalsLeaveTheSpline)
+{
+    struct Case {
+        const char *what;
+        std::vector<K_POINT> pts;
+        BS_PARAMS bp;
+    } cases[] = {
+        {"rational", kSix, {3, 0, 0, 1, 0, 0, 0}},
+        {"periodic", kSix, {3, 1, 0, 0, 0, 0, 0}},
+        {"quadratic", kSix, {2, 0, 0, 0, 0, 0, 0}},
+        {"one distinct point", {P3(1, 1, 1), P3(1, 1, 1 + 1e-7), P3(1, 1, 1)}, {3, 0, 0, 0, 0, 0, 0}},
+        {"one point", {P3(1, 1, 1)}, {3, 0, 0, 0, 0, 0, 0}},
+        {"no point", {}, {3, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        Spline s, before;
+        ASSERT_EQ(create(s, {P3(0, 0), P3(1, 1), P3(2, 0)}, 2, 0, 1, 1), 1);
+        s.error = 42;
+        before = s;
+        unsigned long mem = k_allocated_memory();
+        EXPECT_EQ(interpolate(s, c.pts, NULL, NULL, c.bp), 0) << c.what;
+        EXPECT_TRUE(same_spline(s, before)) << c.what;
+        EXPECT_EQ(k_allocated_memory(), mem) << c.what << ": working arrays freed";
+    }
+}
+
+// x^2/a^2 - y^2/b^2 = 1 and y^2 = 4 f x in the plane of the curve, at 200
+// parameters, for the plain frame and for a work plane that is moved,
+// tilted and turned.
+TEST_F(SplineTest, ConicsLieOnTheirCurves)
+{
+    K_WORKPLANE flat;
+    memset(&flat, 0, sizeof flat);
+    flat.x_axis.x = flat.y_axis.y = flat.z_axis.z = 1.0;
+    K_WORKPLANE tilted = flat;
+    double c = cos(0.7), s7 = sin(0.7);
+    tilted.origin = P3(10, -3, 2);
+    tilted.x_axis = {1, 0, 0};
+    tilted.y_axis = {0, c, s7};
+    tilted.z_axis = {0, -s7, c};
+    struct Case {
+        const char *what;
+        K_WORKPLANE *wp;
+        K_POINT at;
+        double angle;
+        int kind;   // 0 hyperbola, 1 parabola
+        double a, b, x_end;
+    } cases[] = {
+        {"unit hyperbola", &flat, P3(0, 0), 0.0, 0, 1, 1, cosh(1.0)},
+        {"wide hyperbola", &tilted, P3(1, 2, 3), 0.9, 0, 2, 0.5, 7},
+        {"narrow hyperbola", &flat, P3(-4, 1), -2.0, 0, 0.3, 3, 0.31},
+        {"parabola", &flat, P3(0, 0), 0.0, 1, 1, 0, 1},
+        {"long parabola", &tilted, P3(-1, 5, 0), 2.5, 1, 0.25, 0, 40},
+    };
+    for (const Case &k : cases) {
+        Spline sp;
+        short r = k.kind == 0 ? sp.create_hyperbola(k.wp, (K_POINT *)&k.at, k.a, k.b, k.x_end, k.angle)
+                              : sp.create_parabola(k.wp, (K_POINT *)&k.at, k.a, k.x_end, k.angle);
+        ASSERT_EQ(r, 1) << k.what;
+        EXPECT_EQ(sp.order, 4);
+        EXPECT_EQ((sp.flags & BSP_RATIONAL) != 0, k.kind == 0) << k.what;
+        // Plane coordinates of a world point: subtract the centre (a world
+        // point, the new origin), project onto the turned axes.
+        K_VECTOR X = k.wp->x_axis, Y = k.wp->y_axis, Z = k.wp->z_axis;
+        double ca = cos(k.angle), sa = sin(k.angle);
+        K_VECTOR x = {ca * X.x + sa * Y.x, ca * X.y + sa * Y.y, ca * X.z + sa * Y.z};
+        K_VECTOR y = {-sa * X.x + ca * Y.x, -sa * X.y + ca * Y.y, -sa * X.z + ca * Y.z};
+        K_POINT o = k.at;
+        double lo, hi, worst = 0.0, scale = k.x_end * k.x_end;
+        range_of(sp, &lo, &hi);
+        for (int i = 0; i <= 200; i++) {
+            K_POINT p = at(sp, lo + (hi - lo) * i / 200.0);
+            K_VECTOR v = {p.x - o.x, p.y - o.y, p.z - o.z};
+            double u = v.x * x.x + v.y * x.y + v.z * x.z, w = v.x * y.x + v.y * y.y + v.z * y.z;
+            double off = v.x * Z.x + v.y * Z.y + v.z * Z.z;
+            double e = k.kind == 0 ? u * u / (k.a * k.a) - w * w / (k.b * k.b) - 1.0 : w * w - 4 * k.a * u;
+            worst = fmax(worst, fmax(fabs(e) / (k.kind == 0 ? scale / (k.a * k.a) : 4 * k.a * k.x_end), fabs(off)));
+            if (i == 100) {
+                EXPECT_NEAR(u, k.kind == 0 ? k.a : 0.0, 1e-12) << k.what << ": middle at the vertex";
+                EXPECT_NEAR(w, 0.0, 1e-12) << k.what;
+            }
+            if (i == 0) {
+                EXPECT_NEAR(u, k.x_end, 1e-12) << k.what;
+                EXPECT_GT(w, 0.0) << k.what;
+            }
+        }
+        EXPECT_LT(worst, 1e-12) << k.what;
+    }
+}
+
+TEST_F(SplineTest, ConicControlPoints)
+{
+    K_WORKPLANE flat;
+    memset(&flat, 0, sizeof flat);
+    flat.x_axis.x = flat.y_axis.y = flat.z_axis.z = 1.0;
+    K_POINT o = P3(0, 0);
+    Spline par, hyp;
+    ASSERT_EQ(par.create_parabola(&flat, &o, 1, 1, 0), 1);
+    expect_points(cpts_of(par), {P3(1, 2), P3(-1.0 / 3, 2.0 / 3), P3(-1.0 / 3, -2.0 / 3), P3(1, -2)}, 1e-15,
+                  "parabola");
+    ASSERT_EQ(hyp.create_hyperbola(&flat, &o, 1, 1, cosh(1.0), 0), 1);
+    std::vector<K_POINT> cp = cpts_of(hyp);
+    ASSERT_EQ(cp.size(), 4u);
+    EXPECT_LT(dist(cp[0], P3(cosh(1.0), sinh(1.0))), 1e-15);
+    EXPECT_LT(dist(cp[3], P3(cosh(1.0), -sinh(1.0))), 1e-15);
+    std::vector<double> w = weights_of(hyp);
+    ASSERT_EQ(w.size(), 4u);
+    EXPECT_EQ(w[0], 1.0);
+    EXPECT_EQ(w[3], 1.0);
+    EXPECT_EQ(w[1], w[2]);
+    EXPECT_GT(w[1], 1.0) << "a hyperbola's apex weighs more than its ends";
+}
+
+TEST_F(SplineTest, DegenerateConicsAreRefused)
+{
+    K_WORKPLANE flat;
+    memset(&flat, 0, sizeof flat);
+    flat.x_axis.x = flat.y_axis.y = flat.z_axis.z = 1.0;
+    K_POINT o = P3(0, 0);
+    struct Case {
+        const char *what;
+        int kind;
+        double a, b, x_end;
+    } cases[] = {
+        {"x_end at a", 0, 1, 1, 1},
+        {"x_end within the tolerance of a", 0, 1, 1, 1 + 1e-7},
+        {"x_end inside", 0, 2, 1, 1},
+        {"a zero", 0, 0, 1, 3},
+        {"b zero", 0, 1, 0, 3},
+        {"a NaN", 0, NAN, 1, 3},
+        {"focal zero", 1, 0, 0, 1},
+        {"focal negative", 1, -1, 0, 1},
+        {"x_end zero", 1, 1, 0, 0},
+        {"x_end negative", 1, 1, 0, -2},
+        {"x_end infinite", 1, 1, 0, INFINITY},
+    };
+    for (const Case &c : cases) {
+        Spline s, before;
+        ASSERT_EQ(create(s, {P3(0, 0), P3(1, 1), P3(2, 0)}, 2, 0, 1, 0), 1);
+        before = s;
+        short r = c.kind == 0 ? s.create_hyperbola(&flat, &o, c.a, c.b, c.x_end, 0)
+                              : s.create_parabola(&flat, &o, c.a, c.x_end, 0);
+        EXPECT_EQ(r, 0) << c.what;
+        EXPECT_TRUE(same_spline(s, before)) << c.what;
+    }
+}
+
+// A rational cubic with an inner knot, the base of the comparisons.
+void sample(Spline &s)
+{
+    fill(s, 4, BSP_RATIONAL, {P3(0, 0), P3(1, 2), P3(2, -1), P3(3, 3, 1), P3(5, 0)},
+         {0, 0, 0, 0, 0.4, 1, 1, 1, 1}, {1, 0.5, 2, 1, 1});
+}
+
+TEST_F(SplineTest, Identity)
+{
+    Spline s, same, rev, scaled, moved, other_knots, plain, imported, imported_rev;
+    sample(s);
+    sample(same);
+    sample(rev);
+    rev.reverse();
+    fill(scaled, 4, BSP_RATIONAL, cpts_of(s), knots_of(s), {3, 1.5, 6, 3, 3});
+    sample(moved);
+    ((K_POINT *)moved.cpts.data)[2].y += 1e-3;
+    fill(other_knots, 4, BSP_RATIONAL, cpts_of(s), {0, 0, 0, 0, 0.5, 1, 1, 1, 1}, weights_of(s));
+    fill(plain, 4, 0, cpts_of(s), knots_of(s));
+    // A curve with its file's range, and the same curve written the other
+    // way over the same range.
+    fill(imported, 4, 0, cpts_of(s), {2, 2, 2, 2, 3, 5, 5, 5, 5});
+    std::vector<K_POINT> back = cpts_of(s);
+    std::reverse(back.begin(), back.end());
+    fill(imported_rev, 4, 0, back, {2, 2, 2, 2, 4, 5, 5, 5, 5});
+    struct Case {
+        const char *what;
+        Spline *a, *b;
+        short want;
+    } cases[] = {
+        {"itself", &s, &s, 4},
+        {"a copy", &s, &same, 4},
+        {"reversed", &s, &rev, 5},
+        {"reversed, other way", &rev, &s, 5},
+        {"weights times 3", &s, &scaled, 4},
+        {"a moved control point", &s, &moved, 0},
+        {"other knots", &s, &other_knots, 0},
+        {"rational against plain", &s, &plain, 0},
+        {"file range, reversed", &imported, &imported_rev, 5},
+    };
+    for (const Case &c : cases) EXPECT_EQ(c.a->identical(c.b), c.want) << c.what;
+
+    // Weights all 1 count as non-rational.
+    Spline unit, unit_plain;
+    fill(unit, 4, BSP_RATIONAL, cpts_of(s), knots_of(s), {2, 2, 2, 2, 2});
+    fill(unit_plain, 4, 0, cpts_of(s), knots_of(s));
+    EXPECT_EQ(unit.identical(&unit_plain), 4);
+}
+
+// Equalised splines have one order, rationality and knot vector, and both
+// curves stay where they were (compared at 200 parameters).
+TEST_F(SplineTest, EqualiseKeepsBothCurves)
+{
+    Spline cubic, quad, interp;
+    ASSERT_EQ(create(cubic, {P3(0, 0), P3(1, 2), P3(2, -1), P3(4, 3), P3(5, 0), P3(7, 1)}, 3, 0, 0, 0), 1);
+    fill(quad, 3, BSP_RATIONAL, {P3(0, 0), P3(1, 1), P3(2, 0), P3(3, 2)}, {0, 0, 0, 0.3, 1, 1, 1},
+         {1, 0.5, 2, 1});
+    ASSERT_EQ(interpolate(interp, kSix), 1);   // range [0, 5]
+    struct Case {
+        const char *what;
+        Spline *a, *b;
+    } cases[] = {{"cubic and rational quadratic", &cubic, &quad}, {"created and interpolated", &cubic, &interp}};
+    for (const Case &c : cases) {
+        Spline a(*c.a), b(*c.b), a0(*c.a), b0(*c.b);
+        ASSERT_EQ(a.equalise(&b), 1) << c.what;
+        EXPECT_EQ(a.order, b.order) << c.what;
+        EXPECT_EQ(a.order, 4) << c.what;
+        EXPECT_EQ(a.flags & BSP_RATIONAL, b.flags & BSP_RATIONAL) << c.what;
+        if (a.flags & BSP_RATIONAL) {
+            EXPECT_EQ(weights_of(a).size(), cpts_of(a).size()) << c.what;
+            EXPECT_EQ(weights_of(b).size(), cpts_of(b).size()) << c.what;
+        }
+        std::vector<double> ka = knots_of(a), kb = knots_of(b);
+        ASSERT_EQ(ka.size(), kb.size()) << c.what;
+        for (size_t i = 0; i < ka.size(); i++) EXPECT_NEAR(ka[i], kb[i], 1e-12) << c.what;
+        EXPECT_LT(max_gap(a, a0), 1e-9) << c.what;
+        EXPECT_LT(max_gap(b, b0), 1e-9) << c.what;
+    }
+
+    // One periodic and one not: 1009, neither changed.
+    Spline per, open;
+    ASSERT_EQ(create(per, {P3(0, 0), P3(1, 0), P3(1, 1), P3(0, 1)}, 3, 1, 1, 0), 1);
+    ASSERT_EQ(create(open, {P3(0, 0), P3(1, 2), P3(2, -1)}, 2, 0, 1, 0), 1);
+    Spline per0(per), open0(open);
+    EXPECT_EQ(open.equalise(&per), 0);
+    EXPECT_EQ(open.error, BSP_ERR_EQUALISE);
+    open.error = open0.error;
+    EXPECT_TRUE(same_spline(open, open0));
+    EXPECT_TRUE(same_spline(per, per0));
+}
+
+TEST_F(SplineTest, FlipRational)
+{
+    Spline s, s0;
+    ASSERT_EQ(create(s, {P3(0, 0), P3(1, 2), P3(2, -1), P3(4, 3)}, 3, 0, 0, 0), 1);
+    s0 = s;
+    ASSERT_EQ(s.flip_rational(), 1);
+    EXPECT_TRUE(s.flags & BSP_RATIONAL);
+    EXPECT_EQ(weights_of(s), std::vector<double>(4, 1.0));
+    EXPECT_LT(max_gap(s, s0), 1e-15);
+    ASSERT_EQ(s.flip_rational(), 1);
+    EXPECT_FALSE(s.flags & BSP_RATIONAL);
+    EXPECT_EQ(s.weights.next, 0u);
+    EXPECT_TRUE(same_spline(s, s0));
+}
+
+TEST_F(SplineTest, CoplanarSplines)
+{
+    Spline a, b, lifted, tilted, straight;
+    ASSERT_EQ(create(a, {P3(0, 0, 1), P3(1, 2, 1), P3(2, -1, 1), P3(4, 3, 1)}, 3, 0, 0, 0), 1);
+    ASSERT_EQ(create(b, {P3(5, 0, 1), P3(3, 1, 1), P3(0, 4, 1)}, 2, 0, 0, 0), 1);
+    ASSERT_EQ(create(lifted, {P3(5, 0, 2), P3(3, 1, 2), P3(0, 4, 2)}, 2, 0, 0, 0), 1);
+    ASSERT_EQ(create(tilted, {P3(0, 0, 1), P3(3, 1, 2), P3(0, 4, 1)}, 2, 0, 0, 0), 1);
+    ASSERT_EQ(create(straight, {P3(0, 0, 1), P3(1, 1, 1), P3(2, 2, 1)}, 2, 0, 0, 0), 1);
+    EXPECT_EQ(coplaner(&a, &b), 1);
+    EXPECT_EQ(coplaner(&b, &a), 1);
+    EXPECT_EQ(coplaner(&a, &lifted), 0);
+    EXPECT_EQ(coplaner(&a, &tilted), 0);
+    EXPECT_EQ(coplaner(&a, &straight), 0) << "a straight spline has no plane";
+}
+
+TEST_F(SplineTest, FeetOfEndPointsOnASpline)
+{
+    Spline s;
+    sample(s);
+    K_POINT on = at(s, 0.3), off = on, end = at(s, 0.0);
+    off.z += 0.5;
+    KLST out;
+    memset(&out, 0, sizeof out);
+    SplineAccess::ends_on(s, &off, &on, &out);
+    SplineAccess::ends_on(s, &end, NULL, &out);
+    ASSERT_EQ(out.next, 3u);
+    K_POINT f;
+    ASSERT_TRUE(KLST_get(&out, 1, &f));
+    EXPECT_LT(dist(f, on), 1e-9);
+    ASSERT_TRUE(KLST_get(&out, 2, &f));
+    EXPECT_LT(dist(f, end), 1e-9);
+    KLST_free(&out);
+}
+
+}  // namespace
