@@ -61,3 +61,33 @@ function(kelm_find_occt)
   set(OCCT_INCLUDE_DIR ${OCCT_INCLUDE_DIR} PARENT_SCOPE)
   set(OCCT_LIBS ${libs} PARENT_SCOPE)
 endfunction()
+
+# kelm_add_plugin(NAME SOURCES src... [LIBS lib...] EXPORTS sym...)
+# One recipe for every plug-in.  The sources are compiled once, with hidden
+# visibility, into an object library; from it come
+#  - NAME: the plug-in, libNAME.so natively (linked -Bsymbolic, so its copy of
+#    the library never binds to another loaded plug-in's, and with the static
+#    libraries' symbols kept local) or NAME.dll in the Windows build (no
+#    prefix, runtimes linked statically by the top-level options);
+#  - NAME_core: a static library of the same objects, for tests that drive
+#    the entry points without loading the plug-in.
+# Only what the sources mark KELM_EXPORT is exported; EXPORTS is the list the
+# plugin_exports test holds each plug-in to.
+function(kelm_add_plugin name)
+  cmake_parse_arguments(P "" "" "SOURCES;LIBS;EXPORTS" ${ARGN})
+  add_library(${name}_objects OBJECT ${P_SOURCES})
+  set_target_properties(${name}_objects PROPERTIES
+    CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_link_libraries(${name}_objects PUBLIC ${P_LIBS} kelm)
+  add_library(${name}_core STATIC $<TARGET_OBJECTS:${name}_objects>)
+  target_link_libraries(${name}_core PUBLIC ${P_LIBS} kelm)
+  add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects>)
+  target_link_libraries(${name} PRIVATE ${P_LIBS} kelm)
+  if(WIN32)
+    set_target_properties(${name} PROPERTIES PREFIX "")
+  else()
+    target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--exclude-libs,ALL)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY KELM_PLUGINS ${name})
+  set_property(GLOBAL PROPERTY KELM_PLUGIN_EXPORTS_${name} ${P_EXPORTS})
+endfunction()

@@ -39,7 +39,7 @@ int error_line(const std::string &text)
 int usage_error(const std::string &text)
 {
     fprintf(stderr, "kelmhost facets: %s\n", text.c_str());
-    host_facets_usage();
+    host_facets_usage(stderr);
     return 2;
 }
 
@@ -120,9 +120,9 @@ void solid_attrib(uint32_t solid, OUTRI_ATTRIB *a)
 
 } // namespace
 
-void host_facets_usage(void)
+void host_facets_usage(FILE *to)
 {
-    fprintf(stderr, "  kelmhost facets --plugin PATH --unit MILLIMETERS|INCHES [--stl-unit m|mm] IN.stl OUT.dxf\n");
+    fprintf(to, "  kelmhost facets --plugin PATH --unit MILLIMETERS|INCHES [--stl-unit m|mm] IN.stl OUT.dxf\n");
 }
 
 int host_facets_main(int argc, char **argv)

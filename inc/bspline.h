@@ -284,6 +284,26 @@ public:
     void init_db(short order, short flags, unsigned long ncpts, unsigned long nknots,
                  unsigned long nwts);
 
+    /* --------------------------------------- conversions and joining
+     * (bspline_conv.cpp) */
+    /* This spline becomes the rational cubic of an arc of at most a half
+     * turn (weights 1, w, w, 1): 1 done; 0 when the sweep lies outside
+     * [angular tolerance, pi + angular tolerance] or the arc is too small
+     * for four distinct control points (spline unchanged). */
+    short arc_to_spline(K_ARC *arc);
+    /* Joins `other` to this spline at a common end point (reversing and
+     * ordering the two as needed); the result replaces this spline.  Mode
+     * 1 keeps the second piece's parameter span, any other mode scales it
+     * by the ratio of the lengths.  Returns the result of validate(1); 0
+     * with 1011 (identical), 1008 (degree change failed), 1010 (a periodic
+     * spline), 1012 (no common end), or for weights that cannot be
+     * matched.  On failure this spline is unchanged; `other` is never
+     * changed. */
+    short concatonate(Spline *other, short mode);
+    /* Maps the knot vector linearly onto [0, *length] (1.0 when NULL); 0
+     * when the length or the knot span is below the knot tolerance. */
+    short knot_reparam(double *length);
+
     /* ------------------------------------------------------------ periodic */
     /* A closed clamped spline into periodic storage, its control polygon
      * kept (the first order - 1 control points repeated, the knot vector
@@ -402,6 +422,19 @@ static_assert(offsetof(Spline, knots) == 64, "Spline.knots");
 static_assert(offsetof(Spline, error) == 92, "Spline.error");
 #pragma GCC diagnostic pop
 #endif
+
+/* Conversions into exact cubics (bspline_conv.cpp); each returns 1 done, 0
+ * failed with the caller's spline unchanged.  A segment gives four
+ * collinear control points (0 for zero length); an arc of at most a half
+ * turn one rational piece, a longer arc or a full circle two pieces
+ * joined, an arc of no sweep with distinct ends a segment; a circle is its
+ * full arc; an ellipse or elliptical arc the arc of its major circle
+ * squeezed along the minor axis (0 for a zero radius). */
+KELM_API short segm_to_spline(K_SEGM *segm, Spline *spline);
+KELM_API short circle_to_spline(K_CIRCLE *circle, Spline *spline);
+KELM_API short arc_to_spline(K_ARC *arc, Spline *spline);
+KELM_API short ellipse_to_spline(K_ELLIPSE *ellipse, Spline *spline);
+KELM_API short ellipticalarc_to_spline(K_ELLIPTICALARC *arc, Spline *spline);
 
 /* Exchanges the contents of two splines. */
 KELM_API void swap(Spline *a, Spline *b);

@@ -135,8 +135,10 @@ public:
      * table take no value.  When memory runs out nothing changes. */
     void SaveToBuffer(const char *format, ...);
     /* Unpacks the buffer by format into the pointers given; letters outside
-     * the table are skipped and take no pointer.  Nothing without a buffer. */
-    void LoadFromBuffer(const char *format, ...);
+     * the table are skipped and take no pointer.  1 when read; 0, with
+     * nothing written, without a buffer or when the format asks for more
+     * bytes than the buffer holds. */
+    short LoadFromBuffer(const char *format, ...);
 
 private:
     void *buffer;

@@ -21,13 +21,18 @@ typedef char16_t kchar;
 typedef uint16_t kchar;
 #endif
 
-/* One switch for what the deliverables export: dllexport in the Windows
- * build, default visibility on POSIX. */
+/* One switch for what the deliverables export.  KELM_EXPORT marks a
+ * plug-in's entry points, the only names a plug-in exports: dllexport in the
+ * Windows build, default visibility on POSIX (plug-ins are compiled with
+ * hidden visibility).  KELM_API marks the library's public functions and
+ * classes; the library is linked statically into each deliverable and
+ * exports nothing of its own, so it expands to nothing. */
 #if defined(_WIN32)
-#define KELM_API __declspec(dllexport)
+#define KELM_EXPORT __declspec(dllexport)
 #else
-#define KELM_API __attribute__((visibility("default")))
+#define KELM_EXPORT __attribute__((visibility("default")))
 #endif
+#define KELM_API
 
 #ifdef __cplusplus
 #define KELM_EXTERN_C extern "C"

@@ -1,6 +1,6 @@
 /* kelm_cfg.h: parameter files (RP_ family), defined in cfg/kelm_cfg.cpp.
- * The typed readers RP_get_double, RP_get_short and RP_get_long are the
- * IGES plug-in's (cfg/get_data.cpp), not declared here.
+ * The typed readers RP_get_double, RP_get_short and RP_get_long sit on top
+ * of these in get_data.h (cfg/get_data.cpp).
  *
  * A parameter file is 8-bit text in the ANSI code page, read line by line
  * (at most 254 bytes of a line are kept; a trailing "\r" is ignored):

@@ -79,20 +79,20 @@ extern "C" {
  * cannot be opened ("NOFILE" is then reported through the toolkit's message
  * files), when memory runs out or when the file refuses the bytes of its
  * beginning (a full disk); otherwise the first nonzero result of a writer. */
-KELM_API short outri_start_output(OUTRI_START *start);
+KELM_EXPORT short outri_start_output(OUTRI_START *start);
 
 /* Writes one facet as a 3DFACE: corners scaled to the output unit, colour
  * index + 1, layer by the change of the layer set.  Returns 0 written, 1
  * nothing written (no stream or drawing, a NULL record, out of memory, or a
  * stream that has refused bytes, as on a full disk). */
-KELM_API short outri_send_mesh(OUTRI_FACET *facet, OUTRI_ATTRIB *attrib);
+KELM_EXPORT short outri_send_mesh(OUTRI_FACET *facet, OUTRI_ATTRIB *attrib);
 
 /* Writes the end of the ENTITIES section and of the file, closes the stream
  * and frees the drawing.  Does nothing when no output is started. */
-KELM_API void outri_end_output(void);
+KELM_EXPORT void outri_end_output(void);
 
 /* The 8-bit text "2.0" (static, not to be freed). */
-KELM_API char *outri_get_version(void);
+KELM_EXPORT char *outri_get_version(void);
 
 #ifdef __cplusplus
 }

@@ -10,7 +10,10 @@
 #include "klist.h"
 #include "kmem.h"
 
+#include <stdint.h>
 #include <string.h>
+
+#include <new>
 
 namespace {
 
@@ -93,10 +96,48 @@ void store(KLST *l, uint32_t pos, const void *src)
     if (l->next < pos + 1) l->next = pos + 1;
 }
 
+/* A source inside the list's own data block is copied before the list
+ * grows or moves its elements, which would free or shift it. */
+class SourceCopy {
+public:
+    SourceCopy(const KLST *l, const void *src) : src_(src)
+    {
+        if (!src || !l->data) return;
+        uintptr_t s = reinterpret_cast<uintptr_t>(src), d = reinterpret_cast<uintptr_t>(l->data);
+        if (s < d || s - d >= (uint64_t)l->capacity * l->element_size) return;
+        unsigned char *copy = small_;
+        if (l->element_size > sizeof(small_)) {
+            copy = big_ = new (std::nothrow) unsigned char[l->element_size];
+            if (!copy) {
+                src_ = NULL;
+                return;
+            }
+        }
+        memcpy(copy, src, l->element_size);
+        src_ = copy;
+    }
+    ~SourceCopy() { delete[] big_; }
+    SourceCopy(const SourceCopy &) = delete;
+    SourceCopy &operator=(const SourceCopy &) = delete;
+    /* The source to store from; NULL when a needed copy could not be made. */
+    const void *get() const { return src_; }
+
+private:
+    const void *src_;
+    unsigned char small_[256];
+    unsigned char *big_ = NULL;
+};
+
 short put(KLST *l, unsigned long pos, const void *src, bool empty, const char *file, short line)
 {
     uint32_t p;
     if (!put_position(pos, &p) || !allocated(l) || (!src && !empty)) return 0;
+    SourceCopy copy(l, empty ? NULL : src);
+    if (!empty && !copy.get()) {
+        _KLST_call_error_fnt();
+        return 0;
+    }
+    src = copy.get();
     if (!reach(l, p, file, line)) return 0;
     store(l, p, empty ? NULL : src);
     return 1;
@@ -235,6 +276,11 @@ void _KLST_insert(KLST *l, unsigned long pos, const void *src, const char *file,
     if (!put_position(pos, &p) || !allocated(l) || !src) return;
     uint32_t old_next = l->next;
     if (old_next >= kMax32) return;
+    SourceCopy copy(l, src);
+    if (!(src = copy.get())) {
+        _KLST_call_error_fnt();
+        return;
+    }
     /* Grow once for everything written below, so nothing changes on failure. */
     if (!reach(l, p > old_next ? p : old_next, file, line)) return;
     store(l, old_next, src);

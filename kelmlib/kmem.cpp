@@ -137,14 +137,19 @@ void _k_add_message(const char *file, int line, const char *text)
     fflush(f);
 }
 
+/* The check and the measure write no line, but like every other traced
+ * operation they decide the trace mode when it is still open. */
 void _k_mem_check(void)
 {
     kplat_pool_check();
+    if (kmem.trace_mode == TRACE_UNDECIDED) trace_switch_init();
 }
 
 unsigned long k_allocated_memory(void)
 {
-    return (unsigned long)kplat_pool_live_bytes();
+    unsigned long n = (unsigned long)kplat_pool_live_bytes();
+    if (kmem.trace_mode == TRACE_UNDECIDED) trace_switch_init();
+    return n;
 }
 
 short development_mode(void)

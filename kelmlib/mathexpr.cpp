@@ -24,6 +24,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <fast_float/fast_float.h>
+
 #include "kmem.h"
 #include "kwchar.h"
 
@@ -259,13 +261,41 @@ int function_at(const kchar *p)
     return -1;
 }
 
+/* Reads the run of digits with at most one "." at e.p as the double nearest
+ * to the decimal written there (a digit-by-digit sum would gather rounding
+ * error: 0.3 would not equal 3/10).  A run without digits is 0 and, like a
+ * lone ".", does not allow an operator; a second "." is an error. */
+short number(Eval &e, double *out, bool *op_allowed)
+{
+    char digits[EXPR_TEXT_MAX + 1];
+    size_t n = 0;
+    bool dot = false, any = false;
+    for (;; e.p++) {
+        kchar c = *e.p;
+        if (c == '.') {
+            if (dot) return EXPR_SYNTAX;
+            dot = true;
+        } else if (c >= '0' && c <= '9') {
+            any = true;
+        } else {
+            break;
+        }
+        digits[n++] = (char)c;   /* the text holds at most EXPR_TEXT_MAX */
+    }
+    *out = 0;
+    if (!any) return EXPR_OK;
+    *op_allowed = true;
+    fast_float::from_chars(digits, digits + n, *out);
+    return EXPR_OK;
+}
+
 /* Parses one level from e.p up to its ")" or the end of the text. */
 short level(Eval &e, double *out)
 {
-    enum { NONE, INTEGER, FRACTION, DONE } state = NONE;
+    enum { NONE, NUMBER, DONE } state = NONE;
     Level l;
     l.nv = l.no = 0;
-    double cur = 0, scale = 1;
+    double cur = 0;
     bool op_allowed = true;
     bool nested = e.depth > 0;
     short err;
@@ -281,25 +311,10 @@ short level(Eval &e, double *out)
             e.depth--;
             break;
         }
-        if (c >= '0' && c <= '9') {
-            if (state == DONE) return EXPR_SYNTAX;
-            if (state == FRACTION) {
-                scale /= 10;
-                cur += (c - '0') * scale;
-            } else {
-                cur = state == NONE ? c - '0' : cur * 10 + (c - '0');
-                state = INTEGER;
-            }
-            op_allowed = true;
-            e.p++;
-            continue;
-        }
-        if (c == '.') {
-            if (state == FRACTION || state == DONE) return EXPR_SYNTAX;
-            if (state == NONE) cur = 0;
-            state = FRACTION;
-            scale = 1;
-            e.p++;
+        if ((c >= '0' && c <= '9') || c == '.') {
+            if (state != NONE) return EXPR_SYNTAX;
+            if ((err = number(e, &cur, &op_allowed))) return err;
+            state = NUMBER;
             continue;
         }
         if (c == '(') {
@@ -551,6 +566,17 @@ bool image_layout(short N, short L, short M, ImageLayout *g)
     return true;
 }
 
+/* Every ")" closes an earlier "(" and none stays open. */
+bool balanced(const kchar *s)
+{
+    long depth = 0;
+    for (; *s; s++) {
+        if (*s == '(') depth++;
+        else if (*s == ')' && --depth < 0) return false;
+    }
+    return depth == 0;
+}
+
 } // namespace
 
 kchar *expvars_value_text(EXPRESSION_VARS *vars)
@@ -591,8 +617,9 @@ short expvars_evaluate(EXPRESSION_VARS *vars, const kchar *text, double *result)
     double r = 0;
     err = level(e, &r);
     if (err == EXPR_OK && *e.p != 0) err = EXPR_LEFT_OVER;
-    if (err == EXPR_OK || err == EXPR_LEFT_OVER)
-        if (e.depth != 0) err = EXPR_PARENTHESES;
+    /* Unbalanced parentheses win over any other fault: the parse may have
+     * stopped before it met them, so the whole text is counted. */
+    if (!balanced(t.s)) err = EXPR_PARENTHESES;
     if (err) return err;
     *result = r;
     if (vars) {

@@ -8,6 +8,7 @@
 
 #include "geoobject.h"
 #include "kmem.h"
+#include "kplatform.h"
 
 /* ------------------------------------------------------------ GeoObject */
 
@@ -325,10 +326,37 @@ void UserDefElement::SaveToBuffer(const char *format, ...)
     buffer = b;
 }
 
-void UserDefElement::LoadFromBuffer(const char *format, ...)
+/* 1 when the values of format fit in a buffer of size bytes, the string
+ * lengths read from it; 0 when they do not. */
+static int format_fits(const unsigned char *b, size_t size, const char *format)
 {
-    if (buffer == NULL) return;
+    size_t at = 0;
+    for (const char *f = format; *f; f++) {
+        int n = letter_size(*f);
+        if (n < 0) continue;
+        if (*f == 's') {
+            uint32_t len;
+            if (size - at < STRING_HEAD) return 0;
+            memcpy(&len, b + at, STRING_HEAD);
+            at += STRING_HEAD;
+            if ((size - at) / 2 < (size_t)len + 1) return 0;
+            at += 2 * ((size_t)len + 1);
+        } else {
+            if (size - at < (size_t)n) return 0;
+            at += (size_t)n;
+        }
+    }
+    return 1;
+}
+
+short UserDefElement::LoadFromBuffer(const char *format, ...)
+{
+    size_t size;
+    if (buffer == NULL || !kplat_pool_block_size(buffer, &size)) return 0;
     const unsigned char *r = (const unsigned char *)buffer;
+    /* Every read is checked against the block first, so a format that asks
+     * for more than was saved (or a damaged string length) writes nothing. */
+    if (!format_fits(r, size, format)) return 0;
     va_list ap;
     va_start(ap, format);
     for (const char *f = format; *f; f++) {
@@ -348,6 +376,7 @@ void UserDefElement::LoadFromBuffer(const char *format, ...)
         }
     }
     va_end(ap);
+    return 1;
 }
 
 /* ------------------------------------------------------------ UserDefID */

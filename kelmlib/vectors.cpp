@@ -271,16 +271,22 @@ static double clamped_cos(const K_VECTOR *a, const K_VECTOR *b)
     return c;
 }
 
+/* The angle itself is compared with the angular tolerance, so only angles
+ * below it snap to 0 or pi (a cosine within the tolerance of 1 would snap
+ * every angle below about the square root of it).  atan2 of the cross and
+ * dot products keeps small angles exact, where arccos of a cosine near 1
+ * loses them. */
 double vector_angle(const K_VECTOR *a, const K_VECTOR *b, const K_VECTOR *ref)
 {
-    double c = clamped_cos(a, b);
-    if (1.0 - c < kelmtoll.angular) return 0.0;
-    if (std::fabs(c + 1.0) < kelmtoll.angular) return K_PI;
-    double t = std::acos(c);
+    K_VECTOR x = {a->y * b->z - a->z * b->y, a->z * b->x - a->x * b->z, a->x * b->y - a->y * b->x};
+    double t = std::atan2(std::sqrt(x.x * x.x + x.y * x.y + x.z * x.z), adotb(a, b));
+    if (t < kelmtoll.angular) return 0.0;
+    if (K_PI - t < kelmtoll.angular) return K_PI;
     if (ref) {
-        K_VECTOR n;
-        naXb(a, b, &n);
-        if (vector_orientation(ref, &n) != 1) t = K_TWO_PI - t;
+        /* The side comes from the unsnapped cross product: naXb would give
+         * no direction for angles below the linear tolerance. */
+        real_normalise(&x);
+        if (vector_orientation(ref, &x) != 1) t = K_TWO_PI - t;
     }
     return toll_testa(t);
 }

@@ -168,6 +168,15 @@ unsigned long kplat_pool_check(void)
     return damaged;
 }
 
+int kplat_pool_block_size(const void *p, size_t *size)
+{
+    if (!p) return 0;
+    const BlockHeader *h = header_of(const_cast<void *>(p));
+    if (h->magic != kLiveMagic) return 0;
+    *size = h->size;
+    return 1;
+}
+
 size_t kplat_pool_live_bytes(void)
 {
     return pool.live_bytes;

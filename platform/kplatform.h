@@ -54,6 +54,10 @@ KELM_API void kplat_pool_free(void *p);
  * box captioned "KPOOL". */
 KELM_API unsigned long kplat_pool_check(void);
 
+/* The size asked for a live block of the pool: 1 with *size set, or 0
+ * (nothing reported) when p is NULL or not a live block. */
+KELM_API int kplat_pool_block_size(const void *p, size_t *size);
+
 /* Requested bytes held by the live blocks. */
 KELM_API size_t kplat_pool_live_bytes(void);
 

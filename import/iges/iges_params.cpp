@@ -7,22 +7,15 @@
  * by the NUL or the length it is given; no scan calls strlen on the rest of
  * the list, so parsing a list value by value stays linear.
  *
- * Numbers are read without the C locale: fast_float (std::from_chars where
- * it is missing) on a copy in which the first "D" exponent letter became
+ * Numbers are read without the C locale: fast_float on a copy in which the first "D" exponent letter became
  * "E".  Reading the file and the log are left to iges_read.cpp and
  * iges_log.cpp. */
 #include "iges_read.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
-#if defined(__has_include)
-#if __has_include(<fast_float/fast_float.h>)
 #include <fast_float/fast_float.h>
-#define IGES_HAVE_FAST_FLOAT 1
-#endif
-#endif
 
 /* Longest numeric field we read; longer ones are refused by the parser. */
 #define IGES_NUMBER_MAX 255
@@ -45,15 +38,9 @@ static short real_at(const char *p, const char *end, double *out, const char **s
         if (p < end && (*p == '-' || *p == '+')) return 0;
     }
     double v = 0.0;
-#ifdef IGES_HAVE_FAST_FLOAT
     fast_float::from_chars_result r = fast_float::from_chars(p, end, v);
     if (r.ptr == p) return 0;           /* no number: 0, as the C runtime gives */
     if (r.ec != std::errc() && r.ec != std::errc::result_out_of_range) return 0;
-#else
-    std::from_chars_result r = std::from_chars(p, end, v);
-    if (r.ptr == p) return 0;
-    if (r.ec == std::errc::result_out_of_range) return 1;
-#endif
     *stop = r.ptr;
     if (!std::isfinite(v)) return 1;
     *out = v;

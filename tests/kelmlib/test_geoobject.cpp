@@ -130,6 +130,41 @@ TEST_F(GeoObjects, NoBufferNoReading)
     e.ResetBuffer();   // a second reset does nothing
 }
 
+// A format asking for more than the buffer holds, or a damaged string
+// length, reads nothing and writes none of the targets.
+TEST_F(GeoObjects, LoadingStaysInsideTheBuffer)
+{
+    UserDefElement e;
+    const kchar text[] = u"abc";
+    e.SaveToBuffer("dls", 2.5, 7L, text);   // 8 + 4 + 4 + 8 = 24 bytes
+    double d = -1, d2 = -1;
+    int32_t l = -1;
+    kchar got[8] = {u'x', 0};
+    EXPECT_EQ(e.LoadFromBuffer("dlsd", &d, &l, got, &d2), 0);   // 8 bytes beyond
+    EXPECT_EQ(e.LoadFromBuffer("dld", &d, &l, &d2), 1);         // the string read as a double: fits
+    d = -1, l = -1, d2 = -1;
+    EXPECT_EQ(e.LoadFromBuffer("dlsa", &d, &l, got, &d2), 0);   // one byte beyond
+    EXPECT_EQ(e.LoadFromBuffer("ddddd", &d, &d, &d, &d, &d), 0);
+    EXPECT_EQ(e.LoadFromBuffer("lsd", &l, got, &d), 0);   // half the double as a length
+    EXPECT_EQ(d, -1);
+    EXPECT_EQ(l, -1);
+    EXPECT_EQ(d2, -1);
+    EXPECT_EQ(got[0], u'x');
+    EXPECT_EQ(e.LoadFromBuffer("dls", &d, &l, got), 1);
+    EXPECT_EQ(d, 2.5);
+    EXPECT_EQ(l, 7);
+    EXPECT_EQ(std::u16string(got), u"abc");
+
+    // A string length damaged in the block itself.
+    unsigned char *b = static_cast<unsigned char *>(e.GetBuffer());
+    b[12] = 0xFF;
+    EXPECT_EQ(e.LoadFromBuffer("dls", &d, &l, got), 0);
+    b[12] = 4;   // one unit more than the block holds
+    EXPECT_EQ(e.LoadFromBuffer("dls", &d, &l, got), 0);
+    b[12] = 3;
+    EXPECT_EQ(e.LoadFromBuffer("dls", &d, &l, got), 1);
+}
+
 TEST_F(GeoObjects, SharedBuffersLiveUntilTheLastHolder)
 {
     size_t before = kplat_pool_live_blocks();

@@ -321,6 +321,50 @@ TEST_F(Klist, InsertMovesElementsAndPresenceBytes)
     }
 }
 
+// A source that is an element of the same list: growth frees the block it
+// lies in and an insert moves it, so the value must be read first.
+TEST_F(Klist, SourceInsideTheSameList)
+{
+    struct Case {
+        bool insert;
+        unsigned long capacity, pos, from;
+        const char *after;
+    };
+    const Case cases[] = {
+        {false, 3, 4, 2, "10 20 30 20"},     // put that grows the list
+        {false, 4, 1, 3, "30 20 30"},        // put without growth
+        {true, 4, 1, 2, "20 10 20 30"},      // insert moving the source up
+        {true, 3, 2, 3, "10 30 20 30"},      // insert that grows and moves
+        {true, 3, 4, 1, "10 20 30 10"},      // insert at next that grows
+        {true, 3, 6, 3, "10 20 30 30 . 30"}, // beyond next: stored twice
+    };
+    for (const Case &c : cases) {
+        fill(c.capacity, 1, {1, 2, 3});
+        void *src = nullptr;
+        ASSERT_EQ(KLST_getptr_void(&l, c.from, &src), 1);
+        if (c.insert) KLST_insert(&l, c.pos, src);
+        else ASSERT_EQ(KLST_put(&l, c.pos, src), 1);
+        EXPECT_EQ(contents(), c.after) << (c.insert ? "insert at " : "put at ") << c.pos;
+        KLST_free(&l);
+    }
+
+    // An element larger than any buffer kept on the stack.
+    struct Big { int32_t v[200]; };
+    ASSERT_EQ(KLST_initialize(&l, sizeof(Big), 1, 1), 1);
+    Big b;
+    for (int i = 0; i < 200; i++) b.v[i] = i;
+    ASSERT_EQ(KLST_put(&l, 1, &b), 1);
+    void *first = nullptr;
+    ASSERT_EQ(KLST_getptr_void(&l, 1, &first), 1);
+    KLST_insert(&l, 1, first);
+    Big got[2];
+    ASSERT_EQ(KLST_get(&l, 1, &got[0]), 1);
+    ASSERT_EQ(KLST_get(&l, 2, &got[1]), 1);
+    EXPECT_EQ(memcmp(&got[0], &b, sizeof(b)), 0);
+    EXPECT_EQ(memcmp(&got[1], &b, sizeof(b)), 0);
+    EXPECT_EQ(error_calls, 0);
+}
+
 TEST_F(Klist, FailedInsertChangesNothing)
 {
     fill(3, 3, {1, 2, 3});

@@ -155,6 +155,32 @@ TEST_F(Kmem, TraceModeIsDecidedOnce)
     EXPECT_NE(trace.find("-message second"), std::string::npos);
 }
 
+// The check and the measure decide the mode as the other operations do:
+// after either, a KDEBUG set later is not read, and one set before is
+// opened (truncated) though they write no line.
+TEST_F(Kmem, CheckAndMeasureDecideTheTraceMode)
+{
+    void (*const first[])() = {[] { _k_mem_check(); }, [] { (void)k_allocated_memory(); }};
+    for (auto call : first) {
+        kelm_test_reset_once_state();
+        unset_env("KDEBUG");
+        call();
+        set_env("KDEBUG", kTrace);
+        K_ADD_MESSAGE("late");
+        EXPECT_FALSE(file_exists(kTrace));
+
+        kelm_test_reset_once_state();
+        FILE *f = fopen(kTrace, "w");
+        ASSERT_NE(f, nullptr);
+        fputs("old\n", f);
+        fclose(f);
+        call();
+        EXPECT_EQ(read_text_file(kTrace), "");
+        unset_env("KDEBUG");
+        remove(kTrace);
+    }
+}
+
 TEST_F(Kmem, TraceFileInMissingDirectoryIsSilentlyOff)
 {
     set_env("KDEBUG", "kmem_no_such_dir/trace.txt");

@@ -67,12 +67,37 @@ TEST(Evaluate, Errors)
         {"(1+2", EXPR_PARENTHESES}, {"1+2)", EXPR_PARENTHESES}, {"(1+2))", EXPR_PARENTHESES},
         {"(5+", EXPR_PARENTHESES}, {"2*SIN(30", EXPR_PARENTHESES}, {"1)2", EXPR_PARENTHESES},
         {"(", EXPR_PARENTHESES},
+        // the balance is checked last and wins over whatever else is wrong
+        {"(2*-5", EXPR_PARENTHESES}, {"(1E5", EXPR_PARENTHESES}, {"(1=2", EXPR_PARENTHESES},
+        {"1/0)", EXPR_PARENTHESES}, {"SQRT(-1))", EXPR_PARENTHESES}, {")(", EXPR_PARENTHESES},
+        {"(1.2.3", EXPR_PARENTHESES}, {"#1)", EXPR_PARENTHESES},
     };
     for (const auto &c : cases) {
         double r = -999;
         EXPECT_EQ(expvars_evaluate(nullptr, W(c.text).c_str(), &r), c.code) << c.text;
         EXPECT_EQ(r, -999) << c.text;
     }
+}
+
+// A decimal is the double nearest to what is written, so the compiler's
+// reading of the same literal is the reference; comparisons are exact.
+TEST(Evaluate, DecimalsAreCorrectlyRounded)
+{
+    const struct { const char *text; double value; } cases[] = {
+        {"0.3", 0.3}, {"0.1", 0.1}, {"0.7", 0.7}, {"1.1", 1.1}, {"2.675", 2.675},
+        {"0.1+0.2", 0.1 + 0.2}, {"123456789.123456789", 123456789.123456789},
+        {"0.000000000000000000001", 1e-21}, {"3.14159265358979323846", 3.14159265358979323846},
+        {"9007199254740993", 9007199254740993.0}, {"5.", 5.0}, {".", 0.0},
+        {"0.3>3/10", 0}, {"0.3<3/10", 0}, {"0.6-6/10", 0}, {"1.7976931348623157", 1.7976931348623157},
+    };
+    for (const auto &c : cases) {
+        double r = -999;
+        EXPECT_EQ(expvars_evaluate(nullptr, W(c.text).c_str(), &r), EXPR_OK) << c.text;
+        EXPECT_EQ(r, c.value) << c.text;
+    }
+    double r = 0;
+    ASSERT_EQ(expvars_evaluate(nullptr, W("1" + std::string(253, '0')).c_str(), &r), EXPR_OK);
+    EXPECT_EQ(r, 1e253);
 }
 
 TEST(Evaluate, TextLengthLimit)

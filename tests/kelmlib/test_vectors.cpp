@@ -195,6 +195,40 @@ TEST_F(Vectors, Angles)
     for (auto &c : cases) EXPECT_NEAR(vector_angle_2D(&c.v), c.angle, 1e-12) << c.v.x << "," << c.v.y;
 }
 
+// Only an angle below the angular tolerance (1e-8) snaps to 0 or pi; small
+// angles keep their value (small arcs of large radius are common).
+TEST_F(Vectors, SmallAnglesAreKeptAboveTheAngularTolerance)
+{
+    K_VECTOR x = V(1, 0, 0), pz = V(0, 0, 1);
+    const struct { double angle, expected; } cases[] = {
+        {1e-4, 1e-4}, {1e-6, 1e-6}, {2e-8, 2e-8}, {5e-9, 0.0},
+        {PI - 1e-4, PI - 1e-4}, {PI - 2e-8, PI - 2e-8}, {PI - 5e-9, PI},
+        {2 * PI - 1e-4, 2 * PI - 1e-4},
+    };
+    for (auto &c : cases) {
+        K_VECTOR u = V(std::cos(c.angle), std::sin(c.angle), 0);
+        EXPECT_NEAR(vector_angle(&x, &u, &pz), c.expected, 1e-15 + 1e-13 * c.expected) << c.angle;
+    }
+
+    // Arcs of 1e-4 and 1e-7 rad on radius 1000 are 0.1 and 1e-4 long (the
+    // second one's chord is beyond the linear tolerance, its cross product
+    // of unit vectors below it).
+    for (double a : {1e-4, 1e-7}) {
+        K_ARC arc;
+        arc.centre = P(0, 0, 0);
+        arc.radius = 1000;
+        arc.normal = pz;
+        arc.start = P(1000, 0, 0);
+        arc.end = P(1000 * std::cos(a), 1000 * std::sin(a), 0);
+        EXPECT_NEAR(arc_length(&arc), 1000 * a, 1e-12) << a;
+    }
+
+    K_POINT p = P(1, 1e-4, 0);
+    K_SPHPOINT sph;
+    convert_P_SPH(&p, &sph);
+    EXPECT_NEAR(sph.azimuth, std::atan(1e-4), 1e-16);
+}
+
 TEST_F(Vectors, LinePlaneAngleIsSigned)
 {
     K_PLANE pl = {P(0, 0, 0), V(0, 0, 1)};

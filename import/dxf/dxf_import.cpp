@@ -1,0 +1,422 @@
+/* dxf_import.cpp: the kelm_in_* entry points of the DXF/DWG import plug-in
+ * `drellin` (declared with their records in inc/kelm_import.h) and the
+ * delivery of elements (dxf_ family, import/dxf/dxf_import.h).
+ *
+ * The start reads the configuration and the drawing, builds the layer list
+ * and reads the first entity ahead.  Each kelm_in_get_element call then
+ * hands out, in this order: the next edge of a polyface mesh, the next
+ * record of the dimension replay file, the next record of the insertion
+ * replay file, the end, or the conversion of the entity read ahead; so an
+ * aggregate that an entity opens is delivered whole before the next entity
+ * is converted.  Model space comes first, then paper space.
+ *
+ * Every start resets the whole module state first (a second import in one
+ * loaded plug-in sees nothing of the first), and the report path is kept
+ * before anything can fail, so a failed start still reports at the end.
+ * The end call is safe after any start, failed or not, and after none. */
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "dxf_import.h"
+#include "kmem.h"
+#include "kwchar.h"
+#include "msg.h"
+
+DXF_STATE dxf;
+
+namespace {
+
+DWGKIT_DRAWING *kit_table = nullptr;
+
+const kchar no_message[] = u" FILE MESSAGE NOT FOUND";
+char version_text[] = "3.0";
+
+/* A wide field of a host record that may lack its NUL. */
+void copy_wide(kchar *dst, const kchar *src, size_t units)
+{
+    size_t i = 0;
+    if (src != nullptr)
+        for (; i + 1 < units && src[i] != 0; i++) dst[i] = src[i];
+    dst[i] = 0;
+}
+
+void to_ansi(char *dst, const kchar *src, size_t units)
+{
+    kchar wide[256];
+    copy_wide(wide, src, units < 256 ? units : 256);
+    if (unicode_to_ascii(dst, wide, DXF_PATH_MAX) == 0) dst[0] = 0;
+}
+
+/* Frees everything an import holds; the state keeps its values otherwise. */
+void release(void)
+{
+    if (dxf.insert_file) fclose(dxf.insert_file);
+    if (dxf.dim_file) fclose(dxf.dim_file);
+    if (dxf.audit_file) fclose(dxf.audit_file);
+    dxf.insert_file = dxf.dim_file = dxf.audit_file = nullptr;
+    if (dxf.texts.next != 0) {
+        for (uint32_t i = 1; i < dxf.texts.next; i++) {
+            kchar **p = nullptr;
+            if (KLST_getptr(&dxf.texts, i, &p) && *p) K_FREE(*p, "dxf text");
+        }
+    }
+    KLST *lists[] = {&dxf.vertices, &dxf.edges, &dxf.layers, &dxf.renames, &dxf.texts};
+    for (KLST *l : lists)
+        if (l->next != 0) KLST_free(l);
+    if (dxf.catalogue) ie_message_free();
+    dxf.catalogue = 0;
+    if (dxf.kit_ready) dwgkit_close();
+    dxf.kit_ready = 0;
+    dxf.drawing = 0;
+    kit_table = nullptr;
+    void *buffers[] = {dxf.head, dxf.data, dxf.layer_work, dxf.header};
+    for (void *b : buffers)
+        if (b) K_FREE(b, "dxf buffer");
+    dxf.head = nullptr;
+    dxf.data = nullptr;
+    dxf.layer_work = nullptr;
+    dxf.header = nullptr;
+}
+
+void identity(K_MATRIX *m)
+{
+    std::memset(m, 0, sizeof *m);
+    for (int i = 0; i < 4; i++) m->m[i][i] = 1.0;
+}
+
+/* The state of no import. */
+void clear(void)
+{
+    std::memset(&dxf, 0, sizeof dxf);
+    dxf.error = -1;
+    dxf.edge_cursor = 1;
+    K_MATRIX *ms[] = {&dxf.composite, &dxf.translation, &dxf.scale, &dxf.rotation, &dxf.base, &dxf.ocs};
+    for (K_MATRIX *m : ms) identity(m);
+    dxf.axis_x = {1, 0, 0};
+    dxf.axis_y = {0, 1, 0};
+    dxf.axis_z = {0, 0, 1};
+}
+
+short failed_start(short message)
+{
+    if (message >= 0) dxf_set_error(message);
+    return KIMP_FAILED;
+}
+
+/* Converts the entity read ahead and reads the next one ahead; returns the
+ * element code. */
+short next_entity(K_ELEMENT_ATTRIB *attr, K_ELEMENT *element)
+{
+    short type = dxf.head->type;
+    int counter = -1;
+    short result = dxf_convert_entity(type, attr, element, 1, &counter);
+    short code = IMP_ELEMENT;
+    switch (result) {
+    case DXF_CONVERTED:
+    case DXF_BECAME_ARC:
+    case DXF_BECAME_CIRCLE:
+        code = IMP_ELEMENT;
+        break;
+    case DXF_EXPLODED: code = IMP_GROUP; break;
+    case DXF_PROFILE: code = IMP_PROFILE; break;
+    case DXF_SYMBOL: code = IMP_SYMBOL; break;
+    case DXF_DIMENSION: code = IMP_DIMENSION; break;
+    default: code = IMP_NOTHING; break;
+    }
+    /* A segment shorter than the linear tolerance is delivered as a point. */
+    if (code == IMP_ELEMENT && element->type == 2 &&
+        (type == DWGKIT_LINE || type == DWGKIT_LINE3D)) {
+        const K_SEGM &s = element->segm;
+        double dx = s.end.x - s.start.x, dy = s.end.y - s.start.y, dz = s.end.z - s.start.z;
+        if (std::sqrt(dx * dx + dy * dy + dz * dz) < kelmtoll.linear) {
+            K_POINT p = s.start;
+            element->type = 1;
+            element->point = p;
+            attr->kind = KATTR_POINT;
+        }
+    }
+    if (counter >= 0 && counter < DXF_N_COUNTERS) dxf.counters[counter]++;
+    dxf.counters[DXF_N_ENTITIES]++;
+    if (!dxf_read_ahead()) dxf.end_flag = 1;
+    return code;
+}
+
+} // namespace
+
+double dxf_scale_value(double v)
+{
+    return dxf.unit_inches ? v * 0.0254 : v * 0.001;
+}
+
+void dxf_set_error(short number)
+{
+    dxf.error = number;
+}
+
+const kchar *dxf_message(short number)
+{
+    const kchar *t = dxf.catalogue ? ie_message_get(number) : nullptr;
+    return t ? t : u"";
+}
+
+short dxf_read_ahead(void)
+{
+    if (dxf.drawing == 0 || kit_table == nullptr) return 0;
+    if (dwgkit_next_entity(&dxf.cursor, dxf.head, dxf.data)) return 1;
+    if (!dxf.model_space) return 0;
+    dxf.model_space = 0;
+    if (!dwgkit_entity_list(dxf.drawing, kit_table[dxf.drawing].paper_space, &dxf.cursor)) return 0;
+    return dwgkit_next_entity(&dxf.cursor, dxf.head, dxf.data);
+}
+
+short dxf_keep_text(kchar *text)
+{
+    if (text == nullptr) return 0;
+    if (dxf.texts.next == 0 || !KLST_put(&dxf.texts, dxf.texts.next, &text)) {
+        K_FREE(text, "dxf text");
+        return 0;
+    }
+    return 1;
+}
+
+/* ------------------------------------------------------------ entry points */
+
+/* 0 ready; 9 failed (the reason through kelm_in_get_last_error; none stored
+ * when the catalogue could not be loaded); 35 when the symbol files could
+ * not be written. */
+KELM_EXTERN_C KELM_EXPORT short kelm_in_start_import(K_START_PARAMS *start, K_FILE_INFO *info)
+{
+    release();
+    clear();
+    if (start == nullptr || info == nullptr) return KIMP_FAILED;
+    to_ansi(dxf.report_path, info->report_path, 256);
+
+    kelmtoll.linear = start->tolerance.linear;
+    kelmtoll.angular = start->tolerance.angular;
+    kelmtoll.linear_x10 = 10.0 * kelmtoll.linear;
+    kelmtoll.knot = 0.001 * kelmtoll.linear;
+    kelmtoll.world_extent = 1000.0;
+    info->text_a[0] = 0;
+    info->text_b[0] = 0;
+
+    kchar dir[255];
+    copy_wide(dir, start->message_dir, 255);
+    if (!ie_message_load(dir, u"DWGDXF.MES")) return failed_start(-1);
+    dxf.catalogue = 1;
+
+    copy_wide(dxf.host_dir, start->host_dir, 255);
+    if (!dxf_read_config()) return KIMP_FAILED;
+    kelmtoll.chord = dxf.config.max_chord_error;
+    kelmtoll.step_angle = dxf.config.max_angle_error;
+
+    if (start->file_path != nullptr) to_ansi(dxf.input_path, start->file_path, 256);
+    info->importer_id = KIMP_ID_DXF;
+
+    bool lists = KLST_initialize(&dxf.vertices, 136, 5, 5) && KLST_initialize(&dxf.edges, sizeof(K_SEGM), 5, 5) &&
+                 KLST_initialize(&dxf.layers, sizeof(DXF_LAYER), 5, 5) && KLST_initialize(&dxf.renames, 510, 5, 5) &&
+                 KLST_initialize(&dxf.texts, sizeof(kchar *), 64, 4096);
+    dxf.head = (DWGKIT_ENTITY_HEADER *)K_CALLOC(1, sizeof(DWGKIT_ENTITY_HEADER), "dxf entity header");
+    dxf.data = (DWGKIT_ENTITY_DATA *)K_CALLOC(1, sizeof(DWGKIT_ENTITY_DATA), "dxf entity data");
+    dxf.layer_work = (DWGKIT_LAYER *)K_CALLOC(1, sizeof(DWGKIT_LAYER), "dxf layer record");
+    dxf.header = (DWGKIT_HEADER *)K_CALLOC(1, sizeof(DWGKIT_HEADER), "dxf header");
+    if (!lists || !dxf.head || !dxf.data || !dxf.layer_work || !dxf.header) return failed_start(DXF_MSG_KIT);
+
+    char init_file[DXF_PATH_MAX + 16];
+    char host8[DXF_PATH_MAX];
+    to_ansi(host8, dxf.host_dir, 255);
+    std::snprintf(init_file, sizeof init_file, "%s\\adinit.dat", host8);
+    if (!dwgkit_init(16, 4096, 4096, 1024, 4096, &kit_table, init_file, 0)) return failed_start(DXF_MSG_KIT);
+    dxf.kit_ready = 1;
+    dwgkit_install_dxf_reader();
+    dwgkit_install_dwg_reader();
+    if (dxf.input_path[0] == 0) return failed_start(DXF_MSG_KIT);
+    dxf.drawing = dwgkit_load(dxf.input_path, 1);
+    if (dxf.drawing <= 0 || kit_table == nullptr) {
+        dxf.drawing = 0;
+        return failed_start(DXF_MSG_KIT);
+    }
+
+    /* The audit's lines go to a private scratch file until the report. */
+    dxf.audit_file = dxf_temp_file();
+    if (dxf.audit_file) dwgkit_audit(dxf.drawing, 1, 1, dxf_audit_message);
+
+    if (!dwgkit_read_header(dxf.drawing, dxf.header)) dxf.no_header = 1;
+    short text = DXF_MSG_UNIT_UNKNOWN;
+    switch (dxf.header->lunits) {
+    case 1:
+    case 2:
+        text = DXF_MSG_UNIT_MM;
+        info->unit_factor = 1000.0;
+        dxf.unit_inches = 0;
+        break;
+    case 3:
+    case 4:
+    case 5:
+        text = DXF_MSG_UNIT_INCH;
+        info->unit_factor = 1000.0;
+        dxf.unit_inches = 1;
+        break;
+    default:
+        info->unit_factor = 1.0;
+        dxf.unit_inches = 1;
+        break;
+    }
+    copy_wide(info->unit_name, dxf_message(text), 256);
+
+    dxf_build_layer_list(dxf.drawing);
+
+    uint64_t model = kit_table[dxf.drawing].model_space;
+    int32_t count = dwgkit_entity_count(dxf.drawing, model);
+    info->entity_count = count < 0 ? 0 : count;
+    copy_wide(dxf.symbol_dir, start->symbol_dir, 255);
+
+    dxf.model_space = 1;
+    if (!dwgkit_entity_list(dxf.drawing, model, &dxf.cursor) || !dxf_read_ahead())
+        return failed_start(DXF_MSG_EMPTY);
+    dxf.unsupported[0] = 0;
+    dxf.started = 1;
+    return KIMP_READY;
+}
+
+/* 1 with the next layer's name and visibility; 8 when none is left. */
+KELM_EXTERN_C KELM_EXPORT short kelm_in_get_layer(kchar *name, short *visible)
+{
+    if (dxf.layers.next == 0 || name == nullptr || visible == nullptr) return KIMP_NONE_LEFT;
+    if (dxf.layer_cursor < dxf.layers.next) dxf.layer_cursor++;
+    if (dxf.layer_cursor >= dxf.layers.next) return KIMP_NONE_LEFT;
+    DXF_LAYER *layer = nullptr;
+    if (!KLST_getptr(&dxf.layers, dxf.layer_cursor, &layer)) return KIMP_NONE_LEFT;
+    copy_wide(name, layer->name, 256);
+    *visible = layer->visible;
+    return KIMP_LAYER;
+}
+
+/* 1 stored for the layer last handed out; 8 when no layer is current. */
+KELM_EXTERN_C KELM_EXPORT short kelm_in_set_layer_index(short index)
+{
+    DXF_LAYER *layer = nullptr;
+    if (dxf.layer_cursor == 0 || dxf.layer_cursor >= dxf.layers.next ||
+        !KLST_getptr(&dxf.layers, dxf.layer_cursor, &layer))
+        return KIMP_NONE_LEFT;
+    layer->host_index = index;
+    return KIMP_LAYER;
+}
+
+/* Drawings carry no palette and no views for the host: always 8. */
+KELM_EXTERN_C KELM_EXPORT short kelm_in_get_palette_def(short *, char *, char *, char *)
+{
+    return KIMP_NONE_LEFT;
+}
+
+KELM_EXTERN_C KELM_EXPORT short kelm_in_get_view(K_CAMERA *, kchar *)
+{
+    return KIMP_NONE_LEFT;
+}
+
+/* An IMP_* code; see the head of this file for the order of delivery. */
+KELM_EXTERN_C KELM_EXPORT short kelm_in_get_element(K_ELEMENT_ATTRIB *attr, K_ELEMENT *element)
+{
+    if (!dxf.started || attr == nullptr || element == nullptr) return IMP_ERROR;
+    attr->source_number = dxf.counters[DXF_N_ENTITIES];
+    dxf.error = -1;
+
+    if (dxf.edges.next > 1) {
+        element->type = 2;
+        if (dxf.edge_cursor >= dxf.edges.next) {
+            dxf.edge_cursor = 1;
+            KLST_rewind(&dxf.edges);
+            return IMP_END_GROUP;
+        }
+        KLST_get(&dxf.edges, dxf.edge_cursor++, &element->segm);
+        return IMP_MEMBER;
+    }
+    if (dxf.dim_file) {
+        if (dxf_replay_read(dxf.dim_file, element, attr)) {
+            if (dxf.loose_dimension) {
+                dxf.warnings[DXF_W_LOOSE_DIMENSION] = 1;
+                return IMP_ELEMENT;
+            }
+            return IMP_MEMBER;
+        }
+        fclose(dxf.dim_file);
+        dxf.dim_file = nullptr;
+        if (dxf.loose_dimension == 0) return IMP_END_GROUP;
+        dxf.loose_dimension = 0;
+    }
+    if (dxf.insert_file) {
+        bool group = dxf.config.creat_group != 0;
+        if (dxf_replay_read(dxf.insert_file, element, attr)) return group ? IMP_MEMBER : IMP_ELEMENT;
+        fclose(dxf.insert_file);
+        dxf.insert_file = nullptr;
+        return group ? IMP_END_GROUP : IMP_NOTHING;
+    }
+    if (dxf.end_flag) {
+        dxf.loose_dimension = 0;
+        return IMP_END_OF_FILE;
+    }
+    short code = next_entity(attr, element);
+    if (dxf.error != -1) return IMP_ERROR;
+    return code;
+}
+
+/* Copies the dimension header; its text position is the origin of the
+ * first text of the dimension's replayed block. */
+KELM_EXTERN_C KELM_EXPORT void kelm_in_get_dim_header(void *destination)
+{
+    if (destination == nullptr) return;
+    if (dxf.dim_file) {
+        K_ELEMENT element;
+        K_ELEMENT_ATTRIB attr;
+        long at = ftell(dxf.dim_file);
+        while (dxf_replay_read(dxf.dim_file, &element, &attr)) {
+            if (element.type == 14) {
+                dxf.dim_header.text_position = element.text.origin;
+                break;
+            }
+        }
+        fseek(dxf.dim_file, at < 0 ? 0 : at, SEEK_SET);
+    }
+    std::memcpy(destination, &dxf.dim_header, sizeof dxf.dim_header);
+}
+
+KELM_EXTERN_C KELM_EXPORT void kelm_in_get_sym_header(void *destination)
+{
+    if (destination) std::memcpy(destination, &dxf.sym_header, sizeof dxf.sym_header);
+}
+
+/* Parametric records are the IGES importer's: nothing here. */
+KELM_EXTERN_C KELM_EXPORT struct K_PARAS *kelm_in_get_paras_fun(void)
+{
+    return nullptr;
+}
+
+KELM_EXTERN_C KELM_EXPORT void kelm_in_get_work_on(void)
+{
+}
+
+KELM_EXTERN_C KELM_EXPORT void kelm_in_paras_message(char *, int, int)
+{
+}
+
+/* The catalogue text of the stored message, or " FILE MESSAGE NOT FOUND"
+ * when none is stored.  The text stays valid until the next call. */
+KELM_EXTERN_C KELM_EXPORT kchar *kelm_in_get_last_error(void)
+{
+    const kchar *t = dxf.error >= 0 && dxf.catalogue ? ie_message_get(dxf.error) : nullptr;
+    copy_wide(dxf.last_error, t ? t : no_message, 256);
+    return dxf.last_error;
+}
+
+/* Writes the report and frees everything the import holds. */
+KELM_EXTERN_C KELM_EXPORT void kelm_in_end_import(void)
+{
+    dxf_write_report();
+    release();
+    clear();
+}
+
+KELM_EXTERN_C KELM_EXPORT char *kelm_in_get_version(void)
+{
+    return version_text;
+}

@@ -1,0 +1,238 @@
+/* dxf_import.h: the DXF/DWG import plug-in `drellin` (prefix dxf_): its
+ * module state and the functions its source files share.
+ *
+ *   dxf_import.cpp   the kelm_in_* entry points: start, layers, the delivery
+ *                    of elements one call at a time, end
+ *   dxf_config.cpp   "DWGDXF.CFG", the layer list, the attribute record
+ *   dxf_report.cpp   the import report and its audit scratch file
+ *   dxf_replay.cpp   the replay files of insertions and dimensions, and
+ *                    private temporary files
+ *   dxf_convert.cpp  the dispatch by kit type and the entity converters
+ *
+ * The host protocol records are in inc/kelm_import.h, the reading kit in
+ * kit/dwgkit.h.  All state is in the one DXF_STATE `dxf` of this plug-in:
+ * one import at a time, reset completely by every start.  Every length that
+ * reaches the host has passed through dxf_scale_value (metres).
+ *
+ * Converters plug into the dispatch table of dxf_convert.cpp: a kit type
+ * without an entry is counted as unsupported (its number goes into the
+ * report's list) and delivers nothing. */
+#ifndef DXF_IMPORT_H
+#define DXF_IMPORT_H
+
+#include <stdio.h>
+
+#include "dwgkit.h"
+#include "kelm_import.h"
+#include "klist.h"
+#include "krecords.h"
+#include "v_elem.h"
+
+/* Message numbers of "DWGDXF.MES". */
+enum {
+    DXF_MSG_KIT = 1,            /* the kit could not start, or the drawing could not be read */
+    DXF_MSG_NO_CONFIG = 4,
+    DXF_MSG_CONFIG_KEY = 5,     /* a section or key of the configuration is missing */
+    DXF_MSG_UNIT_MM = 7,
+    DXF_MSG_UNIT_INCH = 8,
+    DXF_MSG_UNIT_UNKNOWN = 9,
+    DXF_MSG_TITLE = 10,
+    DXF_MSG_FILE = 11,
+    DXF_MSG_NO_HEADER = 12,
+    DXF_MSG_RELEASE = 13,
+    DXF_MSG_LOOSE_DIMENSION = 14,
+    DXF_MSG_CREATED = 17,
+    DXF_MSG_UPDATED = 18,
+    DXF_MSG_COUNT_FIRST = 20,   /* 20 .. 31: counter labels (42 splines) */
+    DXF_MSG_LAYER_OFF = 33,
+    DXF_MSG_POINT_LIMIT = 34,
+    DXF_MSG_NO_SYMBOLS = 35,
+    DXF_MSG_SYMBOL_MISSING = 36,
+    DXF_MSG_UNKNOWN_LAYER = 37,
+    DXF_MSG_UNKNOWN_LINETYPE = 38,
+    DXF_MSG_UNSUPPORTED = 39,
+    DXF_MSG_EMPTY = 40,
+    DXF_MSG_AUDIT = 41,
+    DXF_MSG_SPLINES = 42,
+    DXF_MSG_CONFIG_LINE = 43    /* a configuration line that does not parse */
+};
+
+/* Counters, in the order of the report. */
+enum {
+    DXF_N_ENTITIES, DXF_N_POINTS, DXF_N_LINES, DXF_N_CIRCLES, DXF_N_ARCS,
+    DXF_N_POLYLINES, DXF_N_SOLIDS, DXF_N_TRACES, DXF_N_FACES, DXF_N_TEXTS,
+    DXF_N_SPLINES, DXF_N_DIMENSIONS, DXF_N_INSERTIONS, DXF_N_COUNTERS
+};
+
+/* Warnings of the report, in its order. */
+enum {
+    DXF_W_LOOSE_DIMENSION, DXF_W_LAYER_OFF, DXF_W_POINT_LIMIT, DXF_W_UNKNOWN_LAYER,
+    DXF_W_UNKNOWN_LINETYPE, DXF_W_COUNT
+};
+
+#define DXF_STYLES 15
+#define DXF_STYLE_NAME 80
+#define DXF_LAYER_NAME_MAX 30   /* characters of a layer name handed to the host */
+#define DXF_PATH_MAX 255        /* bytes of an 8-bit path with its NUL */
+#define DXF_UNSUPPORTED_MAX 254 /* characters of the unsupported list */
+#define DXF_CONFIG_NOTES 8      /* configuration lines reported as not parsed */
+
+/* A layer of the list handed to the host (522 bytes). */
+typedef struct DXF_LAYER {
+    kchar name[256];       /* at most DXF_LAYER_NAME_MAX characters, "_" option applied */
+    int16_t colour;        /* |layer colour| */
+    int16_t host_index;    /* from kelm_in_set_layer_index; 0 until then */
+    int16_t kit_index;     /* 0-based position in the kit's layer table */
+    int16_t line_style;    /* host line style of the layer's linetype, 0 when none */
+    int16_t visible;       /* 1 on, 0 off */
+} DXF_LAYER;
+static_assert(sizeof(DXF_LAYER) == 522, "DXF_LAYER is 522 bytes");
+
+typedef struct DXF_STYLE {
+    kchar name[DXF_STYLE_NAME];
+    char name8[DXF_STYLE_NAME]; /* the name in the ANSI code page, for comparing */
+    int16_t number;
+} DXF_STYLE;
+
+typedef struct DXF_CONFIG {
+    DXF_STYLE styles[DXF_STYLES];
+    double text_width_ratio;
+    int16_t flag_char_layer;
+    double max_chord_error;
+    double max_angle_error;
+    int16_t creat_group;
+    int16_t creat_symbol;
+    int16_t overwrite_symbol;
+    /* Lines that did not parse (their default was kept): line numbers and
+     * keys, for the report. */
+    int32_t note_count;
+    int32_t note_line[DXF_CONFIG_NOTES];
+    char note_key[DXF_CONFIG_NOTES][24];
+} DXF_CONFIG;
+
+/* What the delivery does with the result of dxf_convert_entity. */
+enum {
+    DXF_CONVERTED = 0,     /* element and attributes filled */
+    DXF_INVISIBLE = 1,     /* an invisible attribute: nothing delivered */
+    DXF_EXPLODED = 3,      /* an insertion exploded as a group into the insertion file */
+    DXF_SKIPPED = 10,      /* nothing delivered (ignored or unsupported type, radius 0 ...) */
+    DXF_PROFILE = 11,      /* a polyface mesh: its edges are in the edge list */
+    DXF_BECAME_ARC = 12,   /* a two-vertex polyline delivered as an arc */
+    DXF_BECAME_CIRCLE = 13,
+    DXF_SYMBOL = 14,       /* a symbol reference: K_SYM_HEADER is ready */
+    DXF_DIMENSION = 15     /* a dimension: K_DIM_HEADER is ready, its block in the dimension file */
+};
+
+typedef struct DXF_STATE {
+    int16_t error;                   /* message number, -1 none */
+    int32_t counters[DXF_N_COUNTERS];
+    int16_t unit_inches;             /* 0 millimetres (x 0.001), 1 inches (x 0.0254) */
+    int16_t drawing;                 /* kit drawing number, 0 none */
+    int16_t kit_ready;               /* dwgkit_init succeeded: dwgkit_close at the end */
+    int16_t catalogue;               /* the catalogue is loaded */
+    int16_t started;                 /* the start succeeded: elements may be asked for */
+    DWGKIT_CURSOR cursor;
+    int16_t model_space;             /* 1 while model space is read */
+    DWGKIT_ENTITY_HEADER *head;      /* the entity read ahead */
+    DWGKIT_ENTITY_DATA *data;
+    DWGKIT_LAYER *layer_work;
+    DWGKIT_HEADER *header;
+    int16_t no_header;
+    int16_t end_flag;
+    KLST layers;                     /* DXF_LAYER */
+    uint32_t layer_cursor;
+    KLST edges;                      /* K_SEGM of the polyface being delivered */
+    uint32_t edge_cursor;
+    KLST vertices;                   /* 136-byte scratch records of the polyface conversion */
+    KLST renames;                    /* 510-byte symbol renames */
+    KLST texts;                      /* kchar * of every delivered text, freed at the end */
+    FILE *insert_file;
+    FILE *dim_file;
+    int16_t loose_dimension;         /* 10 while a dimension is replayed as plain elements */
+    K_MATRIX composite, translation, scale, rotation, base;
+    K_VECTOR axis_x, axis_y, axis_z;
+    K_MATRIX ocs;                    /* the OCS transform of the entity converted */
+    int16_t has_ocs;
+    char input_path[DXF_PATH_MAX];
+    char report_path[DXF_PATH_MAX];
+    kchar host_dir[255];
+    kchar symbol_dir[255];
+    char unsupported[DXF_UNSUPPORTED_MAX + 2];
+    int16_t warnings[DXF_W_COUNT];
+    int16_t audit_lines;             /* audit lines were written to the scratch file */
+    FILE *audit_file;                /* the scratch file of the audit lines */
+    int16_t block_colour;
+    int16_t block_line_style;
+    DXF_CONFIG config;
+    K_DIM_HEADER dim_header;
+    K_SYM_HEADER sym_header;
+    /* One-entry caches of the attribute filling: the last layer and
+     * linetype handle and what they resolved to. */
+    uint64_t cached_layer;
+    uint32_t cached_layer_pos;       /* position in the layer list, 0 none */
+    uint64_t cached_linetype;
+    int16_t cached_linetype_kind;    /* 0 none, 1 BYLAYER, 2 BYBLOCK, 3 table entry, 4 not listed */
+    int16_t cached_linetype_style;
+    kchar last_error[256];
+} DXF_STATE;
+
+extern DXF_STATE dxf;
+
+/* ------------------------------------------------------------ dxf_import.cpp */
+/* v in metres: x 0.001 for a drawing in millimetres, x 0.0254 in inches. */
+double dxf_scale_value(double v);
+/* Stores message number for kelm_in_get_last_error and the report. */
+void dxf_set_error(short number);
+/* The catalogue text of a message, u"" when there is none. */
+const kchar *dxf_message(short number);
+/* Reads the next entity of the list in use into the read-ahead buffers,
+ * moving from model space on to paper space.  1 read, 0 none left. */
+short dxf_read_ahead(void);
+
+/* ------------------------------------------------------------ dxf_config.cpp */
+/* Reads host_dir + "\DWGDXF.CFG" into dxf.config.  1 read; 0 failed with
+ * message 4 (no file) or 5 (a section or key missing, or a value refused). */
+short dxf_read_config(void);
+/* Builds the layer list from the kit's layer table, "PLVIEW" last. */
+void dxf_build_layer_list(short drawing);
+/* Fills attr for the entity in the read-ahead buffers. */
+void dxf_set_attributes(K_ELEMENT_ATTRIB *attr, unsigned char kind);
+/* The audit callback: the line goes into the scratch file. */
+int dxf_audit_message(const char *line);
+/* A layer name as the host sees it: cut to DXF_LAYER_NAME_MAX characters,
+ * widened, with the "_" option applied. */
+void dxf_layer_host_name(const char *name8, kchar out[256]);
+
+/* ------------------------------------------------------------ dxf_report.cpp */
+/* Writes the import report to dxf.report_path and discards the scratch
+ * file. */
+void dxf_write_report(void);
+
+/* ------------------------------------------------------------ dxf_replay.cpp */
+/* A new private temporary file, opened "w+b" and deleted when closed; NULL
+ * when none can be made. */
+FILE *dxf_temp_file(void);
+/* One replay record: type, points of a polyline (a closed one repeats its
+ * first point) or the primitive union, then the attributes.  1 written, 0
+ * failed. */
+short dxf_replay_write(FILE *file, const K_ELEMENT *element, const K_ELEMENT_ATTRIB *attr);
+/* Reads one replay record into element (a polyline rebuilt open) and attr.
+ * 1 read; 0 when the file holds no whole record more. */
+short dxf_replay_read(FILE *file, K_ELEMENT *element, K_ELEMENT_ATTRIB *attr);
+
+/* ------------------------------------------------------------ dxf_convert.cpp */
+/* Converts the entity in the read-ahead buffers (whole = 1 at the top
+ * level, 0 inside a block).  Returns DXF_CONVERTED, DXF_INVISIBLE,
+ * DXF_EXPLODED, DXF_PROFILE, DXF_BECAME_ARC, DXF_BECAME_CIRCLE, DXF_SYMBOL,
+ * DXF_DIMENSION or DXF_SKIPPED; *counter gets the counter the entity counts
+ * in (-1 none).  An error stored by a converter is the caller's to see. */
+short dxf_convert_entity(short type, K_ELEMENT_ATTRIB *attr, K_ELEMENT *element, short whole,
+                         int *counter);
+/* Appends "%d " with the type to the unsupported list while it stays below
+ * DXF_UNSUPPORTED_MAX characters. */
+void dxf_note_unsupported(short type);
+/* Keeps a text allocated for a delivered element until the end of the
+ * import; 0 when it cannot be kept (it is then freed). */
+short dxf_keep_text(kchar *text);
+
+#endif

@@ -1,0 +1,107 @@
+/* dxf_report.cpp: the import report of the DXF/DWG import plug-in
+ * (dxf_write_report, import/dxf/dxf_import.h), written by the end call to
+ * the path the host gave in K_FILE_INFO.report_path.
+ *
+ * The report holds the file, the drawing's release and dates, the counters,
+ * the error that stopped the import, the warnings, the configuration lines
+ * that did not parse, the list of unsupported entity types and the kit's
+ * audit lines.  The fixed texts are catalogue texts ("DWGDXF.MES"), written
+ * in the ANSI code page; a text the catalogue lacks is written empty.  The
+ * audit lines were collected at start in a private scratch file, which is
+ * closed (and so deleted) here whether or not the report could be written. */
+#include <cstdio>
+#include <cstring>
+
+#include "dxf_import.h"
+#include "kplat_text.h"
+#include "kwchar.h"
+
+namespace {
+
+const char dashes[] = "-------------------------------------------------------\n";
+
+/* The catalogue text of a message in the ANSI code page. */
+const char *text8(short number)
+{
+    static char buffer[4][512];
+    static int turn = 0;
+    char *out = buffer[turn];
+    turn = (turn + 1) % 4;
+    if (unicode_to_ascii(out, dxf_message(number), sizeof buffer[0]) == 0) out[0] = 0;
+    return out;
+}
+
+void format_date(double julian, char *out, size_t size)
+{
+    short d[6];
+    dwgkit_julian_to_date(julian, d);
+    std::snprintf(out, size, "%d\\%d\\%d", d[0], d[1], d[2]);
+}
+
+} // namespace
+
+void dxf_write_report(void)
+{
+    FILE *audit = dxf.audit_file;
+    dxf.audit_file = nullptr;
+    FILE *r = dxf.report_path[0] ? kplat_fopen(dxf.report_path, "w") : nullptr;
+    if (r == nullptr) {
+        if (audit) std::fclose(audit);
+        return;
+    }
+    std::fprintf(r, "%s\n", text8(DXF_MSG_TITLE));
+    std::fputs(dashes, r);
+    std::fprintf(r, "%s  %s\n", text8(DXF_MSG_FILE), dxf.input_path);
+    if (dxf.no_header || dxf.header == nullptr) {
+        std::fprintf(r, "%s\n", text8(DXF_MSG_NO_HEADER));
+    } else {
+        const char *v = dxf.header->version;
+        const char *release = std::strcmp(v, "AC1006") == 0   ? "R10"
+                              : std::strcmp(v, "AC1009") == 0 ? "R11 or R12"
+                              : std::strcmp(v, "AC1012") == 0 ? "R13"
+                                                               : "-----------";
+        std::fprintf(r, "%s  %s\n", text8(DXF_MSG_RELEASE), release);
+        char date[64];
+        format_date(dxf.header->tdcreate, date, sizeof date);
+        std::fprintf(r, "%s  %s\n", text8(DXF_MSG_CREATED), date);
+        format_date(dxf.header->tdupdate, date, sizeof date);
+        std::fprintf(r, "%s  %s\n", text8(DXF_MSG_UPDATED), date);
+    }
+    static const short labels[DXF_N_COUNTERS] = {20, 21, 22, 23, 24, 25, 26, 27, 28, 29, DXF_MSG_SPLINES, 30, 31};
+    for (int i = 0; i < DXF_N_COUNTERS; i++) std::fprintf(r, "%s  %d\n", text8(labels[i]), (int)dxf.counters[i]);
+    std::fputs(dashes, r);
+    if (dxf.error >= 0) std::fprintf(r, "ERROR  %s:\n", text8(dxf.error));
+
+    static const short warnings[DXF_W_COUNT] = {DXF_MSG_LOOSE_DIMENSION, DXF_MSG_LAYER_OFF, DXF_MSG_POINT_LIMIT,
+                                                DXF_MSG_UNKNOWN_LAYER, DXF_MSG_UNKNOWN_LINETYPE};
+    for (int i = 0; i < DXF_W_COUNT; i++) {
+        if (!dxf.warnings[i]) continue;
+        std::fprintf(r, "WARNING:\n%s\n", text8(warnings[i]));
+        dxf.warnings[i] = 0;
+    }
+    for (int32_t i = 0; i < dxf.config.note_count; i++)
+        std::fprintf(r, "WARNING:\n%s  %s (line %d)\n", text8(DXF_MSG_CONFIG_LINE), dxf.config.note_key[i],
+                     (int)dxf.config.note_line[i]);
+    if (dxf.unsupported[0]) {
+        std::fprintf(r, "WARNING:\n%s   %s\n", text8(DXF_MSG_UNSUPPORTED), dxf.unsupported);
+        dxf.unsupported[0] = 0;
+    }
+    if (dxf.audit_lines && audit) {
+        std::fprintf(r, "\n\n%s\n", text8(DXF_MSG_AUDIT));
+        std::rewind(audit);
+        char line[254];
+        bool fresh = true; /* at the start of a line of the scratch file */
+        while (std::fgets(line, sizeof line, audit)) {
+            size_t n = std::strlen(line);
+            bool whole = n > 0 && line[n - 1] == '\n';
+            if (whole) line[--n] = 0;
+            if (n > 0 && line[n - 1] == '\r') line[--n] = 0;
+            /* A line longer than the buffer is written cut; its rest is
+             * skipped. */
+            if (fresh) std::fprintf(r, "%s\n", line);
+            fresh = whole;
+        }
+    }
+    if (audit) std::fclose(audit);
+    std::fclose(r);
+}
