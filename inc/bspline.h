@@ -363,6 +363,15 @@ public:
      * to rational with every weight 1.  1; 0 when the weight list cannot be
      * had (assertion; the spline unchanged). */
     short flip_rational();
+    /* Extends a non-periodic cubic from its end (at_end non-zero) or its
+     * start to `to` by a cubic piece that leaves the curve along its
+     * tangent (speed |to - end point|) and arrives at `to` moving along
+     * end_tangent, outward from the curve (NULL: no second derivative
+     * there); joined on and normalised.  1 done; 0 with 1013 for a
+     * periodic spline, an order other than 4, a `to` on the end point or a
+     * zero tangent at that end, or with the join's error; the spline is
+     * then unchanged. */
+    short extend(short at_end, K_POINT *to, K_VECTOR *end_tangent);
 
     /* --------------------------------------------------------- debug output */
     /* Order, flag words, control points and knots to the debugger output
@@ -470,5 +479,14 @@ KELM_API long oslo_coefficients(short p, long n, const double *old_knots, long s
  * lies on the second plane and the normals are parallel either way; else
  * 0.  (bspline_build.cpp) */
 KELM_API short coplaner(Spline *s1, Spline *s2);
+
+class K_ELEMENT;
+/* The spline of an element record into `spline`: segment (type 2),
+ * circle (4), arc (5), ellipse (6) and elliptical arc (7) by their exact
+ * conversions, a spline (19) copied, a polyline (20) as the degree-1
+ * spline through its points (the first again at the end when closed).
+ * 1 done; 0 for any other type or a failed conversion, `spline` then
+ * unchanged.  (bspline_build.cpp) */
+KELM_API short convert_E_Bsp(K_ELEMENT *element, Spline *spline);
 
 #endif

@@ -2,8 +2,9 @@
  * not come from control points: the cubic interpolating a sequence of
  * points, the exact cubics of hyperbola and parabola arcs; and the
  * comparison of splines (coplaner, identical), their equalisation, the
- * switch between rational and non-rational storage and the feet of two
- * points on a spline.  The linear system of the interpolation is solved by
+ * switch between rational and non-rational storage, the feet of two
+ * points on a spline, the spline of any element record (convert_E_Bsp)
+ * and the tangent extension of a cubic (extend).  The linear system of the interpolation is solved by
  * DenseMatrix (dense_matrix.cpp); conversions from the primitives and
  * concatenation live elsewhere.
  *
@@ -19,6 +20,7 @@
 #include "geometry.h"
 #include "kmem.h"
 #include "matrix.h"
+#include "v_elem.h"
 #include "vectors.h"
 
 /* ------------------------------------------------------------ interpolation */
@@ -495,4 +497,115 @@ void Spline::start_end_on_spline(K_POINT *a, K_POINT *b, KLST *out)
             KLST_put(out, out->next, &foot);
         }
     }
+}
+
+/* ---------------------------------------------------- element records */
+
+/* The degree-1 spline through the points of a polyline, the first point
+ * again at the end when it is closed. */
+static short polyline_spline(Polyline *pl, Spline *out)
+{
+    if (!KELM_ASSERT(pl->points != NULL)) return 0;
+    unsigned long count = pl->points->next_free() - 1;
+    KLST l;
+    if (!KELM_ASSERT(bsp_list_new(&l, sizeof(K_POINT), count + 2))) return 0;
+    K_POINT p, first;
+    unsigned long m = 0;
+    for (unsigned long i = 1; i <= count; i++)
+        if (pl->points->get(i, &p)) {
+            if (m == 0) first = p;
+            KLST_put(&l, ++m, &p);
+        }
+    if (pl->closed && m > 0) KLST_put(&l, ++m, &first);
+    BS_PARAMS bp = {1, 0, 1, 0, 0, 0, 0};
+    short r = out->create_spline_by_cpts(&l, &bp);
+    KLST_free(&l);
+    return r;
+}
+
+short convert_E_Bsp(K_ELEMENT *e, Spline *spline)
+{
+    if (!e || !spline) return 0;
+    switch (e->type) {
+    case 2: return segm_to_spline(&e->segm, spline);
+    case 4: return circle_to_spline(&e->circle, spline);
+    case 5: return arc_to_spline(&e->arc, spline);
+    case 6: return ellipse_to_spline(&e->ellipse, spline);
+    case 7: return ellipticalarc_to_spline(&e->ellipticalarc, spline);
+    case 19: {
+        if (spline == &e->spline) return 1;
+        Spline copy(e->spline);
+        /* A copy that lost its lists to the heap is no copy. */
+        if (bsp_n(&copy) != bsp_n(&e->spline) || bsp_k(&copy) != bsp_k(&e->spline) ||
+            bsp_count(&copy.weights) != bsp_count(&e->spline.weights))
+            return 0;
+        bsp_exchange(spline, &copy);
+        return 1;
+    }
+    case 20: return polyline_spline(&e->polyline, spline);
+    default: return 0;
+    }
+}
+
+/* ------------------------------------------------------------- extension */
+
+short Spline::extend(short at_end, K_POINT *to, K_VECTOR *end_tangent)
+{
+    if (!to) return 0;
+    if ((flags & BSP_PERIODIC) || order != 4 || !bsp_consistent(this)) {
+        error = BSP_ERR_EXTEND;
+        return 0;
+    }
+    Spline work(*this);
+    if (!bsp_consistent(&work)) {
+        error = BSP_ERR_MEMORY;
+        return 0;
+    }
+    if (!work.normalise()) {
+        error = work.error;
+        return 0;
+    }
+    /* The start is extended as the end of the reversed curve: the join
+     * then always finds the piece at the end it was built for, also on a
+     * curve whose two ends coincide. */
+    if (!at_end) work.reverse();
+    double lo, hi;
+    bsp_range(&work, &lo, &hi);
+    K_POINT A, start, p;
+    K_VECTOR D;
+    if (!work.point_derivatives(hi, &p, &D, NULL)) {
+        error = work.error;
+        return 0;
+    }
+    /* The end of the curve itself, not the point a knot tolerance before
+     * it where the derivative was taken. */
+    work.get_start_end_point(&start, &A);
+    double len = real_dist_PP(&A, to);
+    if (::normalise(&D) != 0 || toll_testp(len) == 0.0) {
+        error = BSP_ERR_EXTEND;
+        return 0;
+    }
+    D.x *= len;
+    D.y *= len;
+    D.z *= len;
+    KLST ends;
+    if (!KELM_ASSERT(bsp_list_new(&ends, sizeof(K_POINT), 2))) return 0;
+    KLST_put(&ends, 1, &A);
+    KLST_put(&ends, 2, to);
+    BS_PARAMS bp = {3, 0, 0, 0, 0, 0, 0};
+    Spline piece;
+    short ok = piece.create_spline_by_interpolation(&ends, &bp, &D, end_tangent);
+    KLST_free(&ends);
+    if (!ok) {
+        error = BSP_ERR_EXTEND;
+        return 0;
+    }
+    if (!work.concatonate(&piece, 0)) {
+        error = work.error;
+        return 0;
+    }
+    if (!at_end) work.reverse();
+    work.normalise();
+    bsp_exchange(this, &work);
+    return 1;
 }

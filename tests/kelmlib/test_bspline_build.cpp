@@ -3,8 +3,10 @@
 // scipy 1.10 on the same chord-length parameters and stored here), its end
 // conditions and refusals; hyperbola and parabola arcs on their conics at
 // 200 parameters, also in a moved and turned work plane; identity in both
-// directions, equalisation keeping both curves, the rational switch and the
-// feet of points on a spline.
+// directions, equalisation keeping both curves, the rational switch, the
+// feet of points on a spline, the splines of element records and the
+// tangent extension of a cubic (position and tangent continuous at the
+// join, the old curve kept).
 #include <math.h>
 
 #include <algorithm>
@@ -13,6 +15,8 @@
 #include "bspline_fixture.h"
 #include "kmem.h"
 #include "list.h"
+#include "v_elem.h"
+#include "vectors.h"
 
 struct SplineAccess {
     static void ends_on(Spline &s, K_POINT *a, K_POINT *b, KLST *out) { s.start_end_on_spline(a, b, out); }
@@ -423,6 +427,191 @@ TEST_F(SplineTest, FeetOfEndPointsOnASpline)
     ASSERT_TRUE(KLST_get(&out, 2, &f));
     EXPECT_LT(dist(f, end), 1e-9);
     KLST_free(&out);
+}
+
+// Every element kind that has a spline gives one through its defining
+// points; the others give 0 and leave the spline alone.
+TEST_F(SplineTest, SplinesOfElementRecords)
+{
+    struct Case {
+        const char *what;
+        short type;
+        void (*set)(K_ELEMENT &);
+        std::vector<K_POINT> on;   // points the result must pass through
+    } cases[] = {
+        {"segment", 2, [](K_ELEMENT &e) { e.segm = {P3(0, 0), P3(3, 4)}; }, {P3(0, 0), P3(1.5, 2), P3(3, 4)}},
+        {"circle", 4, [](K_ELEMENT &e) { e.circle = {P3(1, 1), 2, {0, 0, 1}}; }, {P3(3, 1), P3(1, 3), P3(-1, 1), P3(1, -1)}},
+        {"arc", 5, [](K_ELEMENT &e) { e.arc = {P3(0, 0), 1, {0, 0, 1}, P3(1, 0), P3(0, 1)}; },
+         {P3(1, 0), P3(sqrt(0.5), sqrt(0.5)), P3(0, 1)}},
+        {"ellipse", 6, [](K_ELEMENT &e) { e.ellipse = {P3(0, 0), {1, 0, 0}, {0, 1, 0}, 3, 1}; },
+         {P3(3, 0), P3(0, 1), P3(-3, 0), P3(0, -1)}},
+        {"elliptical arc", 7,
+         [](K_ELEMENT &e) { e.ellipticalarc = {P3(0, 0), {1, 0, 0}, {0, 1, 0}, 3, 1, P3(3, 0), P3(-3, 0)}; },
+         {P3(3, 0), P3(0, 1), P3(-3, 0)}},
+        {"spline", 19, [](K_ELEMENT &e) { create(e.spline, {P3(0, 0), P3(1, 2), P3(2, 0)}, 2, 0, 1, 0); },
+         {P3(0, 0), P3(2, 0)}},
+        {"open polyline", 20,
+         [](K_ELEMENT &e) {
+             List<K_POINT> l;
+             l.append(P3(0, 0));
+             l.append(P3(2, 0));
+             l.append(P3(2, 2));
+             e.polyline.create(&l, 0);
+         },
+         {P3(0, 0), P3(1, 0), P3(2, 0), P3(2, 2)}},
+        {"closed polyline", 20,
+         [](K_ELEMENT &e) {
+             List<K_POINT> l;
+             l.append(P3(0, 0));
+             l.append(P3(2, 0));
+             l.append(P3(2, 2));
+             e.polyline.create(&l, 1);
+         },
+         {P3(0, 0), P3(2, 0), P3(2, 2), P3(1, 1)}},
+    };
+    for (const Case &c : cases) {
+        K_ELEMENT e;
+        e.type = c.type;
+        c.set(e);
+        Spline s;
+        ASSERT_EQ(convert_E_Bsp(&e, &s), 1) << c.what;
+        for (const K_POINT &q : c.on) {
+            K_POINT foot;
+            double d = 1;
+            EXPECT_EQ(s.project_point_onto((K_POINT *)&q, &foot, &d, NULL, NULL), 1) << c.what;
+            EXPECT_LT(d, 2e-6) << c.what << ": within the projection's own tolerance";
+        }
+        if (c.type == 20 && e.polyline.closed) {
+            K_POINT a, b;
+            s.get_start_end_point(&a, &b);
+            EXPECT_LT(dist(a, b), 1e-15) << "a closed polyline ends where it starts";
+        }
+    }
+    K_ELEMENT point;
+    point.type = 1;
+    point.point = P3(1, 2, 3);
+    Spline s, s0;
+    ASSERT_EQ(create(s, {P3(0, 0), P3(1, 2), P3(2, 0)}, 2, 0, 1, 0), 1);
+    s0 = s;
+    EXPECT_EQ(convert_E_Bsp(&point, &s), 0);
+    EXPECT_TRUE(same_spline(s, s0));
+}
+
+// The unit tangent just before and at parameter t.
+void tangents_around(Spline &s, double t, K_VECTOR *before, K_VECTOR *after)
+{
+    K_POINT p;
+    ASSERT_EQ(s.point_derivatives(t - 1e-9, &p, before, NULL), 1);
+    ASSERT_EQ(s.point_derivatives(t, &p, after, NULL), 1);
+    normalise(before);
+    normalise(after);
+}
+
+TEST_F(SplineTest, ExtendContinuesTheCurve)
+{
+    K_VECTOR down = {0, -1, 0}, back = {-0.6, 0.8, 0};
+    enum Base { kOpen, kInterpolated, kClosed };
+    struct Case {
+        const char *what;
+        Base base;
+        short at_end;
+        K_POINT to;
+        K_VECTOR *end_tangent;
+    } cases[] = {
+        {"end, natural", kOpen, 1, P3(8, 1, 0.5), NULL},
+        {"end, given tangent", kOpen, 1, P3(6, -2), &down},
+        {"start", kOpen, 0, P3(-2, 1), NULL},
+        {"start, given tangent", kOpen, 0, P3(-2, 1), &back},
+        {"interpolated spline, range [0, 5]", kInterpolated, 1, P3(9, 3, 0), NULL},
+        // Both ends at one point: the piece must go on at the end asked for.
+        {"closed curve, start", kClosed, 0, P3(-1, -3), NULL},
+        {"closed curve, end", kClosed, 1, P3(-1, -3), NULL},
+    };
+    for (const Case &c : cases) {
+        Spline s, s0;
+        if (c.base == kInterpolated)
+            ASSERT_EQ(interpolate(s, kSix), 1);
+        else if (c.base == kClosed)
+            ASSERT_EQ(create(s, {P3(0, 0), P3(4, 0), P3(4, 3), P3(1, 4), P3(0, 0)}, 3, 0, 0, 0), 1);
+        else
+            ASSERT_EQ(create(s, {P3(0, 0), P3(1, 2), P3(2, -1), P3(4, 3), P3(5, 0)}, 3, 0, 0, 0), 1);
+        s0 = s;
+        K_POINT a0, a1;
+        s0.get_start_end_point(&a0, &a1);
+        K_POINT join = c.at_end ? a1 : a0;
+        ASSERT_EQ(s.extend(c.at_end, (K_POINT *)&c.to, c.end_tangent), 1) << c.what;
+
+        // The new end is `to`, the old curve keeps its other end, the range
+        // is [0, 1] and the join is a knot of multiplicity 3.
+        K_POINT b0, b1;
+        s.get_start_end_point(&b0, &b1);
+        EXPECT_LT(dist(c.at_end ? b1 : b0, c.to), 1e-12) << c.what;
+        EXPECT_LT(dist(c.at_end ? b0 : b1, c.at_end ? a0 : a1), 1e-12) << c.what;
+        double lo, hi;
+        range_of(s, &lo, &hi);
+        EXPECT_EQ(lo, 0.0) << c.what;
+        EXPECT_EQ(hi, 1.0) << c.what;
+        std::vector<double> k = knots_of(s);
+        double tj = -1;
+        for (size_t i = 4; i + 2 < k.size() - 4; i++)
+            if (k[i] == k[i + 1] && k[i + 1] == k[i + 2]) tj = k[i];
+        ASSERT_GT(tj, 0.0) << c.what << ": the join is a triple knot";
+        EXPECT_LT(dist(at(s, tj), join), 1e-12) << c.what;
+
+        // Position and tangent continuous there.
+        K_VECTOR before, after;
+        tangents_around(s, tj, &before, &after);
+        EXPECT_NEAR(before.x, after.x, 1e-6) << c.what;
+        EXPECT_NEAR(before.y, after.y, 1e-6) << c.what;
+        EXPECT_NEAR(before.z, after.z, 1e-6) << c.what;
+
+        // A given tangent is the direction of the last control leg, outward.
+        if (c.end_tangent) {
+            std::vector<K_POINT> cp = cpts_of(s);
+            size_t n = cp.size();
+            K_POINT p = c.at_end ? cp[n - 2] : cp[1], q = c.at_end ? cp[n - 1] : cp[0];
+            K_VECTOR leg = {q.x - p.x, q.y - p.y, q.z - p.z};
+            normalise(&leg);
+            EXPECT_NEAR(leg.x, c.end_tangent->x, 1e-12) << c.what;
+            EXPECT_NEAR(leg.y, c.end_tangent->y, 1e-12) << c.what;
+            EXPECT_NEAR(leg.z, c.end_tangent->z, 1e-12) << c.what;
+        }
+
+        // The old curve is still there, over its share of the range.
+        double l0, h0, worst = 0.0;
+        range_of(s0, &l0, &h0);
+        for (int i = 0; i < 200; i++) {
+            double u = i / 200.0;
+            double t = c.at_end ? u * tj : tj + u * (1.0 - tj);
+            worst = fmax(worst, dist(at(s0, l0 + u * (h0 - l0)), at(s, t)));
+        }
+        EXPECT_LT(worst, 1e-12) << c.what;
+    }
+}
+
+TEST_F(SplineTest, ExtendRefusalsLeaveTheSpline)
+{
+    Spline cubic, quad, per;
+    ASSERT_EQ(create(cubic, {P3(0, 0), P3(1, 2), P3(2, -1), P3(4, 3)}, 3, 0, 0, 0), 1);
+    ASSERT_EQ(create(quad, {P3(0, 0), P3(1, 2), P3(2, -1)}, 2, 0, 0, 0), 1);
+    ASSERT_EQ(create(per, {P3(0, 0), P3(1, 0), P3(1, 1), P3(0, 1)}, 3, 1, 1, 0), 1);
+    struct Case {
+        const char *what;
+        Spline *s;
+        K_POINT to;
+        short error;
+    } cases[] = {
+        {"quadratic", &quad, P3(5, 5), BSP_ERR_EXTEND},
+        {"periodic", &per, P3(5, 5), BSP_ERR_EXTEND},
+        {"to on the end point", &cubic, P3(4, 3 + 1e-8), BSP_ERR_EXTEND},
+    };
+    for (const Case &c : cases) {
+        Spline before(*c.s);
+        EXPECT_EQ(c.s->extend(1, (K_POINT *)&c.to, NULL), 0) << c.what;
+        EXPECT_EQ(c.s->error, c.error) << c.what;
+        c.s->error = before.error;
+        EXPECT_TRUE(same_spline(*c.s, before)) << c.what;
+    }
 }
 
 }  // namespace
