@@ -79,6 +79,78 @@ static void put_row(DenseMatrix *A, long row, long s, const double c[4], const d
     for (int i = 0; i < 3; i++) A->rows[row][cols + i] = rhs[i];
 }
 
+/* Systems up to this many unknowns are solved as a whole by DenseMatrix;
+ * larger ones by the band solver below, whose time and memory grow
+ * linearly where the dense matrix grows with the square (4,000 fit points
+ * would take 130 MB). */
+#define INTERP_DENSE_LIMIT 256
+
+/* The interpolation system held as a band: every row touches at most
+ * seven columns around its diagonal once its rows are in the order point
+ * 0, start condition, points 1 .. n - 1, end condition, point n (each
+ * basis row spans four columns starting at most three left of the
+ * diagonal), and Gaussian elimination with row exchanges inside the band
+ * keeps it within ten (three left, six right).  Entry (r, c) lives at
+ * a[r * BAND_W + c - r + 3]. */
+#define BAND_W 10
+
+struct BandSystem {
+    long n;          /* unknowns */
+    double *a;       /* n x BAND_W */
+    double *rhs;     /* n x 3 */
+    double &at(long r, long c) { return a[r * BAND_W + (c - r + 3)]; }
+};
+
+/* Row r: coefficients c[0..3] of the columns from `first`, the right-hand
+ * side. */
+static void band_row(BandSystem *B, long r, long first, const double c[4], const double rhs[3])
+{
+    for (int i = 0; i < 4; i++)
+        if (c[i] != 0.0) B->at(r, first + i) = c[i];
+    for (int i = 0; i < 3; i++) B->rhs[r * 3 + i] = rhs[i];
+}
+
+/* Elimination with partial pivoting among the rows that reach the pivot
+ * column, then back substitution into x (n x 3).  0 when a pivot is zero
+ * within the linear tolerance (the points do not fix the curve). */
+static short band_solve(BandSystem *B, double *x)
+{
+    long n = B->n;
+    for (long j = 0; j < n; j++) {
+        long last = j + 3 < n - 1 ? j + 3 : n - 1, piv = j;
+        for (long r = j + 1; r <= last; r++)
+            if (fabs(B->at(r, j)) > fabs(B->at(piv, j))) piv = r;
+        if (toll_testp(B->at(piv, j)) == 0.0) return 0;
+        if (piv != j) {
+            for (long c = j; c <= j + 6 && c < n; c++) {
+                double t = B->at(j, c);
+                B->at(j, c) = B->at(piv, c);
+                B->at(piv, c) = t;
+            }
+            for (int i = 0; i < 3; i++) {
+                double t = B->rhs[j * 3 + i];
+                B->rhs[j * 3 + i] = B->rhs[piv * 3 + i];
+                B->rhs[piv * 3 + i] = t;
+            }
+        }
+        double p = B->at(j, j);
+        for (long r = j + 1; r <= last; r++) {
+            double f = B->at(r, j) / p;
+            if (f == 0.0) continue;
+            B->at(r, j) = 0.0;
+            for (long c = j + 1; c <= j + 6 && c < n; c++) B->at(r, c) -= f * B->at(j, c);
+            for (int i = 0; i < 3; i++) B->rhs[r * 3 + i] -= f * B->rhs[j * 3 + i];
+        }
+    }
+    for (long i = n - 1; i >= 0; i--)
+        for (int k = 0; k < 3; k++) {
+            double v = B->rhs[i * 3 + k];
+            for (long c = i + 1; c <= i + 6 && c < n; c++) v -= B->at(i, c) * x[c * 3 + k];
+            x[i * 3 + k] = v / B->at(i, i);
+        }
+    return 1;
+}
+
 short Spline::create_spline_by_interpolation(KLST *points, BS_PARAMS *params,
                                              K_VECTOR *start_tangent, K_VECTOR *end_tangent)
 {
@@ -156,33 +228,77 @@ short Spline::create_spline_by_interpolation(K_POINT *P, unsigned long intervals
         }
         for (long i = 1; i < n; i++) T[i + 3] = u[i];
 
-        /* Row 0 the start condition, row 1 the end condition, rows 2 ..
-         * n + 2 the points; n + 3 unknown control points. */
-        DenseMatrix A(n + 3, n + 6), X(n + 3, 3);
-        if (A.rows && X.rows) {
-            double N[4], D1[4], D2[4], zero[3] = {0.0, 0.0, 0.0};
-            for (long i = 0; i < m; i++) {
-                long s = i + 3 < n + 2 ? i + 3 : n + 2;
-                cubic_basis(T, s, u[i], N, D1, D2);
-                double rhs[3] = {P[i].x, P[i].y, P[i].z};
-                put_row(&A, i + 2, s, N, rhs);
-                if (i == 0 || i == n) {
-                    K_VECTOR *tan = i == 0 ? start_tangent : end_tangent;
-                    if (tan) {
-                        double tr[3] = {tan->x, tan->y, tan->z};
-                        put_row(&A, i == 0 ? 0 : 1, s, D1, tr);
-                    } else {
-                        put_row(&A, i == 0 ? 0 : 1, s, D2, zero);
+        /* The solution: n + 3 control points, x, y, z each.  Point i
+         * gives a row of its four basis values in the span it lies in, the
+         * ends also their condition rows. */
+        double *X = (double *)K_CALLOC((size_t)(n + 3) * 3, sizeof(double), "Spline cpts");
+        if (X) {
+            short solved = 0;
+            if (n + 3 <= INTERP_DENSE_LIMIT) {
+                /* Row 0 the start condition, row 1 the end condition, rows
+                 * 2 .. n + 2 the points; n + 3 unknown control points. */
+                DenseMatrix A(n + 3, n + 6), S(n + 3, 3);
+                if (A.rows && S.rows) {
+                    double N[4], D1[4], D2[4], zero[3] = {0.0, 0.0, 0.0};
+                    for (long i = 0; i < m; i++) {
+                        long sp = i + 3 < n + 2 ? i + 3 : n + 2;
+                        cubic_basis(T, sp, u[i], N, D1, D2);
+                        double rhs[3] = {P[i].x, P[i].y, P[i].z};
+                        put_row(&A, i + 2, sp, N, rhs);
+                        if (i == 0 || i == n) {
+                            K_VECTOR *tan = i == 0 ? start_tangent : end_tangent;
+                            if (tan) {
+                                double tr[3] = {tan->x, tan->y, tan->z};
+                                put_row(&A, i == 0 ? 0 : 1, sp, D1, tr);
+                            } else {
+                                put_row(&A, i == 0 ? 0 : 1, sp, D2, zero);
+                            }
+                        }
+                    }
+                    if (A.reduce() && A.back_substitute(&S)) {
+                        solved = 1;
+                        for (long i = 0; i < n + 3; i++)
+                            for (int c = 0; c < 3; c++) X[i * 3 + c] = S.rows[i][c];
                     }
                 }
+            } else {
+                BandSystem B;
+                B.n = n + 3;
+                B.a = (double *)K_CALLOC((size_t)B.n * BAND_W, sizeof(double), "Band matrix");
+                B.rhs = (double *)K_CALLOC((size_t)B.n * 3, sizeof(double), "Band rhs");
+                if (B.a && B.rhs) {
+                    double N[4], D1[4], D2[4], zero[3] = {0.0, 0.0, 0.0};
+                    for (long i = 0; i < m; i++) {
+                        long sp = i + 3 < n + 2 ? i + 3 : n + 2;
+                        cubic_basis(T, sp, u[i], N, D1, D2);
+                        double rhs[3] = {P[i].x, P[i].y, P[i].z};
+                        /* Rows: point 0, start, points 1 .. n - 1, end,
+                         * point n. */
+                        long row = i == 0 ? 0 : i == n ? n + 2 : i + 1;
+                        band_row(&B, row, sp - 3, N, rhs);
+                        if (i == 0 || i == n) {
+                            K_VECTOR *tan = i == 0 ? start_tangent : end_tangent;
+                            double tr[3] = {0.0, 0.0, 0.0};
+                            if (tan) {
+                                tr[0] = tan->x;
+                                tr[1] = tan->y;
+                                tr[2] = tan->z;
+                            }
+                            band_row(&B, i == 0 ? 1 : n + 1, sp - 3, tan ? D1 : D2, tan ? tr : zero);
+                        }
+                    }
+                    solved = band_solve(&B, X);
+                }
+                if (B.rhs) K_FREE(B.rhs, "Band rhs");
+                if (B.a) K_FREE(B.a, "Band matrix");
             }
-            if (A.reduce() && A.back_substitute(&X)) {
+            if (solved) {
                 Spline r;
                 if (bsp_list_new(&r.cpts, sizeof(K_POINT), (unsigned long)(n + 3)) &&
                     bsp_list_from(&r.knots, sizeof(double), T, n + 7)) {
                     ok = 1;
                     for (long i = 0; i < n + 3 && ok; i++) {
-                        K_POINT q = {X.rows[i][0], X.rows[i][1], X.rows[i][2]};
+                        K_POINT q = {X[i * 3], X[i * 3 + 1], X[i * 3 + 2]};
                         if (!(fabs(q.x) <= 1e300 && fabs(q.y) <= 1e300 && fabs(q.z) <= 1e300))
                             ok = 0;
                         else
@@ -196,6 +312,7 @@ short Spline::create_spline_by_interpolation(K_POINT *P, unsigned long intervals
                     bsp_exchange(this, &r);
                 }
             }
+            K_FREE(X, "Spline cpts");
         }
     }
     if (T) K_FREE(T, "knot_arr vector");

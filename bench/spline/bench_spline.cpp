@@ -96,4 +96,26 @@ BENCHMARK(BM_split)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
+// Fit points per second of the interpolating cubic through n points of the
+// same wave (the fit points of a drawing's spline).
+void BM_interpolation(benchmark::State &state)
+{
+    tolerances();
+    const long n = (long)state.range(0);
+    KLST pts;
+    KLST_init(&pts, sizeof(K_POINT), (unsigned long)n);
+    for (long i = 0; i < n; i++) {
+        K_POINT p = {0.1 * i, 2.0 * sin(0.05 * i), 0.3 * cos(0.013 * i)};
+        KLST_put(&pts, (unsigned long)i + 1, &p);
+    }
+    BS_PARAMS bp = {3, 0, 0, 0, 0, 0, 0};
+    for (auto _ : state) {
+        Spline s;
+        benchmark::DoNotOptimize(s.create_spline_by_interpolation(&pts, &bp, NULL, NULL));
+    }
+    KLST_free(&pts);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_interpolation)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_MAIN();

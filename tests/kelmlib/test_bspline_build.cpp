@@ -121,6 +121,62 @@ TEST_F(SplineTest, InterpolationMatchesScipy)
     }
 }
 
+// 400 fit points: a system too large for one dense matrix.  Control points
+// against scipy's make_interp_spline on the same knots (golden values made
+// once), the curve through every point, the working memory returned.
+TEST_F(SplineTest, InterpolationOfManyPointsMatchesScipy)
+{
+    std::vector<K_POINT> pts;
+    for (int i = 0; i < 400; i++)
+        pts.push_back(P3(0.1 * i + 0.03 * sin(1.7 * i), 2 * sin(0.05 * i), 0.3 * cos(0.013 * i)));
+    K_VECTOR t0 = {1, -2, 0.5}, t1 = {0, 3, 1};
+    struct Want {
+        size_t index;
+        K_POINT p;
+    };
+    struct Case {
+        const char *what;
+        K_VECTOR *t0, *t1;
+        std::vector<Want> cpts;
+    } cases[] = {
+        {"natural ends",
+         NULL,
+         NULL,
+         {{0, P3(0.0, 0.0, 0.3000000000000001)},
+          {1, P3(0.047841142350083334, 0.029272572316795722, 0.29999825397495866)},
+          {2, P3(0.13006785771760615, 0.07958465421389944, 0.2999952530034716)},
+          {200, P3(19.882625925835214, -1.0182136405045934, -0.25539776118023205)},
+          {399, P3(39.78068471871524, 1.7534523400250404, 0.13482270916587386)},
+          {400, P3(39.8489648930231, 1.7715306972389495, 0.13622331799230133)},
+          {401, P3(39.89159369109546, 1.7828174088937438, 0.13709774854912665)}}},
+        {"end tangents",
+         &t0,
+         &t1,
+         {{0, P3(0.0, 0.0, 0.3)},
+          {1, P3(0.4428818207636261, -0.8857636415272522, 0.5214409103818131)},
+          {2, P3(0.0007055193719738048, 0.37922778152213293, 0.2274803414827114)},
+          {200, P3(19.882625925835214, -1.0182136405045934, -0.25539776118023205)},
+          {399, P3(39.76924101137468, 2.0297102952664607, 0.22768392638480595)},
+          {400, P3(39.891593691095466, 0.7424459575269168, -0.20969273523981596)},
+          {401, P3(39.89159369109543, 1.7828174088944184, 0.13709774854935347)}}},
+    };
+    for (const Case &c : cases) {
+        Spline s;
+        unsigned long mem = k_allocated_memory();
+        ASSERT_EQ(interpolate(s, pts, c.t0, c.t1), 1) << c.what;
+        std::vector<K_POINT> cp = cpts_of(s);
+        ASSERT_EQ(cp.size(), 402u) << c.what;
+        for (const Want &w : c.cpts) EXPECT_LT(dist(cp[w.index], w.p), 1e-11) << c.what << " " << w.index;
+        std::vector<double> k = knots_of(s);
+        EXPECT_NEAR(k[200], 197.74699636011104, 1e-11) << c.what;
+        double worst = 0.0;
+        for (size_t i = 0; i + 1 < pts.size(); i++) worst = fmax(worst, dist(at(s, k[i + 3]), pts[i]));
+        EXPECT_LT(worst, 1e-11) << c.what;
+        s = Spline();
+        EXPECT_EQ(k_allocated_memory(), mem) << c.what;
+    }
+}
+
 // Points closer than the linear tolerance to the one before are dropped
 // before the parameters are taken: the result is the spline without them.
 // The list overload gives the same spline as the KLST one.
