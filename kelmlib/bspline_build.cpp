@@ -4,9 +4,10 @@
  * comparison of splines (coplaner, identical), their equalisation, the
  * switch between rational and non-rational storage, the feet of two
  * points on a spline, the spline of any element record (convert_E_Bsp)
- * and the tangent extension of a cubic (extend).  The linear system of the interpolation is solved by
- * DenseMatrix (dense_matrix.cpp); conversions from the primitives and
- * concatenation live elsewhere.
+ * and the tangent extension of a cubic (extend).  The linear system of
+ * the interpolation is solved by DenseMatrix (dense_matrix.cpp), or by a
+ * band solver of its own once it is large; conversions from the
+ * primitives and concatenation live elsewhere.
  *
  * Every operation builds its result on a working spline and exchanges it
  * into place only when it succeeded, so a refused or failed call leaves

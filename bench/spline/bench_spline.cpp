@@ -1,8 +1,9 @@
 // bench_spline.cpp: points per second of Spline::point_derivatives (point,
 // first and second derivative) on a chord-length cubic through 1,000
 // points of a planar wave, and the chords per second of Spline::polygonise
-// over the whole of the same spline with the default limits, and the cuts
-// per second of Spline::split on it.
+// over the whole of the same spline with the default limits, the cuts
+// per second of Spline::split on it, and the fit points per second of the
+// interpolating cubic through 100 to 4,000 points of the wave.
 #include <math.h>
 #include <string.h>
 

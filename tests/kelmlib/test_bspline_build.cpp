@@ -543,14 +543,32 @@ TEST_F(SplineTest, SplinesOfElementRecords)
             EXPECT_LT(dist(a, b), 1e-15) << "a closed polyline ends where it starts";
         }
     }
-    K_ELEMENT point;
-    point.type = 1;
-    point.point = P3(1, 2, 3);
-    Spline s, s0;
-    ASSERT_EQ(create(s, {P3(0, 0), P3(1, 2), P3(2, 0)}, 2, 0, 1, 0), 1);
-    s0 = s;
-    EXPECT_EQ(convert_E_Bsp(&point, &s), 0);
-    EXPECT_TRUE(same_spline(s, s0));
+    // Kinds without a spline and conversions that fail.
+    struct Refusal {
+        const char *what;
+        void (*set)(K_ELEMENT &);
+    } refusals[] = {
+        {"point", [](K_ELEMENT &e) { e.type = 1; e.point = P3(1, 2, 3); }},
+        {"empty", [](K_ELEMENT &e) { e.type = 0; }},
+        {"zero-length segment", [](K_ELEMENT &e) { e.type = 2; e.segm = {P3(1, 1), P3(1, 1)}; }},
+        {"one-point polyline",
+         [](K_ELEMENT &e) {
+             e.type = 20;
+             List<K_POINT> l;
+             l.append(P3(1, 1));
+             e.polyline.create(&l, 0);
+         }},
+    };
+    for (const Refusal &r : refusals) {
+        K_ELEMENT e;
+        r.set(e);
+        Spline s, s0;
+        ASSERT_EQ(create(s, {P3(0, 0), P3(1, 2), P3(2, 0)}, 2, 0, 1, 0), 1);
+        s0 = s;
+        EXPECT_EQ(convert_E_Bsp(&e, &s), 0) << r.what;
+        s.error = s0.error;
+        EXPECT_TRUE(same_spline(s, s0)) << r.what;
+    }
 }
 
 // The unit tangent just before and at parameter t.
