@@ -665,10 +665,15 @@ TEST_F(SplineTest, ExtendContinuesTheCurve)
 
 TEST_F(SplineTest, ExtendRefusalsLeaveTheSpline)
 {
-    Spline cubic, quad, per;
+    Spline cubic, quad, per, flat_end, tiny;
     ASSERT_EQ(create(cubic, {P3(0, 0), P3(1, 2), P3(2, -1), P3(4, 3)}, 3, 0, 0, 0), 1);
     ASSERT_EQ(create(quad, {P3(0, 0), P3(1, 2), P3(2, -1)}, 2, 0, 0, 0), 1);
     ASSERT_EQ(create(per, {P3(0, 0), P3(1, 0), P3(1, 1), P3(0, 1)}, 3, 1, 1, 0), 1);
+    // The last two control points at one place: no direction to go on in.
+    fill(flat_end, 4, 0, {P3(0, 0), P3(1, 2), P3(3, 3), P3(3, 3)}, {0, 0, 0, 0, 1, 1, 1, 1});
+    // A curve so small that the joined spline fails its check: the join's
+    // error, not a success.
+    fill(tiny, 4, 0, {P3(0, 0), P3(1e-5, 0), P3(2e-5, 1e-5), P3(3e-5, 0)}, {0, 0, 0, 0, 1, 1, 1, 1});
     struct Case {
         const char *what;
         Spline *s;
@@ -678,6 +683,8 @@ TEST_F(SplineTest, ExtendRefusalsLeaveTheSpline)
         {"quadratic", &quad, P3(5, 5), BSP_ERR_EXTEND},
         {"periodic", &per, P3(5, 5), BSP_ERR_EXTEND},
         {"to on the end point", &cubic, P3(4, 3 + 1e-8), BSP_ERR_EXTEND},
+        {"no tangent at the end", &flat_end, P3(5, 5), BSP_ERR_EXTEND},
+        {"join fails", &tiny, P3(4e-5, 0), BSP_ERR_INCONSISTENT},
     };
     for (const Case &c : cases) {
         Spline before(*c.s);
