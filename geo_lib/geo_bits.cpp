@@ -11,9 +11,6 @@
 #include <math.h>
 #include <string.h>
 
-#include <type_traits>
-#include <utility>
-
 #include "geo_bits.h"
 #include "geometry.h"
 #include "ellipse.h"
@@ -21,6 +18,7 @@
 #include "bit_bob.h"
 #include "kmem.h"
 #include "v_elem.h"
+#include "curve_own.h"
 
 enum {
     T_SEGMENT = 2,
@@ -105,28 +103,8 @@ static void keep_within(KLST *l, unsigned long from, const K_ELEMENT *e)
 
 /* ------------------------------------------------------------ curve intersections
  * The spline's and the polyline's own intersections; each fills out itself
- * and returns its count.  The call is bound at compile time to the class's
- * intersect overload for that operand; a class without such an overload
- * finds no points.  The operands are passed as the non-const pointers the
- * overloads take. */
-
-template <class C, class A, class = void>
-struct has_intersect : std::false_type {};
-template <class C, class A>
-struct has_intersect<C, A,
-                     decltype((void)std::declval<C &>().intersect(std::declval<A *>(), std::declval<KLST *>(),
-                                                                  std::declval<K_BOUNDS *>()))> : std::true_type {};
-
-template <class C, class A>
-static short own_intersect(C *curve, A *other, KLST *out, K_BOUNDS *bounds)
-{
-    if constexpr (has_intersect<C, A>::value)
-        return curve->intersect(other, out, bounds);
-    else {
-        (void)curve, (void)other, (void)out, (void)bounds;
-        return 0;
-    }
-}
+ * and returns its count (curve_own.h); the operands go as copies, since
+ * the overloads take non-const pointers. */
 
 static short sp_line(Spline *s, const K_LINE *l, KLST *out, K_BOUNDS *b)
 {
