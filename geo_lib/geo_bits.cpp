@@ -199,14 +199,18 @@ static short circle_with(const K_CIRCLE *circle, const K_ELEMENT *carrier, K_POI
 }
 
 /* Appends the crossings of a line or circle (exactly one given) with a
- * delivered element that lie within it.  Splines go through tmp, and
- * polylines take part only when asked.  0 when a point cannot be stored. */
+ * delivered element that lie within it.  Splines go through tmp.  For a
+ * boundary (a line through the tested point) polylines take part and
+ * unbounded lines, which bound nothing, do not.  0 when a point cannot be
+ * stored. */
 static int crossings(const K_LINE *line, const K_CIRCLE *circle, K_ELEMENT *e, KLST *out, KLST *tmp,
-                     int with_polylines)
+                     int boundary)
 {
     switch (e->type) {
-    case T_SEGMENT:
     case T_LINE:
+        if (boundary) return 1;
+        /* fall through */
+    case T_SEGMENT:
     case T_CIRCLE:
     case T_ARC:
     case T_ELLIPSE:
@@ -229,7 +233,7 @@ static int crossings(const K_LINE *line, const K_CIRCLE *circle, K_ELEMENT *e, K
             sp_circle(&e->spline, circle, tmp, NULL);
         return append_all(out, tmp);
     case T_POLYLINE:
-        if (!with_polylines || !line) return 1;
+        if (!boundary || !line) return 1;
         KLST_rewind(tmp);
         pl_line(&e->polyline, line, tmp, NULL);
         return append_all(out, tmp);

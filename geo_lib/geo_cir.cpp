@@ -331,12 +331,12 @@ short cir_PL(K_POINT *P, K_LINE *L, double r, K_POINT *pick, short *count, K_ELE
 }
 
 /* The radii of the circles concentric with a circle of radius rc whose
- * points are at distance r from it: |rc| + r and ||rc| - r|, each only when
- * at least the tolerance. */
-static short offset_radii(double rc, double r, double out[2])
+ * points are at distance r from it: |rc| + r (its absolute value when
+ * outer_abs) and ||rc| - r|, each only when at least the tolerance. */
+static short offset_radii(double rc, double r, int outer_abs, double out[2])
 {
     short k = 0;
-    const double a = fabs(fabs(rc) + r), b = fabs(fabs(rc) - r);
+    const double a = outer_abs ? fabs(fabs(rc) + r) : fabs(rc) + r, b = fabs(fabs(rc) - r);
     if (a >= tol()) out[k++] = a;
     if (b >= tol()) out[k++] = b;
     return k;
@@ -349,7 +349,7 @@ short cir_PC(K_POINT *P, K_CIRCLE *C, double r, K_POINT *pick, short *count, K_E
     Found f;
     f.n = 0;
     double radii[2];
-    const short k = offset_radii(C->radius, r, radii);
+    const short k = offset_radii(C->radius, r, 0, radii);
     K_CIRCLE about = make_circle(P, r, &C->normal);
     for (short i = 0; i < k; i++) {
         K_CIRCLE locus = make_circle(&C->centre, radii[i], &C->normal);
@@ -398,7 +398,7 @@ short cir_CL(K_CIRCLE *C, K_POINT *pickC, K_LINE *L, K_POINT *pickL, double r, s
     Found f;
     f.n = 0;
     double radii[2];
-    const short k = offset_radii(C->radius, r, radii);
+    const short k = offset_radii(C->radius, r, 0, radii);
     for (int s = 1; s >= -1; s -= 2) {
         K_LINE moved = *L;
         moved.point = offset(&L->point, &n, s * r);
@@ -422,7 +422,7 @@ short cir_CC(K_CIRCLE *C1, K_POINT *pick1, K_CIRCLE *C2, K_POINT *pick2, double 
     Found f;
     f.n = 0;
     double r1[2], r2[2];
-    const short k1 = offset_radii(C1->radius, r, r1), k2 = offset_radii(C2->radius, r, r2);
+    const short k1 = offset_radii(C1->radius, r, 1, r1), k2 = offset_radii(C2->radius, r, 1, r2);
     for (short i = 0; i < k1; i++)
         for (short j = 0; j < k2; j++) {
             K_CIRCLE a = make_circle(&C1->centre, r1[i], &C1->normal);

@@ -126,6 +126,7 @@ TEST_F(GeoBits, SquareWithHoles)
     l.items.push_back(circle(3, 3, 1));   // round hole
     square(l, 6, 6, 8, 8);                // square hole
     l.items.push_back(text());            // skipped
+    l.items.push_back(line(12, 0, 0, 1)); // a construction line bounds nothing
     use(l);
     const double s = 1 / std::sqrt(2.0);
     struct Row {

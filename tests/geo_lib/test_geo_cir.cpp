@@ -443,6 +443,40 @@ TEST_F(GeoCirSpline, CircleAndSpline)
     EXPECT_EQ(cir_CBsp(&tilted, &pc, &s, &ps, r, &count, &list.l), 3);
 }
 
+// A spline that the seed circles of the sweeps do not meet: wholly inside
+// (P, 2r), wholly inside the band |rC| - 2r .. |rC| + 2r.  The sweeps still
+// find the tangent circles.  (A circle that encloses the spline circle and
+// touches it from outside is not among them: its centre's nearest distance
+// to the spline is not r.)
+TEST_F(GeoCirSpline, SplineTheSeedCircleMisses)
+{
+    auto not_enclosing = [this](const K_CIRCLE &k, double r) {
+        std::vector<K_POINT> v;
+        for (const K_POINT &c : centres())
+            if (std::fabs(d2(c, k.centre) - (r - k.radius)) > 1e-9) v.push_back(c);
+        return v;
+    };
+    Spline small;
+    K_CIRCLE near_p = C(0.7, 0, 0.4), near_c = C(5.8, 0, 0.5), big = C(0, 0, 5);
+    K_POINT p = P(0, 0), pick = P(0.3, 0);
+    ASSERT_EQ(circle_to_spline(&near_p, &small), 1);
+    ASSERT_EQ(cir_PC(&p, &near_p, 1, &pick, &count, out), 0);
+    std::vector<K_POINT> want = not_enclosing(near_p, 1);
+    ASSERT_EQ(want.size(), 2u);
+    ASSERT_EQ(cir_PBsp(&p, &small, &pick, 1, &count, &list.l), 0);
+    expect_same(want);
+
+    Spline ring;
+    ASSERT_EQ(circle_to_spline(&near_c, &ring), 1);
+    K_POINT pc = P(5, 0), ps = P(5.3, 0);
+    ASSERT_EQ(cir_CC(&big, &pc, &near_c, &ps, 1, &count, out), 0);
+    want = not_enclosing(near_c, 1);
+    ASSERT_GT(want.size(), 0u);
+    KLST_rewind(&list.l);
+    ASSERT_EQ(cir_CBsp(&big, &pc, &ring, &ps, 1, &count, &list.l), 0);
+    expect_same(want);
+}
+
 TEST_F(GeoCirSpline, TwoSplines)
 {
     Spline t;
