@@ -8,9 +8,12 @@
 #include <cmath>
 #include <vector>
 
+#include "bspline.h"
+#include "curve_own.h"
 #include "geo_bits.h"
 #include "geometry.h"
 #include "kplatform.h"
+#include "matst.h"
 #include "tol_fixture.h"
 #include "v_elem.h"
 
@@ -342,10 +345,112 @@ TEST_F(GeoBits, TangencyCondition)
     }
 }
 
+TEST_F(GeoBits, VertexOrientationInAView)
+{
+    K_POINT p1 = {0, 0, 0}, p2 = {1, 0, 0}, p3 = {0, 1, 0}, p4 = {2, 0, 0};
+    EXPECT_EQ(vertex_orientation(nullptr, &p1, &p3, &p2), 1) << "no view: always 1";
+
+    kelmtoll.world_extent = 1e6;
+    K_MATRIXSTACK ms;
+    ASSERT_EQ(matst_init(&ms), 0);
+    K_CAMERA cam = ms.view.camera;  // from above
+    ASSERT_EQ(view_camera(&ms, &cam), 0);
+    EXPECT_EQ(vertex_orientation(&ms, &p1, &p2, &p3), 1);
+    EXPECT_EQ(vertex_orientation(&ms, &p1, &p3, &p2), -1);
+    EXPECT_EQ(vertex_orientation(&ms, &p1, &p2, &p4), 0) << "collinear";
+    cam.eye = {0, 0, -1000};  // from below the same turn runs the other way
+    ASSERT_EQ(view_camera(&ms, &cam), 0);
+    EXPECT_EQ(vertex_orientation(&ms, &p1, &p2, &p3), -1);
+    matst_free(&ms);
+}
+
+// The list queries reach a curve class's intersections through the
+// overload for the operand's type; const operands match too, and a type
+// without an overload finds nothing.
+struct FakeCurve {
+    short intersect(K_LINE *, KLST *out, K_BOUNDS *)
+    {
+        K_POINT p = {1, 2, 3};
+        KLST_put(out, out->next, &p);
+        return 1;
+    }
+    short intersect(const K_CIRCLE *, KLST *, K_BOUNDS *) { return 8; }
+};
+
+TEST_F(GeoBits, CurveIntersectionsBindByOperand)
+{
+    FakeCurve f;
+    K_LINE l = {};
+    K_CIRCLE c = {};
+    K_ELLIPSE e = {};
+    Points pts;
+    EXPECT_EQ(own_intersect(&f, &l, &pts.l, (K_BOUNDS *)nullptr), 1);
+    EXPECT_POINT(pts.at(1), 1, 2, 3, "filled by the overload");
+    EXPECT_EQ(own_intersect(&f, &c, &pts.l, (K_BOUNDS *)nullptr), 8);
+    EXPECT_EQ(own_intersect(&f, &e, &pts.l, (K_BOUNDS *)nullptr), 0);
+}
+
+// Splines in lists and boundaries: a circle of r 5 as a spline.  These run
+// once the spline offers its line and circle intersections.
+TEST_F(GeoBits, SplinesInListsAndBoundaries)
+{
+    if (!geo_has_intersect<Spline, K_LINE>::value || !geo_has_intersect<Spline, K_CIRCLE>::value)
+        GTEST_SKIP() << "the spline has no line and circle intersections in this build";
+    K_CIRCLE round = {{0, 0, 0}, 5, {0, 0, 1}};
+    K_ELEMENT sp;
+    sp.type = 19;
+    ASSERT_EQ(circle_to_spline(&round, &sp.spline), 1);
+    ElList l;
+    l.items.push_back(sp);
+    l.items.push_back(seg(20, -1, 20, 1));
+    use(l);
+    K_LINE x = {{-30, 0.6, 0}, {1, 0, 0}};  // clear of the spline's seam at (5, 0)
+    Points pts;
+    ASSERT_EQ(all_intersections_LEllist(&x, deliver, &pts.l), 3u);
+    EXPECT_NEAR(std::hypot(pts.at(1).x, pts.at(1).y), 5, 1e-6);
+    EXPECT_NEAR(std::hypot(pts.at(2).x, pts.at(2).y), 5, 1e-6);
+    EXPECT_POINT(pts.at(3), 20, 0.6, 0, "the segment after the spline");
+    K_CIRCLE c = {{5, 0, 0}, 1, {0, 0, 1}};
+    EXPECT_EQ(all_intersections_CEllist(&c, deliver, &pts.l), 2u);
+
+    ElList boundary;
+    boundary.items.push_back(sp);
+    use(boundary);
+    K_VECTOR dir = {1, 0, 0};
+    K_POINT in = {1, 1, 0}, out = {7, 1, 0};
+    EXPECT_EQ(point_in_boundary(&in, &dir, deliver), 1);
+    EXPECT_EQ(point_in_boundary(&out, &dir, deliver), 2);
+
+    K_ELEMENT ln = line(0, 3, 1, 0);
+    Points ab, ba;
+    EXPECT_EQ(geolib_intersect_any(&sp, &ln, &ab.l, nullptr), 2);
+    EXPECT_EQ(geolib_intersect_any(&ln, &sp, &ba.l, nullptr), 2);
+}
+
+// Polylines count in the boundary tests of one point and of many alike.
+TEST_F(GeoBits, PolylineBoundaryForOneAndManyPoints)
+{
+    if (!geo_has_intersect<Polyline, K_LINE>::value)
+        GTEST_SKIP() << "the polyline has no line intersection in this build";
+    List<K_POINT> corners;
+    K_POINT c[] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+    for (const K_POINT &p : c) corners.append(p);
+    K_ELEMENT pl;
+    pl.type = 20;
+    ASSERT_EQ(pl.polyline.create(&corners, 1), 1);
+    ElList l;
+    l.items.push_back(pl);
+    use(l);
+    K_POINT pts[] = {{5, 5, 0}, {20, 5, 0}, {5, 2, 0}};
+    K_VECTOR dirs[] = {{1, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(points_in_boundary(1, &pts[i], &dirs[i], deliver), point_in_boundary(&pts[i], &dirs[i], deliver)) << i;
+    EXPECT_EQ(point_in_boundary(&pts[0], &dirs[0], deliver), 1);
+    EXPECT_EQ(points_in_boundary(3, pts, dirs, deliver), 3);
+}
+
 TEST_F(GeoBits, SmallAnswers)
 {
-    K_POINT p1 = {0, 0, 0}, p2 = {1, 0, 0}, p3 = {0, 1, 0};
-    EXPECT_EQ(vertex_orientation(nullptr, &p1, &p2, &p3), 1);
 
     K_ELEMENT in[3] = {seg(0, 0, 2, 0), arc(0, 0, 1, 0, 1), text()}, out[3];
     build_compound_type(3, in, out);
