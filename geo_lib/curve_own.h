@@ -3,7 +3,8 @@
  * Polyline::intersect with a line, circle, ellipse, spline or polyline).
  *
  * own_intersect(curve, other, out, bounds) binds at compile time to the
- * class's intersect overload for that operand and returns its count; for a
+ * class's intersect overload for that operand and returns its count (a
+ * short for the spline, a long for the polyline), clamped to a short; for a
  * class without such an overload it finds no points (0, out untouched).
  * Each overload fills out itself.  Operands are passed as the non-const
  * pointers the overloads take. */
@@ -27,9 +28,10 @@ struct geo_has_intersect<C, A,
 template <class C, class A>
 static inline short own_intersect(C *curve, A *other, KLST *out, K_BOUNDS *bounds)
 {
-    if constexpr (geo_has_intersect<C, A>::value)
-        return curve->intersect(other, out, bounds);
-    else {
+    if constexpr (geo_has_intersect<C, A>::value) {
+        const long n = (long)curve->intersect(other, out, bounds);
+        return (short)(n > 32767 ? 32767 : n < -32767 ? -32767 : n);
+    } else {
         (void)curve, (void)other, (void)out, (void)bounds;
         return 0;
     }

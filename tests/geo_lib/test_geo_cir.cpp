@@ -513,16 +513,22 @@ TEST_F(GeoCir, TwoPickedElements)
     EXPECT_EQ(count, 4);
     EXPECT_POINT(out[0].circle.centre, 2, 2, 0, "between the picks");
 
-    // A segment and an arc meeting at (10, 0): the fillet inside the arc.
+    // A segment and a quarter arc about (15, 0) meeting square at (10, 0):
+    // of the circles touching both carriers only one touches the segment
+    // and the arc themselves.
     K_ELEMENT arc;
     arc.type = 5;
-    arc.arc = K_ARC{{10, 5, 0}, 5, {0, 0, 1}, {10, 0, 0}, {15, 5, 0}};
+    arc.arc = K_ARC{{15, 0, 0}, 5, {0, 0, 1}, {15, 5, 0}, {10, 0, 0}};
     K_POINT end = P(10, 0);
     K_ELEMENT s2;
     s2.type = 2;
     s2.segm = K_SEGM{{0, 0, 0}, {10, 0, 0}};
     ASSERT_EQ(cir_EE(1, &s2, &end, &arc, &end, &count, out), 0);
-    EXPECT_GE(count, 1);
+    ASSERT_EQ(count, 1);
+    EXPECT_POINT(out[0].circle.centre, 15 - std::sqrt(35.0), 1, 0, "fillet of segment and arc");
+    ASSERT_EQ(cir_EE(1, &arc, &end, &s2, &end, &count, out), 0);
+    ASSERT_EQ(count, 1);
+    EXPECT_POINT(out[0].circle.centre, 15 - std::sqrt(35.0), 1, 0, "arc picked first");
 
     // Point and line the other way round give the same circles.
     K_ELEMENT pt, ln;
