@@ -497,8 +497,6 @@ static K_LINE spline_ref(Spline *s, const K_POINT *pick)
         K_POINT q;
         K_VECTOR d1;
         if (s->point_derivatives(t, &q, &d1, NULL) == 1 && normalise(&d1) == 0) l.direction = d1;
-    } else {
-        l.point = *pick;
     }
     return l;
 }
@@ -513,8 +511,9 @@ static short spline_finish(KLST *list, short nref, K_LINE *ref, short *count)
     return n == 0 ? 4 : 0;
 }
 
-/* A one-dimensional search for centres: the candidate at parameter u is
- * point(u), its distance to the spline dist(u). */
+/* What a bisection works with: the spline the candidates are measured
+ * against, the radius, the list that receives a centre found and the
+ * normal of its circle. */
 struct Bisection {
     Spline *spline;
     double r;
