@@ -253,9 +253,11 @@ short merge_knots(KLST *old_knots, KLST *new_knots, short mode, KLST *out)
         while (i < K && j < M) {
             short c = dsgn(v[j] - o[i]);
             if (c <= 0) {
-                /* A new value equal to an old one takes the old one's exact
-                 * value, so the merged vector never decreases. */
-                if (!put_double(out, c == 0 ? o[i] : v[j])) return 0;
+                /* A new value placed before an equal old one: one above it
+                 * (within the tolerance) takes the old one's exact value, so
+                 * the merged vector never decreases; one below it stays a
+                 * knot of its own. */
+                if (!put_double(out, c == 0 && v[j] > o[i] ? o[i] : v[j])) return 0;
                 j++;
             } else {
                 if (!put_double(out, o[i])) return 0;
@@ -535,15 +537,19 @@ short Spline::bs_extract(Spline *out, short which, double at)
 {
     const long p = order, k = bsp_k(this), n = bsp_n(this);
     const double *t = bsp_T(this);
-    const double lin = kelmtoll.linear;
-    /* The run of exactly `order` equal knots at the cut value. */
-    long a = 0;
-    for (long i = p + 1; i <= k - p + 1; i++) {
-        if (fabs(t[i - 1] - at) > lin && t[i - 1] != at) continue;
-        long e = i;
-        while (e + 1 <= k && t[e] == t[i - 1]) e++;
-        if (e - i + 1 == p) a = i;
-        break;
+    /* The run of exactly `order` equal knots at the cut value, walking knots
+     * p + 1 to k - p + 1 against their predecessor: a run may begin at knot
+     * p (a cut at t(order) of an unclamped spline).  Knots are equal within
+     * the linear tolerance, as split counts them. */
+    long a = 0, start = p, len = 1;
+    for (long i = p + 1; i <= k - p + 2 && a == 0; i++) {
+        if (i <= k - p + 1 && toll_testp(t[i - 1] - t[i - 2]) == 0.0) {
+            len++;
+            continue;
+        }
+        if (len == p && toll_testp(t[start - 1] - at) == 0.0) a = start;
+        start = i;
+        len = 1;
     }
     if (a == 0) return 0;
     long c0, c1, k0, k1;
