@@ -34,6 +34,19 @@ int kplat_rename(const char *old_name, const char *new_name)
 {
     return rename(old_name, new_name) == 0 ? 0 : -1;
 }
+int kplat_is_regular_file(const char *name)
+{
+    if (name == nullptr) return 0;
+    DWORD a = GetFileAttributesA(name);
+    if (a == INVALID_FILE_ATTRIBUTES || (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) return 0;
+    /* Device names ("NUL", "CON", ...) report attributes of their own. */
+    HANDLE h = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    DWORD type = GetFileType(h);
+    CloseHandle(h);
+    return type == FILE_TYPE_DISK;
+}
 
 #else /* POSIX */
 
@@ -180,6 +193,14 @@ int kplat_remove(const char *name)
     char buf[KPLAT_NAME_MAX];
     if (!posix_name(name, buf)) return -1;
     return unlink(buf) == 0 ? 0 : -1;
+}
+
+int kplat_is_regular_file(const char *name)
+{
+    char buf[KPLAT_NAME_MAX];
+    struct stat st;
+    if (!posix_name(name, buf) || stat(buf, &st) != 0) return 0;
+    return S_ISREG(st.st_mode) ? 1 : 0;
 }
 
 int kplat_rename(const char *old_name, const char *new_name)
