@@ -532,6 +532,53 @@ TEST_F(Kit, HandlesDuplicateAndMissing)
     }
 }
 
+/* The handles the kit gives (the vertices and SEQEND of an LWPOLYLINE, an
+ * entity without a handle) must be free in the whole file: above $HANDSEED
+ * and above what table entries, blocks and objects own, not only above the
+ * largest entity handle. */
+TEST_F(Kit, MadeHandlesAreFreeInTheWholeFile)
+{
+    struct Row {
+        const char *what, *seed;
+        uint64_t floor;  /* every handle the kit makes is above it */
+    } rows[] = {
+        {"an object above the seed", "30", 0xC0},
+        {"the seed above every object", "1F00", 0x1EFF},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        std::string s = std::string("0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n9\n$HANDSEED\n5\n") + r.seed +
+                        "\n0\nENDSEC\n"
+                        "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n5\n2\n70\n1\n"
+                        "0\nLAYER\n5\n40\n2\n0\n70\n0\n62\n7\n6\nCONTINUOUS\n0\nENDTAB\n"
+                        "0\nTABLE\n2\nDIMSTYLE\n5\nA\n70\n1\n0\nDIMSTYLE\n105\n41\n2\nSTANDARD\n70\n0\n0\nENDTAB\n"
+                        "0\nENDSEC\n"
+                        "0\nSECTION\n2\nENTITIES\n"
+                        "0\nLWPOLYLINE\n5\n21\n8\n0\n90\n2\n70\n0\n10\n0\n20\n0\n10\n1\n20\n1\n"
+                        "0\nLINE\n8\n0\n10\n1\n20\n2\n11\n3\n21\n4\n"
+                        "0\nENDSEC\n"
+                        "0\nSECTION\n2\nOBJECTS\n0\nDICTIONARY\n5\nC\n330\n0\n0\nDICTIONARY\n5\nC0\n330\nC\n"
+                        "0\nENDSEC\n0\nEOF\n";
+        short dr = load_text(s);
+        ASSERT_GT(dr, 0);
+        std::vector<Rec> m = list(dr, table[dr].model_space);
+        ASSERT_EQ(m.size(), 5u); /* POLYLINE, two VERTEX, SEQEND, LINE */
+        EXPECT_EQ(m[0].h.handle, 0x21u);
+        for (size_t i = 1; i < m.size(); ++i) {
+            EXPECT_GT(m[i].h.handle, r.floor) << "entity " << i;
+            for (size_t j = 0; j < i; ++j) EXPECT_NE(m[i].h.handle, m[j].h.handle);
+        }
+        DWGKIT_CURSOR c;
+        ASSERT_EQ(dwgkit_entity_list(dr, table[dr].model_space, &c), 1);
+        for (const Rec &x : m) {
+            Rec y;
+            ASSERT_EQ(dwgkit_entity_at(dr, &c, x.h.handle, &y.h, &y.d), 1);
+            EXPECT_EQ(y.h.type, x.h.type);
+        }
+        dwgkit_unload(dr);
+    }
+}
+
 TEST_F(Kit, AuditLinesPastTheLimitAreCounted)
 {
     /* Repairs found while the references are tied (here duplicate handles)
