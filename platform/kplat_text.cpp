@@ -11,6 +11,7 @@
  * mapped to '/'; rename never replaces an existing file and remove never
  * deletes a directory, as on Windows. */
 #include "kplat_text.h"
+#include "cp1252.h"
 
 #if defined(_WIN32)
 
@@ -59,14 +60,8 @@ int kplat_is_regular_file(const char *name)
 
 /* ------------------------------------------------------------ Windows-1252 */
 
-/* Unicode of the bytes 0x80 to 0x9F; the five bytes Windows-1252 leaves
- * undefined map to the C1 controls of the same value, as on Windows. */
-static const char16_t cp1252_high[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
+/* The bytes 0x80 to 0x9F: the table the kit uses too. */
+static const char16_t *const cp1252_high = kelm_cp1252_high;
 
 /* The byte of a character, or -1 when Windows-1252 has none. */
 static int cp1252_encode(char16_t c)

@@ -8,10 +8,12 @@
  * wrote the fixtures (tests/data/kit/make_fixtures.py) or from closed forms.
  */
 #include "dwgkit.h"
+#include "kplat_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -612,6 +614,41 @@ TEST_F(Kit, CursorStaysWhenHandleIsElsewhere)
 }
 
 /* ------------------------------------------------------------ text */
+
+/* The kit's Windows-1252 and the library's are one: every byte from 0x80
+ * on, read by the library as a character and written into a drawing as
+ * UTF-8 or as a \U+XXXX escape, comes out of the kit as the same byte. */
+TEST_F(Kit, Windows1252AgreesWithTheLibrary)
+{
+    std::string bytes, utf8, escaped;
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        char in[2] = {(char)b, 0};
+        kchar u[2];
+        ASSERT_EQ(kplat_ansi_to_wide(in, u, 2), 2);
+        unsigned c = u[0];
+        bytes += (char)b;
+        if (c < 0x800) {
+            utf8 += (char)(0xC0 | (c >> 6));
+        } else {
+            utf8 += (char)(0xE0 | (c >> 12));
+            utf8 += (char)(0x80 | ((c >> 6) & 0x3F));
+        }
+        utf8 += (char)(0x80 | (c & 0x3F));
+        char esc[8];
+        std::snprintf(esc, sizeof esc, "\\U+%04X", c);
+        escaped += esc;
+    }
+    for (const std::string &text : {utf8, escaped}) {
+        std::string s = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1021\n0\nENDSEC\n" +
+                        entities("0\nTEXT\n1\n" + text + "\n");
+        short dr = load_text(s);
+        ASSERT_GT(dr, 0);
+        std::vector<Rec> m = list(dr, table[dr].model_space);
+        ASSERT_EQ(m.size(), 1u);
+        EXPECT_EQ(std::string(m[0].d.text.text), bytes);
+        dwgkit_unload(dr);
+    }
+}
 
 TEST_F(Kit, TextIntoWindows1252)
 {
