@@ -19,7 +19,7 @@
 #include "matrix.h"
 #include "vectors.h"
 
-static const double kPi = 3.14159265358979323846;
+static const double kPi = KELM_PI;
 
 /* p += s x c. */
 static void shift_point(K_POINT *p, const K_POINT *c, double s)

@@ -39,7 +39,7 @@ namespace {
 
 const char BINARY_SENTINEL[] = "AutoCAD Binary DXF\r\n\x1a";  /* and its NUL: 22 bytes */
 const size_t BINARY_SENTINEL_SIZE = 22;
-const double DEG = 3.14159265358979323846 / 180.0;
+const double DEG = KELM_PI / 180.0;
 const size_t MAX_AUDIT = 1000;
 const int MAX_BLOCK_DEPTH = 128;
 
