@@ -309,9 +309,9 @@ short Spline::concatonate(Spline *other, short mode)
         if (fill < t) return 0;
     }
     const long n = na + nb - 1, k = ka - 1 + kb - p;
-    K_POINT *Q = (K_POINT *)K_CALLOC((size_t)n, sizeof(K_POINT), "joined points");
-    double *T = (double *)K_CALLOC((size_t)k, sizeof(double), "joined knots");
-    double *W = (WA || WB) ? (double *)K_CALLOC((size_t)n, sizeof(double), "joined weights") : NULL;
+    K_POINT *Q = (K_POINT *)BSP_CALLOC(n, sizeof(K_POINT), "joined points");
+    double *T = (double *)BSP_CALLOC(k, sizeof(double), "joined knots");
+    double *W = (WA || WB) ? (double *)BSP_CALLOC(n, sizeof(double), "joined weights") : NULL;
     short ok = Q && T && (!(WA || WB) || W);
     if (ok) {
         memcpy(Q, bsp_P(&A), (size_t)na * sizeof(K_POINT));

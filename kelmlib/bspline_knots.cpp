@@ -129,7 +129,7 @@ static short set_knots(KLST *knots, const double *v, long n)
 short Spline::uniform_knots(short periodic)
 {
     long n = bsp_n(this), p = order, k = n + p;
-    double *t = (double *)K_CALLOC((size_t)k, sizeof(double), "uniform knots");
+    double *t = (double *)BSP_CALLOC(k, sizeof(double), "uniform knots");
     if (!t) return 0;
     for (long s = 1; s <= k; s++) {
         if (periodic) t[s - 1] = (double)(s - 1);
@@ -148,8 +148,8 @@ short Spline::nonuniform_knots()
     const K_POINT *P = bsp_P(this);
     if (n < p || m < 1) return 0;
     /* d[j - 1] = |P(j + 1) - P(j)|, then t[] the knots. */
-    double *d = (double *)K_CALLOC((size_t)n, sizeof(double), "chord lengths");
-    double *t = (double *)K_CALLOC((size_t)k, sizeof(double), "chord knots");
+    double *d = (double *)BSP_CALLOC(n, sizeof(double), "chord lengths");
+    double *t = (double *)BSP_CALLOC(k, sizeof(double), "chord knots");
     short r = 0;
     if (d && t) {
         double L = 0.0;
@@ -203,7 +203,7 @@ short periodic_knots(short p, KLST *knots, KLST *out)
     if (k < p) return 0;
     double T = t[k - 1] - t[0];
     long total = k + 2 * (p - 1);
-    double *v = (double *)K_CALLOC((size_t)total, sizeof(double), "periodic knots");
+    double *v = (double *)BSP_CALLOC(total, sizeof(double), "periodic knots");
     if (!v) return 0;
     for (long q = 1; q <= p - 1; q++) v[q - 1] = t[k - (p - q) - 1] - T;
     for (long q = 0; q < k; q++) v[p - 1 + q] = t[q];
@@ -400,9 +400,9 @@ static short rebase(Spline *s, const double *tau, long nn)
 {
     const long p = s->order, n = bsp_n(s);
     const int rational = bsp_W(s) != NULL;
-    K_POINT *Q = (K_POINT *)K_CALLOC((size_t)nn, sizeof(K_POINT), "oslo points");
-    double *W = rational ? (double *)K_CALLOC((size_t)nn, sizeof(double), "oslo weights") : NULL;
-    double *a = (double *)K_CALLOC((size_t)(n + p), sizeof(double), "oslo coefficients");
+    K_POINT *Q = (K_POINT *)BSP_CALLOC(nn, sizeof(K_POINT), "oslo points");
+    double *W = rational ? (double *)BSP_CALLOC(nn, sizeof(double), "oslo weights") : NULL;
+    double *a = (double *)BSP_CALLOC(n + p, sizeof(double), "oslo coefficients");
     short r = 0;
     if (Q && a && (!rational || W) && oslo_points(s, tau, nn, Q, W, a))
         r = replace_lists(s, Q, W, tau, nn);
@@ -418,7 +418,7 @@ short bsp_clamp(Spline *s)
     const long p = s->order, n = bsp_n(s);
     const double *t = bsp_T(s);
     const double tol = kelmtoll.knot;
-    double *tau = (double *)K_CALLOC((size_t)(n + p), sizeof(double), "clamped knots");
+    double *tau = (double *)BSP_CALLOC(n + p, sizeof(double), "clamped knots");
     if (!tau) return 0;
     for (long i = 1; i <= n + p; i++)
         tau[i - 1] = (i <= p) ? t[p - 1] : (i <= n) ? t[i - 1] : t[n];
