@@ -126,6 +126,7 @@ struct Drawing {
     size_t dropped = 0;               /* entities the audit took out of their lists */
     size_t audit_dropped = 0;         /* audit lines beyond the limit, told by one closing line */
     std::vector<uint32_t> by_handle;  /* entity indices sorted by handle */
+    uint64_t top_file_handle = 0;     /* largest group 5 or 105 of the file, $HANDSEED included */
     std::vector<uint32_t> list_block; /* per list: index into blocks of the block that owns it, NO_LIST for none */
     Arena arena;
     uint32_t layer_walk = 0;

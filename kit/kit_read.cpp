@@ -39,7 +39,7 @@ namespace {
 
 const char BINARY_SENTINEL[] = "AutoCAD Binary DXF\r\n\x1a";  /* and its NUL: 22 bytes */
 const size_t BINARY_SENTINEL_SIZE = 22;
-const double DEG = 3.14159265358979323846 / 180.0;
+const double DEG = KELM_PI / 180.0;
 const size_t MAX_AUDIT = 1000;
 const int MAX_BLOCK_DEPTH = 128;
 
@@ -55,6 +55,8 @@ struct Tag {
     double d;        /* TK_DOUBLE */
     int64_t i;       /* TK_INT */
 };
+
+uint64_t tag_handle(const Tag &t);
 
 /* Value type of a group code in binary DXF. */
 enum BinType { BT_STRING, BT_DOUBLE, BT_INT16, BT_INT32, BT_INT64, BT_BOOL, BT_CHUNK };
@@ -107,8 +109,17 @@ public:
     {
         if (pushed_) { t = push_; pushed_ = false; return true; }
         if (failed_) return false;
-        return binary_ ? next_binary(t) : next_ascii(t);
+        if (!(binary_ ? next_binary(t) : next_ascii(t))) return false;
+        /* Group 5 (105 in DIMSTYLE) is the handle a record owns, in every
+         * section, $HANDSEED included: the kit's own handles go above all. */
+        if (t.code == 5 || t.code == 105) {
+            uint64_t h = tag_handle(t);
+            if (h > top_handle_) top_handle_ = h;
+        }
+        return true;
     }
+    /* The largest handle of a group 5 or 105 read so far. */
+    uint64_t top_handle() const { return top_handle_; }
     void push(const Tag &t) { push_ = t; pushed_ = true; }
     bool failed() const { return failed_; }
     /* The group code of the pair that could not be read, -1 when the code itself could not. */
@@ -274,6 +285,7 @@ private:
     size_t line_ = 0;
     bool binary_ = false, r12_ = false;
     bool failed_ = false;
+    uint64_t top_handle_ = 0;
     int32_t failed_code_ = -1;
     bool pushed_ = false;
     Tag push_{};
@@ -1462,6 +1474,7 @@ short Loader::run()
         else if (text_is(nm, "ENTITIES")) section_entities(false);
         else skip_section();
     }
+    d_.top_file_handle = tg_.top_handle();
     if (!any_section) return DWGKIT_E_NOT_DXF;
     if (tg_.failed()) audit("reading stops at " + tg_.what() + ": the rest of the file is not read");
     else if (!eof) audit("the file ends without EOF");
@@ -1702,8 +1715,8 @@ void finish_dxf(Drawing &d)
         }
     }
     for (std::vector<uint32_t> &L : d.lists) L.shrink_to_fit();
-    /* 4. Handles: the drawing's first, then free ones above the largest for
-     * the entities without one and for duplicates. */
+    /* 4. Handles: the drawing's first, then free ones above every handle of
+     * the file for the entities without one and for duplicates. */
     bool handles_required = std::strncmp(d.header.version, "AC", 2) == 0 && std::atoi(d.header.version + 2) >= 1012;
     /* (handle, entity) pairs sorted by a stable radix sort, so that among
      * equal handles the first in the file keeps its own. */
@@ -1745,8 +1758,10 @@ void finish_dxf(Drawing &d)
         d.by_handle.push_back(v[k].i);
     }
     std::vector<HI>().swap(v);
-    /* New handles rise above the largest, so the list stays sorted. */
-    uint64_t next = top + 1;
+    /* New handles rise above the largest entity handle, so the list stays
+     * sorted, and above $HANDSEED and every handle that tables, blocks and
+     * objects own, so no entity takes one of theirs. */
+    uint64_t next = (d.top_file_handle > top ? d.top_file_handle : top) + 1;
     for (uint32_t i : fresh) {
         Ent &e = d.ents[i];
         if (handles_required && !(e.flags & (EF_SYNTH | EF_REHANDLED)) && d.audit.size() >= MAX_AUDIT) {
