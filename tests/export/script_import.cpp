@@ -7,7 +7,8 @@
  * convert.  Lengths are in metres.
  *
  * SCRIPT_IMPORT_FAIL_AT=N makes the N-th kelm_in_get_element call return 9
- * with the message "scripted failure". */
+ * with the message "scripted failure"; SCRIPT_IMPORT_END_AT=N makes it
+ * return 8 (the end of the drawing), wherever the script stands. */
 #include <cstdlib>
 #include <cstring>
 
@@ -118,6 +119,8 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_get_element(K_ELEMENT_ATTRIB *a, K_ELEME
     st.calls++;
     const char *fail = std::getenv("SCRIPT_IMPORT_FAIL_AT");
     if (fail != nullptr && std::strtoul(fail, nullptr, 10) == st.calls) return IMP_ERROR;
+    const char *end = std::getenv("SCRIPT_IMPORT_END_AT");
+    if (end != nullptr && std::strtoul(end, nullptr, 10) <= st.calls) return IMP_END_OF_FILE;
     if (st.step >= sizeof script / sizeof script[0]) return IMP_END_OF_FILE;
     Step s = script[st.step++];
     switch (s) {

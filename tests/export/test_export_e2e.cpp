@@ -167,6 +167,26 @@ TEST(ExportEndToEnd, ScriptedDrawingArrivesWhole)
     EXPECT_EQ(joined(lines[4].rest, 12), "height 2.00000000 text \"AB\"");
 }
 
+TEST(ExportEndToEnd, DrawingEndingInsideAnAggregateKeepsIt)
+{
+    /* the 11th call would deliver the profile's third member */
+    fs::remove(out_file);
+    RunResult r = run("SCRIPT_IMPORT_END_AT=11", standard_args());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<Line> lines = saved_lines(out_file);
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[7].kind, "PROFILE");
+    EXPECT_EQ(joined(lines[7].rest, 0), "members 2 2:6 2:7");
+}
+
+TEST(ExportEndToEnd, HelpPrintsTheUsage)
+{
+    RunResult r = run("", "--help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("  kelmhost export --import-plugin PATH --plugin PATH --library PATH"), 0u) << r.out;
+    EXPECT_EQ(r.err, "");
+}
+
 TEST(ExportEndToEnd, FailuresEndWithTheirMessage)
 {
     struct Row {
