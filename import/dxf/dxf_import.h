@@ -228,6 +228,12 @@ short dxf_replay_read(FILE *file, K_ELEMENT *element, K_ELEMENT_ATTRIB *attr);
  * in (-1 none).  An error stored by a converter is the caller's to see. */
 short dxf_convert_entity(short type, K_ELEMENT_ATTRIB *attr, K_ELEMENT *element, short whole,
                          int *counter);
+/* Sets dxf.ocs to the OCS-to-world transform of the extrusion (snapped to
+ * the tolerance) and returns 1; 0 (identity) for (0,0,1), a zero or a
+ * non-finite extrusion. */
+short dxf_ocs_matrix(double ex, double ey, double ez);
+/* Replaces the %% control codes of an 8-bit text in place. */
+void dxf_text_codes(char *text);
 /* Appends "%d " with the type to the unsupported list while it stays below
  * DXF_UNSUPPORTED_MAX characters. */
 void dxf_note_unsupported(short type);
