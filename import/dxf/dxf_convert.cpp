@@ -337,6 +337,33 @@ short convert_spline(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
     return DXF_CONVERTED;
 }
 
+short convert_polyline(K_ELEMENT_ATTRIB *attr, K_ELEMENT *e, short whole, int *counter)
+{
+    short r = dxf_convert_polyline(e, whole, counter);
+    if (r == DXF_BECAME_ARC) attr->kind = KATTR_ARC;
+    else if (r == DXF_BECAME_CIRCLE) attr->kind = KATTR_CIRCLE;
+    return r;
+}
+
+short convert_insert(K_ELEMENT_ATTRIB *attr, K_ELEMENT *e, short whole, int *counter)
+{
+    if (!whole) {
+        *counter = -1;
+        return DXF_SKIPPED;
+    }
+    return dxf_convert_insert(attr, e);
+}
+
+short convert_dimension(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short whole, int *counter)
+{
+    if (!whole) {
+        *counter = -1;
+        return DXF_SKIPPED;
+    }
+    e->type = 15;
+    return dxf_convert_dimension();
+}
+
 const DXF_DISPATCH dispatch[] = {
     {DWGKIT_LINE, KATTR_LINE, DXF_N_LINES, convert_line},
     {DWGKIT_LINE3D, KATTR_LINE, DXF_N_LINES, convert_line},
@@ -349,6 +376,9 @@ const DXF_DISPATCH dispatch[] = {
     {DWGKIT_TRACE, KATTR_POLYLINE, DXF_N_TRACES, convert_solid},
     {DWGKIT_SOLID, KATTR_POLYLINE, DXF_N_SOLIDS, convert_solid},
     {DWGKIT_3DFACE, KATTR_POLYLINE, DXF_N_FACES, convert_solid},
+    {DWGKIT_POLYLINE, KATTR_POLYLINE, DXF_N_POLYLINES, convert_polyline},
+    {DWGKIT_INSERT, KATTR_GROUP, DXF_N_INSERTIONS, convert_insert},
+    {DWGKIT_DIMENSION, KATTR_DIMENSION, DXF_N_DIMENSIONS, convert_dimension},
 };
 
 const DXF_DISPATCH *find(short type)

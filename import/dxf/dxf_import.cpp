@@ -118,7 +118,7 @@ short next_entity(K_ELEMENT_ATTRIB *attr, K_ELEMENT *element)
     case DXF_BECAME_CIRCLE:
         code = IMP_ELEMENT;
         break;
-    case DXF_EXPLODED: code = IMP_GROUP; break;
+    case DXF_EXPLODED: code = dxf.config.creat_group ? IMP_GROUP : IMP_NOTHING; break;
     case DXF_PROFILE: code = IMP_PROFILE; break;
     case DXF_SYMBOL: code = IMP_SYMBOL; break;
     case DXF_DIMENSION: code = IMP_DIMENSION; break;
