@@ -26,6 +26,7 @@
 #include "kelm_import.h"
 #include "klist.h"
 #include "krecords.h"
+#include "symfile.h"
 #include "v_elem.h"
 
 /* Message numbers of "DWGDXF.MES". */
@@ -286,5 +287,9 @@ short dxf_symbol_name_ok(const char *name);
 /* Writes every named block into a symbol file of its own.  1 all written,
  * 0 a file could not be written (it is removed). */
 short dxf_create_symbols(void);
+/* The symbol element and attributes of a converted element: 1, or 0 for an
+ * element type a symbol file does not carry here (or no memory). */
+short dxf_element_to_symbol(const K_ELEMENT *element, const K_ELEMENT_ATTRIB *attr, SYM_ELEMENT *out,
+                            SYM_ATTRIB *out_attr);
 
 #endif
