@@ -2,7 +2,7 @@
  * entity types to converters (dxf_convert_entity, import/dxf/dxf_import.h),
  * the unsupported list of the report, and the converters of the plain
  * entities: points, lines, circles, arcs, solids, traces, 3D faces, texts,
- * attributes and splines given by control points.
+ * attributes and splines (by control points or through fit points).
  *
  * One table row per kit type that has a converter: the attribute kind, the
  * counter the entity counts in and the function.  A converter fills the
@@ -290,9 +290,61 @@ short convert_attrib(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
     return DXF_CONVERTED;
 }
 
+/* A spline given by fit points only: the cubic through them (world
+ * coordinates, mapped), with the drawing's end tangents.  The drawing gives
+ * a tangent as a direction; the interpolation takes the derivative with
+ * respect to its chord-length parameter, whose unit is one interval, so the
+ * direction is given the length of the mean interval. */
+short fit_spline(K_ELEMENT *e, int *counter)
+{
+    const DWGKIT_SPLINE_DATA &s = dxf.data->spline;
+    DWGKIT_STREAM stream;
+    bool ok = dwgkit_open_long_data(dxf.drawing, s.long_data, &stream) != 0;
+    List<K_POINT> points((unsigned long)(s.fit_count > 0 ? s.fit_count : 1));
+    double chord = 0;
+    K_POINT last{};
+    for (int32_t i = 0; ok && i < s.fit_count; i++) {
+        double v[3];
+        ok = dwgkit_read_point(&stream, v) != 0 && std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+        if (!ok) break;
+        K_POINT p = place(v, false);
+        if (i > 0) {
+            K_VECTOR d;
+            vector_PP(&last, &p, &d);
+            chord += real_modulus(&d);
+        }
+        last = p;
+        ok = points.append(p) != 0;
+    }
+    if (ok) dwgkit_close_long_data(&stream);
+    K_VECTOR tangents[2];
+    K_VECTOR *ends[2] = {nullptr, nullptr};
+    const double *given[2] = {s.start_tangent, s.end_tangent};
+    const short has[2] = {s.has_start_tangent, s.has_end_tangent};
+    double mean = s.fit_count > 1 ? chord / (s.fit_count - 1) : 0;
+    for (int i = 0; ok && i < 2; i++) {
+        if (!has[i] || !std::isfinite(given[i][0]) || !std::isfinite(given[i][1]) || !std::isfinite(given[i][2]))
+            continue;
+        K_VECTOR t;
+        if (!place_direction(K_VECTOR{given[i][0], given[i][1], given[i][2]}, false, &t)) continue;
+        tangents[i] = K_VECTOR{t.x * mean, t.y * mean, t.z * mean};
+        ends[i] = &tangents[i];
+    }
+    BS_PARAMS params;
+    std::memset(&params, 0, sizeof params);
+    params.degree = 3;
+    if (!ok || !e->spline.create_spline_by_interpolation(&points, &params, ends[0], ends[1])) {
+        dxf_note_unsupported(DWGKIT_SPLINE);
+        *counter = -1;
+        return DXF_SKIPPED;
+    }
+    e->type = 19;
+    return DXF_CONVERTED;
+}
+
 /* A spline given by control points, knots and weights as the drawing has
- * them (world coordinates).  Counts that do not fit together, or fit points
- * without control points, make it unsupported. */
+ * them (world coordinates).  Counts that do not fit together make it
+ * unsupported. */
 short convert_spline(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
 {
     const DWGKIT_SPLINE_DATA &s = dxf.data->spline;
@@ -301,6 +353,7 @@ short convert_spline(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
     bool counts = s.degree >= 1 && order <= BSP_MAX_ORDER && s.control_count >= order &&
                   s.knot_count == s.control_count + order;
     DWGKIT_STREAM stream;
+    if (s.control_count == 0 && s.fit_count >= 2) return fit_spline(e, counter);
     if (!counts || !dwgkit_open_long_data(dxf.drawing, s.long_data, &stream)) {
         dxf_note_unsupported(DWGKIT_SPLINE);
         *counter = -1;

@@ -223,7 +223,6 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
         KLST_rewind(&dxf.vertices);
         if (!whole || dxf.edges.next <= 1) {
             KLST_rewind(&dxf.edges);
-            *counter = -1;
             return DXF_SKIPPED;
         }
         element->type = 2;
@@ -312,14 +311,8 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
             sink.add(place(w, ocs));
         }
     }
-    if (points.next_free() < 3) {
-        *counter = -1;
-        return DXF_SKIPPED;
-    }
-    if (!element->polyline.create(&points, closed ? 1 : 0)) {
-        *counter = -1;
-        return DXF_SKIPPED;
-    }
+    /* A polyline that delivers nothing is still counted as one. */
+    if (points.next_free() < 3 || !element->polyline.create(&points, closed ? 1 : 0)) return DXF_SKIPPED;
     element->type = 20;
     return DXF_CONVERTED;
 }

@@ -70,7 +70,9 @@ def is_polyface(e):
 
 def spline_ok(e):
     n, k, d = len(e.control_points), len(e.knots), e.dxf.degree
-    return n > 0 and d >= 1 and n >= d + 1 and k == n + d + 1
+    if n == 0:
+        return len(set(tuple(p) for p in e.fit_points)) >= 2
+    return d >= 1 and n >= d + 1 and k == n + d + 1
 
 
 def family(e, in_block, points=True):

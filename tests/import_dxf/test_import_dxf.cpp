@@ -182,6 +182,8 @@ struct Record {
     std::vector<K_POINT> points;
     short closed = 0;
     std::u16string text;
+    std::vector<K_POINT> samples; /* a spline at evenly spaced parameters */
+    K_VECTOR start_d1, end_d1;
     K_DIM_HEADER dim;
     K_SYM_HEADER sym;
 };
@@ -317,6 +319,21 @@ ImportRun run(const std::string &drawing, const Options &o = Options(), const st
                     rec.normal = e->text.direction;
                     if (e->text.text) rec.text = std::u16string(e->text.text);
                     break;
+                case 19: {
+                    double t0 = 0, t1 = 0;
+                    KLST_get(&e->spline.knots, 1, &t0);
+                    KLST_get(&e->spline.knots, e->spline.knots.next - 1, &t1);
+                    const int n = 20000;
+                    for (int i = 0; i <= n; i++) {
+                        K_POINT p;
+                        K_VECTOR d1, d2;
+                        e->spline.point_derivatives(t0 + (t1 - t0) * i / n, &p, &d1, &d2);
+                        rec.samples.push_back(p);
+                        if (i == 0) rec.start_d1 = d1;
+                        if (i == n) rec.end_d1 = d1;
+                    }
+                    break;
+                }
                 case 20:
                     rec.closed = e->polyline.closed;
                     if (e->polyline.points)
@@ -529,6 +546,70 @@ TEST(Polyline, PolyfaceEdgesCloseEveryFace)
         EXPECT_PT(es[i].a, e[i][0] * MM, e[i][1] * MM, 0);
         EXPECT_PT(es[i].b, e[i][2] * MM, e[i][3] * MM, 0);
     }
+}
+
+/* ------------------------------------------------------------ splines */
+
+double nearest(const std::vector<K_POINT> &curve, const K_POINT &p)
+{
+    double best = 1e300;
+    for (const K_POINT &q : curve) best = std::min(best, dist(p, q));
+    return best;
+}
+
+TEST(Spline, FitPointsAreInterpolatedWithTheirTangents)
+{
+    const double fit[4][2] = {{0, 0}, {10, 5}, {20, 0}, {30, 5}};
+    Dxf d;
+    Dxf::put(d.entities, 0, "SPLINE");
+    Dxf::put(d.entities, 8, "0");
+    Dxf::put(d.entities, 70, 8);
+    Dxf::put(d.entities, 71, 3);
+    Dxf::put(d.entities, 72, 0);
+    Dxf::put(d.entities, 73, 0);
+    Dxf::put(d.entities, 74, 4);
+    Dxf::point(d.entities, 12, 0, 1);
+    Dxf::point(d.entities, 13, 1, 0);
+    for (const auto &f : fit) Dxf::point(d.entities, 11, f[0], f[1]);
+    ImportRun r = run(d.text());
+    std::vector<Record> es = elements(r);
+    ASSERT_EQ(es.size(), 1u);
+    ASSERT_EQ(es[0].type, 19);
+    EXPECT_EQ(es[0].attr.kind, KATTR_SPLINE);
+    for (const auto &f : fit) EXPECT_LT(nearest(es[0].samples, K_POINT{f[0] * MM, f[1] * MM, 0}), 2e-6);
+    EXPECT_PT(es[0].samples.front(), 0, 0, 0);
+    EXPECT_PT(es[0].samples.back(), 30 * MM, 5 * MM, 0);
+    /* The ends leave along the given tangents. */
+    EXPECT_NEAR(es[0].start_d1.x, 0, 1e-9);
+    EXPECT_GT(es[0].start_d1.y, 0);
+    EXPECT_GT(es[0].end_d1.x, 0);
+    EXPECT_NEAR(es[0].end_d1.y, 0, 1e-9);
+}
+
+TEST(Spline, ControlPointsKnotsAndWeightsAreKept)
+{
+    /* A rational quadratic quarter circle of radius 10: every sample at
+     * distance 10 from the origin. */
+    Dxf d;
+    Dxf::put(d.entities, 0, "SPLINE");
+    Dxf::put(d.entities, 8, "0");
+    Dxf::put(d.entities, 70, 12);
+    Dxf::put(d.entities, 71, 2);
+    Dxf::put(d.entities, 72, 6);
+    Dxf::put(d.entities, 73, 3);
+    for (double k : {0.0, 0.0, 0.0, 1.0, 1.0, 1.0}) Dxf::put(d.entities, 40, k);
+    const double cp[3][3] = {{10, 0, 1}, {10, 10, std::sqrt(0.5)}, {0, 10, 1}};
+    for (const auto &c : cp) {
+        Dxf::point(d.entities, 10, c[0], c[1]);
+        Dxf::put(d.entities, 41, c[2]);
+    }
+    ImportRun r = run(d.text());
+    std::vector<Record> es = elements(r);
+    ASSERT_EQ(es.size(), 1u);
+    ASSERT_EQ(es[0].type, 19);
+    for (size_t i = 0; i < es[0].samples.size(); i += 1000)
+        EXPECT_NEAR(dist(es[0].samples[i], K_POINT{0, 0, 0}), 10 * MM, 1e-9) << i;
+    EXPECT_PT(es[0].samples.back(), 0, 10 * MM, 0);
 }
 
 /* ------------------------------------------------------------ insertions */
