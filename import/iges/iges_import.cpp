@@ -15,6 +15,7 @@
  * call frees everything the plug-in still holds, whatever state the import
  * was left in (a failed start, an end in the middle of the elements). */
 #include "iges_import.h"
+#include "iges_convert.h"
 
 #include <cmath>
 #include <cstdio>
@@ -462,6 +463,11 @@ void set_last_error_text(const char *text)
 } // namespace
 
 IGES_CONVERT_FN iges_converter = iges_convert_entity;
+
+void iges_discard_pending(void)
+{
+    free_pending();
+}
 
 /* ------------------------------------------------------------ records, attributes */
 

@@ -261,7 +261,7 @@ TEST_F(Import, LevelsColoursViewsAndDrawings)
     EXPECT_EQ(cam.eye.y, 1.0);
     EXPECT_EQ(cam.eye.z, 0.0);
     EXPECT_EQ(cam.up.z, -1.0);
-    EXPECT_DOUBLE_EQ(cam.view_angle, M_PI / 3);
+    EXPECT_DOUBLE_EQ(cam.view_angle, 3.14159265358979323846 / 3);
     EXPECT_EQ(cam.window_width, 0.2);
     EXPECT_EQ(kelm_in_get_view(&cam, name), 8);
 
@@ -713,14 +713,21 @@ TEST_F(Import, LastErrorHoldsTwoHundredFiftyFiveCharacters)
 }
 
 /* The log of a small import, line for line: the input path, the heading,
- * the start and global sections, and one line per type that the importer
- * did not convert. */
+ * the start and global sections, then what the conversion reports: an
+ * entity left out for its damaged parameters, types that are not
+ * supported, an arc whose ends lie at different radii, a back pointer to a
+ * text display template and the property pointers. */
 TEST_F(Import, GoldenLog)
 {
+    Ent tmpl = {312, 0, "312,1.;"};
+    tmpl.status = "00010000";
     ihost::Host h = host_for("golden.igs", igs(global(), {{110, 0, "110,0.,0.,0.,1.,0.,0.;", 1},
-                                                          {110, 0, "110,1.,0.,0.,2.,0.,0.;", 1},
+                                                          {110, 0, "110,1.,0.,0.;", 1},
                                                           {502, 0, "502,1;"},
-                                                          {123, 0, "123,1.,0.,0.;"}}));
+                                                          {123, 0, "123,1.,0.,0.;"},
+                                                          {100, 0, "100,0.,0.,0.,1.,0.,0.,1.1;", 1},
+                                                          {110, 0, "110,0.,0.,0.,1.,1.,1.,1,13,1,13;", 1},
+                                                          tmpl}));
     ASSERT_EQ(h.run(kCore), 0);
     EXPECT_EQ(h.last_code, IMP_END_OF_FILE);
     std::string got = read_text("golden.igs.log");
