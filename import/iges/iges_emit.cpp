@@ -4,9 +4,9 @@
  * The converter hands over an entity's values in file units, in the
  * entity's own definition space.  The emission composes one affine map
  * from the context stack, innermost entry first: per entry the subfigure
- * instance scale, then its translation, then the entry's transformation
- * matrix and the chain of its parents; at the end the unit factor into
- * metres.  A transformation applies to the entry inside it unless that
+ * instance scale, then the entry's transformation matrix and the chain of
+ * its parents, then the instance translation; at the end the unit factor
+ * into metres.  A transformation applies to the entry inside it unless that
  * entry is logically dependent (a member of an associativity keeps its own
  * placement).  Points, segments, polylines and the control points of
  * splines go through the map as points; an arc stays an arc when the map
@@ -79,11 +79,6 @@ Affine placement_map(void)
             for (int k = 0; k < 3; k++) s.a[k][k] = x.scale[k];
             m = compose(s, m);
         }
-        if (x.translation[0] != 0.0 || x.translation[1] != 0.0 || x.translation[2] != 0.0) {
-            Affine t = identity();
-            for (int k = 0; k < 3; k++) t.t[k] = x.translation[k];
-            m = compose(t, m);
-        }
         const bool applies = i == cv->count - 1 || (cv->stack[i + 1].subordinate & 2) == 0;
         int32_t t = applies ? x.transform_de : 0;
         for (int n = 0; t != 0; n++) {
@@ -102,6 +97,11 @@ Affine placement_map(void)
             memcpy(r.t, T, sizeof r.t);
             m = compose(r, m);
             t = parent;
+        }
+        if (x.translation[0] != 0.0 || x.translation[1] != 0.0 || x.translation[2] != 0.0) {
+            Affine shift = identity();
+            for (int k = 0; k < 3; k++) shift.t[k] = x.translation[k];
+            m = compose(shift, m);
         }
     }
     const double unit = iges_prescan_state()->unit_factor;
