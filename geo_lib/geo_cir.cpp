@@ -698,6 +698,48 @@ short cir_CBsp(K_CIRCLE *C, K_POINT *pickC, Spline *S, K_POINT *pickS, double r,
     return spline_finish(list, 2, ref, count);
 }
 
+/* The marks of a sampled search: the latest far and near sample (their
+ * parameters) and which of the two was set first. */
+struct Marks {
+    int have_near = 0, have_far = 0, near_first = 0;
+    double u_near = 0.0, u_far = 0.0;
+
+    void clear() { have_near = have_far = 0; }
+
+    /* Takes the sample at parameter u, the candidate x at distance d from
+     * the spline: within the tolerance of r it is a centre and both marks go;
+     * else it becomes the far or near mark, and when both are held the
+     * interval between them is bisected and the mark set first cleared. */
+    template <class PointAt>
+    void take(const Bisection *b, double u, const K_POINT *x, double d, PointAt point_at)
+    {
+        if (fabs(d - b->r) <= tol()) {
+            append_circle(b->list, x, b->r, &b->normal);
+            clear();
+            return;
+        }
+        if (d > b->r) {
+            u_far = u;
+            if (!have_near) near_first = 0;
+            have_far = 1;
+        } else {
+            u_near = u;
+            if (!have_far) near_first = 1;
+            have_near = 1;
+        }
+        if (have_near && have_far) {
+            bisect(b, u_near, u_far, point_at);
+            if (near_first) {
+                have_near = 0;
+                near_first = 0;
+            } else {
+                have_far = 0;
+                near_first = 1;
+            }
+        }
+    }
+};
+
 short cir_LBsp(K_LINE *L, K_POINT *pickL, Spline *S, K_POINT *pickS, double r, short *count, KLST *list)
 {
     *count = 0;
@@ -710,58 +752,33 @@ short cir_LBsp(K_LINE *L, K_POINT *pickL, Spline *S, K_POINT *pickS, double r, s
     const long steps = (spans > 0 ? spans : 1) * LINE_SAMPLES_PER_SPAN;
     Bisection b = {S, r, list, pl.normal};
 
-    for (int side = -1; side <= 1; side += 2) {
-        K_LINE moved = *L;
-        moved.point = offset(&L->point, &m, side * r);
-        /* Positions along the moved line, measured from its point. */
-        auto point_at = [&](double u, K_POINT *p) {
-            *p = offset(&moved.point, &moved.direction, u);
-            return 1;
-        };
-        enum { NONE, NEAR_SET_FIRST, FAR_SET_FIRST };
-        int have_near = 0, have_far = 0, first = NONE;
-        double u_near = 0.0, u_far = 0.0;
-        for (long i = 0; i <= steps; i++) {
-            const double t = t0 + (t1 - t0) * (double)i / (double)steps;
-            K_FRENET_FRAME fr;
+    /* The two lines parallel to L at distance r, each with its own marks;
+     * every frame of the spline serves both. */
+    K_LINE moved[2] = {*L, *L};
+    moved[0].point = offset(&L->point, &m, -r);
+    moved[1].point = offset(&L->point, &m, r);
+    Marks marks[2];
+    for (long i = 0; i <= steps; i++) {
+        const double t = t0 + (t1 - t0) * (double)i / (double)steps;
+        K_FRENET_FRAME fr;
+        const int framed = S->frenet_frame(t, &fr) == 1 && modulus(&fr.normal) != 0.0;
+        for (int k = 0; k < 2; k++) {
+            const K_LINE *ml = &moved[k];
             K_POINT X;
-            if (S->frenet_frame(t, &fr) != 1) {
-                have_near = have_far = 0;
+            K_LINE normal_line;
+            if (framed) normal_line = make_line(&fr.point, &fr.normal);
+            if (!framed || intersect_LL(&normal_line, ml, &X) != 1) {
+                marks[k].clear();
                 continue;
             }
-            K_LINE normal_line = make_line(&fr.point, &fr.normal);
-            if (modulus(&fr.normal) == 0.0 || intersect_LL(&normal_line, &moved, &X) != 1) {
-                have_near = have_far = 0;
-                continue;
-            }
-            const double g = real_dist_PP(&X, &fr.point);
+            /* Positions along the moved line, measured from its point. */
+            auto point_at = [ml](double u, K_POINT *p) {
+                *p = offset(&ml->point, &ml->direction, u);
+                return 1;
+            };
             K_VECTOR along;
-            vector_PP(&moved.point, &X, &along);
-            const double u = real_adotb(&along, &moved.direction);
-            if (fabs(g - r) <= tol()) {
-                append_circle(list, &X, r, &pl.normal);
-                have_near = have_far = 0;
-                continue;
-            }
-            if (g > r) {
-                u_far = u;
-                if (!have_near) first = FAR_SET_FIRST;
-                have_far = 1;
-            } else {
-                u_near = u;
-                if (!have_far) first = NEAR_SET_FIRST;
-                have_near = 1;
-            }
-            if (have_near && have_far) {
-                bisect(&b, u_near, u_far, point_at);
-                if (first == NEAR_SET_FIRST) {
-                    have_near = 0;
-                    first = FAR_SET_FIRST;
-                } else {
-                    have_far = 0;
-                    first = NEAR_SET_FIRST;
-                }
-            }
+            vector_PP(&ml->point, &X, &along);
+            marks[k].take(&b, real_adotb(&along, &ml->direction), &X, real_dist_PP(&X, &fr.point), point_at);
         }
     }
     K_LINE ref[2] = {make_line(pickL, &L->direction), spline_ref(S, pickS)};
@@ -795,47 +812,21 @@ short cir_BspBsp(Spline *S1, K_POINT *pick1, Spline *S2, K_POINT *pick2, double 
             for (int s = -1; s <= 1; s += 2) {
                 /* The candidate at parameter t of the first piece: the point
                  * at distance r along its principal normal. */
-                auto point_at = [&](double t, K_POINT *p) {
+                auto point_at = [&a, s, r](double t, K_POINT *p) {
                     K_FRENET_FRAME fr;
                     if (a.frenet_frame(t, &fr) != 1 || modulus(&fr.normal) == 0.0) return 0;
                     *p = offset(&fr.point, &fr.normal, s * r);
                     return 1;
                 };
-                enum { NONE, NEAR_SET_FIRST, FAR_SET_FIRST };
-                int have_near = 0, have_far = 0, first = NONE;
-                double u_near = 0.0, u_far = 0.0;
+                Marks marks;
                 for (int k = 0; k < PIECE_SAMPLES; k++) {
                     const double t = t0 + (t1 - t0) * (double)k / (double)(PIECE_SAMPLES - 1);
                     K_POINT X;
                     double d;
-                    if (!point_at(t, &X) || !spline_distance(&b, &X, &d)) {
-                        have_near = have_far = 0;
-                        continue;
-                    }
-                    if (fabs(d - r) <= tol()) {
-                        append_circle(list, &X, r, &pl.normal);
-                        have_near = have_far = 0;
-                        continue;
-                    }
-                    if (d > r) {
-                        u_far = t;
-                        if (!have_near) first = FAR_SET_FIRST;
-                        have_far = 1;
-                    } else {
-                        u_near = t;
-                        if (!have_far) first = NEAR_SET_FIRST;
-                        have_near = 1;
-                    }
-                    if (have_near && have_far) {
-                        bisect(&bis, u_near, u_far, point_at);
-                        if (first == NEAR_SET_FIRST) {
-                            have_near = 0;
-                            first = FAR_SET_FIRST;
-                        } else {
-                            have_far = 0;
-                            first = NEAR_SET_FIRST;
-                        }
-                    }
+                    if (!point_at(t, &X) || !spline_distance(&b, &X, &d))
+                        marks.clear();
+                    else
+                        marks.take(&bis, t, &X, d, point_at);
                 }
             }
         }

@@ -3,7 +3,9 @@
 // cells that each hold one segment and one arc (2n elements), n from 500 to
 // 5,000 (1,000 to 10,000 elements).  The line crosses one row of the grid;
 // the circle lies in one cell, so every other element is set aside by its
-// box.  The times must grow linearly with n.
+// box.  The times must grow linearly with n.  Also the tangent circles of
+// a line and a wavy cubic of 50 spans (cir_LBsp), the heaviest of the
+// circle constructions.
 #include <math.h>
 #include <string.h>
 
@@ -11,7 +13,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bspline.h"
 #include "geo_bits.h"
+#include "geo_cir.h"
 #include "klist.h"
 #include "krecords.h"
 #include "v_elem.h"
@@ -89,6 +93,36 @@ void BM_PointInBoundary(benchmark::State &st)
     st.SetComplexityN(st.range(0));
 }
 
+void BM_LineAndSplineCircles(benchmark::State &st)
+{
+    memset(&kelmtoll, 0, sizeof kelmtoll);
+    kelmtoll.linear = 1e-6;
+    kelmtoll.angular = 1e-8;
+    kelmtoll.knot = 1e-9;
+    KLST pts;
+    KLST_init(&pts, sizeof(K_POINT), 64);
+    for (int i = 0; i < 53; i++) {
+        K_POINT p = {(double)i, (i % 2) ? 2.0 : -2.0, 0};
+        KLST_put(&pts, (unsigned long)i + 1, &p);
+    }
+    BS_PARAMS bp = {3, 0, 1, 0, 0, 0, 0};
+    Spline s;
+    s.create_spline_by_cpts(&pts, &bp);
+    KLST_free(&pts);
+    K_LINE l = {{0, 0, 0}, {1, 0, 0}};
+    K_POINT pick = {25, 0, 0};
+    KLST circles;
+    KLST_init(&circles, sizeof(K_CIRCLE), 64);
+    short n = 0;
+    for (auto _ : st) {
+        KLST_rewind(&circles);
+        benchmark::DoNotOptimize(cir_LBsp(&l, &pick, &s, &pick, 0.3, &n, &circles));
+    }
+    st.counters["circles"] = n;
+    KLST_free(&circles);
+}
+
+BENCHMARK(BM_LineAndSplineCircles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LineWithList)->RangeMultiplier(10)->Arg(500)->Arg(5000)->Complexity(benchmark::oN);
 BENCHMARK(BM_CircleWithList)->RangeMultiplier(10)->Arg(500)->Arg(5000)->Complexity(benchmark::oN);
 BENCHMARK(BM_PointInBoundary)->RangeMultiplier(10)->Arg(500)->Arg(5000)->Complexity(benchmark::oN);
