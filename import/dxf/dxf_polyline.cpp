@@ -257,7 +257,7 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
                     bulge_geometry(v1.p, v0.p, 1.0, c2, &r2, &b0, &sw2) &&
                     dxf_scale_value(std::hypot(c[0] - c2[0], c[1] - c2[1])) < kelmtoll.linear) {
                     K_ARC a;
-                    if (arc_element(c, r, a0, M_PI, ocs, &a)) {
+                    if (arc_element(c, r, a0, KELM_PI, ocs, &a)) {
                         element->type = 4;
                         element->circle.centre = a.centre;
                         element->circle.radius = a.radius;
