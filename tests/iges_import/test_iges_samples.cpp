@@ -300,9 +300,8 @@ double off_curve(Got &g, const K_POINT &p)
     if (el.type == 19) {
         K_POINT foot;
         double dist = 1e30, t;
-        short spans = 0;
         K_POINT q = p;
-        if (!el.spline.project_point_onto(&q, &foot, &dist, &t, &spans)) return 1e30;
+        if (!el.spline.project_point_onto(&q, &foot, &dist, &t, nullptr)) return 1e30;
         return dist;
     }
     return 1e30;
