@@ -185,7 +185,7 @@ short ellipticalarc_to_spline(K_ELLIPTICALARC *arc, Spline *spline)
  * the reverse direction: same order and count, coincident control points,
  * knots within the knot tolerance (the reversed vector for the reverse)
  * and proportional weights. */
-static short same_description(const Spline *a, const Spline *b)
+short bsp_same_description(const Spline *a, const Spline *b)
 {
     if (a->order != b->order || bsp_n(a) != bsp_n(b) || bsp_k(a) != bsp_k(b)) return 0;
     if ((a->flags & BSP_PERIODIC) != (b->flags & BSP_PERIODIC)) return 0;
@@ -229,7 +229,7 @@ static short clamped_ends(const Spline *s)
 short Spline::concatonate(Spline *other, short mode)
 {
     if (!other) return 0;
-    if (other == this || same_description(this, other)) {
+    if (other == this || bsp_same_description(this, other)) {
         error = BSP_ERR_IDENTICAL;
         return 0;
     }

@@ -91,4 +91,10 @@ void bsp_exchange(Spline *a, Spline *b);
  * spline is then unchanged). */
 short bsp_clamp(Spline *s);
 
+/* 1 when both splines hold the same curve description, in the same or in
+ * the reverse direction (bspline_conv.cpp): same order, counts and
+ * periodicity, coincident control points, knots within the knot tolerance
+ * after mapping both vectors onto [0, 1], proportional weights. */
+short bsp_same_description(const Spline *a, const Spline *b);
+
 #endif
