@@ -177,6 +177,8 @@ TEST_F(Kmem, CheckAndMeasureDecideTheTraceMode)
         call();
         EXPECT_EQ(read_text_file(kTrace), "");
         unset_env("KDEBUG");
+        /* Closed first: Windows removes no file that is still open. */
+        kelm_test_reset_once_state();
         remove(kTrace);
     }
 }
