@@ -9,15 +9,15 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0) return 0;
-#if defined(_WIN32)
-    /* No fmemopen in the Windows runtime: the bytes go through a scratch
-     * file in the working folder (the replay runs one input at a time). */
-    FILE *f = fopen("fuzz_sym_input.SYM", "w+b");
+#ifdef _WIN32
+    // No memory streams on Windows: the bytes go through a temporary file.
+    FILE *f = tmpfile();
     if (f == NULL) return 0;
-    if (fwrite(data, 1, size, f) != size || fseek(f, 0, SEEK_SET) != 0) {
+    if (fwrite(data, 1, size, f) != size) {
         fclose(f);
         return 0;
     }
+    rewind(f);
 #else
     FILE *f = fmemopen((void *)data, size, "rb");
     if (f == NULL) return 0;

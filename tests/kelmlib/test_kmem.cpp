@@ -177,7 +177,7 @@ TEST_F(Kmem, CheckAndMeasureDecideTheTraceMode)
         call();
         EXPECT_EQ(read_text_file(kTrace), "");
         unset_env("KDEBUG");
-        /* Closed first: Windows removes no file that is still open. */
+        // Windows keeps an open file from being removed: close the trace first.
         kelm_test_reset_once_state();
         remove(kTrace);
     }
