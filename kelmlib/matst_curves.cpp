@@ -18,7 +18,7 @@
 #include "v_elem.h"
 #include "vectors.h"
 
-static const double CURVE_PI = 3.14159265358979323846;
+static const double CURVE_PI = KELM_PI;
 
 /* The smallest step of any discretisation (radians): a full turn never takes
  * more than about 6.3 million chords. */

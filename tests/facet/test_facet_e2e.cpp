@@ -4,7 +4,8 @@
  * the STL on its own.  Then kelmhost on bad input: every case must end with
  * one error line and a non-zero exit, never a signal, and leave no output.
  * A disk that fills at each stage of the output (the file size limit of the
- * process stands in for it) must end in a failure and no file.
+ * process stands in for it, and a one-page tmpfs where root may mount one)
+ * must end in a failure and no file.
  * Also a drawing made with every entity writer of the toolkit, read back by
  * ezdxf through check_all_writers.py.
  * Without python3 or ezdxf the reader tests report themselves skipped. */
@@ -283,6 +284,21 @@ TEST(FacetEndToEnd, AFullDiskLeavesNoFileAndFails)
     EXPECT_EQ(exact.status, 0) << exact.out << exact.err;
     EXPECT_EQ(slurp(dxf), full);
     fs::remove(dxf);
+
+    /* A real full disk where the system lets us make one: a tmpfs of one
+     * page (4 KiB), too small for the file's 7 KiB (root only). */
+    const fs::path small = fs::path(FACET_WORK_DIR) / "one_page_disk";
+    fs::create_directories(small);
+    if (geteuid() == 0 &&
+        std::system(("mount -t tmpfs -o size=4k tmpfs " + quote(small.string()) + " 2>/dev/null").c_str()) == 0) {
+        std::vector<std::string> on_tmpfs = args;
+        on_tmpfs.back() = (small / "out.dxf").string();
+        RunResult h = run_limited(on_tmpfs, RLIM_INFINITY);
+        EXPECT_EQ(h.status, 1) << h.out << h.err;
+        EXPECT_NE(h.err.find("could not finish"), std::string::npos) << h.err;
+        EXPECT_FALSE(fs::exists(small / "out.dxf"));
+        std::system(("umount " + quote(small.string())).c_str());
+    }
 }
 
 /* A new entity of type with a zeroed type record of its own. */
