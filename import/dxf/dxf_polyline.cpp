@@ -279,7 +279,7 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
         PVERTEX v;
         verts.get(i, &v);
         if (v.flags & DWGKIT_VERTEX_SPLINE_FRAME) continue;
-        if (have_first && same_raw(v.p, prev.p) && v.bulge == 0 && prev.bulge == 0) continue;
+        if (have_first && same_raw(v.p, prev.p) && v.bulge == 0) continue;
         if (!have_first) {
             first = v;
             have_first = true;
