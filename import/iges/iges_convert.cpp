@@ -335,6 +335,30 @@ short case_nurbs(Call &c)
     return r;
 }
 
+short case_conic(Call &c)
+{
+    if (!cv.capture && cv.cos_mode == 5) return 1;
+    if (parse(c, 12, c.V) != 12) return 1;
+    Spline sp;
+    const short kind = iges_conic_to_spline(c.V + 1, &sp);
+    if (kind < 1 || kind > 3) {
+        if (sp.error == BSP_ERR_MEMORY) {
+            log_no_memory(IGES_MSG_OUT_MEMORY);
+            return 1;
+        }
+        char a[128], b[128], line[300];
+        snprintf(line, sizeof line, "%s   %8d   %s", iges_message_text(IGES_MSG_CONIC_FORM, a, sizeof a),
+                 (int)c.d.form, iges_message_text(IGES_MSG_CONIC_SKIPPED, b, sizeof b));
+        iges_log(line);
+        return 0;
+    }
+    c.V[18] = IGES_NO_VALUE;
+    cv.conic = &sp;
+    const short r = emit(c, 104, NULL);
+    cv.conic = NULL;
+    return r;
+}
+
 short case_subfigure(Call &c)
 {
     if (parse(c, 4, c.V) < 4) return 1;
@@ -490,6 +514,7 @@ CaseFn case_of(int32_t type)
     switch (type) {
     case 100: return case_arc;
     case 102: return case_composite;
+    case 104: return case_conic;
     case 106: return case_copious;
     case 110: return case_line;
     case 116: return case_point;
@@ -706,6 +731,7 @@ void reset_entity_state(void)
     cv.inst_view = cv.inst_transform_de = 0;
     cv.out_of_memory = 0;
     cv.nurbs = NULL;
+    cv.conic = NULL;
     if (cv.def_levels) K_FREE(cv.def_levels, "iges definition levels");
     cv.def_levels = NULL;
     cv.def_level_count = 0;

@@ -101,6 +101,7 @@ typedef struct IGES_CONVERTER {
     unsigned char warned[1024];     /* types without a case already logged */
 
     IGES_NURBS_DATA *nurbs;         /* the 126 being emitted, or NULL */
+    Spline *conic;                  /* the 104 being emitted, or NULL */
 } IGES_CONVERTER;
 
 /* The module state; never NULL. */
@@ -127,6 +128,14 @@ short iges_emit_points(const IGES_DE *d, const List<K_POINT> *points, IGES_LEVEL
  * entity's parameter range when that is narrower than the knots.  1 built;
  * 0 when the data do not make a spline (nothing in out is to be used). */
 short iges_nurbs_to_spline(const IGES_NURBS_DATA *n, Spline *out);
+
+/* The spline of a conic arc from its eleven values A, B, C, D, E, F, ZT,
+ * X1, Y1, X2, Y2 (file units, the conic's own space): 1 ellipse, 2
+ * hyperbola, 3 parabola (out holds the arc from start to end); 4 a
+ * degenerate conic or one without real points; 0 when the arc cannot be
+ * built (a hyperbola's ends on two branches, coinciding ends of an open
+ * conic, a failed construction). */
+short iges_conic_to_spline(const double *values, Spline *out);
 
 /* Discards every record of the pending list (an entity that is skipped). */
 void iges_discard_pending(void);

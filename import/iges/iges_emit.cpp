@@ -319,6 +319,17 @@ short iges_emit_entity(const IGES_DE *d, const double *values, const char *text,
         return 0;
     }
     case 126: return emit_nurbs(levels);
+    case 104: {
+        if (cv->conic == NULL) return 0;
+        Spline sp = *cv->conic;
+        if (sp.error == BSP_ERR_MEMORY) {
+            cv->out_of_memory = 1;
+            iges_log_msg(IGES_MSG_OUT_MEMORY);
+            return 1;
+        }
+        map_spline(&sp, placement_map());
+        return deliver_spline(levels, sp);
+    }
     default: return 0;
     }
 }

@@ -389,3 +389,64 @@ TEST_F(Convert, RationalBSplinesCutToTheirRangeOrRefused)
 }
 
 } // namespace
+
+/* ------------------------------------------------------------ conics */
+
+TEST_F(Convert, ConicArcsLieOnTheirConic)
+{
+    struct Row {
+        const char *what;
+        double q[6];
+        double s[2], e[2];
+        bool delivered;
+        K_POINT inside;          /* a point the arc passes near: its side of the chord */
+    } rows[] = {
+        {"full ellipse from a vertex of the minor axis", {0.25, 0, 0.0625, 0, 0, -0.015625}, {0.25, 0}, {0.25, 0},
+         true, {0, 0.5, 0}},
+        {"quarter ellipse, counter-clockwise", {1, 0, 4, 0, 0, -4}, {2, 0}, {0, 1}, true, {1.414, 0.707, 0}},
+        {"rotated ellipse", {5, -6, 5, 0, 0, -8}, {1.4142135623730951, 1.4142135623730951},
+         {-0.70710678118654757, 0.70710678118654757}, true, {0.5, 1.5, 0}},
+        {"negated coefficients", {-1, 0, -4, 0, 0, 4}, {2, 0}, {0, 1}, true, {1.414, 0.707, 0}},
+        {"parabola y = x^2", {1, 0, 0, 0, -1, 0}, {-1, 1}, {2, 4}, true, {0, 0, 0}},
+        {"hyperbola x^2 - y^2 = 1", {1, 0, -1, 0, 0, -1}, {1.25, -0.75}, {1.25, 0.75}, true, {1, 0, 0}},
+        {"hyperbola ends on two branches", {1, 0, -1, 0, 0, -1}, {1, 0}, {-1, 0}, false, {0, 0, 0}},
+        {"two lines", {1, 0, -1, 0, 0, 0}, {1, 1}, {2, 2}, false, {0, 0, 0}},
+        {"no real points", {1, 0, 1, 0, 0, 1}, {1, 0}, {0, 1}, false, {0, 0, 0}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        char pd[256];
+        snprintf(pd, sizeof pd, "104,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,0.,%.17g,%.17g,%.17g,%.17g;", r.q[0],
+                 r.q[1], r.q[2], r.q[3], r.q[4], r.q[5], r.s[0], r.s[1], r.e[0], r.e[1]);
+        run("conic.igs", {{104, 1, pd, 1}});
+        const Out *o = first_element();
+        if (!r.delivered) {
+            EXPECT_EQ(o, nullptr);
+            EXPECT_NE(log.find("Conic arc cannot be classified"), std::string::npos);
+            out.clear();
+            continue;
+        }
+        ASSERT_NE(o, nullptr);
+        ASSERT_EQ(o->el.type, 19);
+        Spline sp = o->el.spline;
+        K_POINT s, e;
+        ASSERT_TRUE(sp.get_start_end_point(&s, &e));
+        expect_point(s, r.s[0] / 1000, r.s[1] / 1000, 0);
+        expect_point(e, r.e[0] / 1000, r.e[1] / 1000, 0);
+        double nearest = 1e30;
+        const double scale = fabs(r.q[0]) + fabs(r.q[1]) + fabs(r.q[2]) + fabs(r.q[3]) + fabs(r.q[4]) + fabs(r.q[5]);
+        for (int k = 0; k <= 40; k++) {
+            K_POINT p;
+            K_VECTOR d1, d2;
+            ASSERT_TRUE(sp.point_derivatives(k / 40.0, &p, &d1, &d2));
+            const double x = p.x * 1000, y = p.y * 1000;
+            const double v = r.q[0] * x * x + r.q[1] * x * y + r.q[2] * y * y + r.q[3] * x + r.q[4] * y + r.q[5];
+            EXPECT_NEAR(v / scale, 0.0, 1e-9) << "at " << k;
+            K_POINT mm = {x, y, 0};
+            const double d = dist_PP(&mm, &r.inside);
+            if (d < nearest) nearest = d;
+        }
+        EXPECT_LT(nearest, 0.05) << "the arc runs the other way round";
+        out.clear();
+    }
+}
