@@ -30,11 +30,11 @@ enum {
     IGES_MSG_DE_RANGE = 40,
     IGES_MSG_REFERENCE = 41,        /* a cycle or the depth bound: DE follows */
     IGES_MSG_SKIPPED = 42,          /* an entity that could not be converted: DE follows */
-    IGES_MSG_WITNESS_POINTS = 43,
     IGES_MSG_OUT_MEMORY = 44,
     IGES_MSG_PD_NO_MEMORY = 45,
     IGES_MSG_SPLINE = 46,           /* a rational B-spline the builder refused: DE follows */
     IGES_MSG_CHAIN = 47,            /* a transformation chain cut at the bound: DE follows */
+    IGES_MSG_WITNESS_POINTS = 48,   /* a witness line of fewer than 3 or an even number of points */
     IGES_MSG_TEMPLATE = 49,
     IGES_MSG_PROPERTIES = 50,
     IGES_MSG_TYPE_DIFFERS = 81
@@ -102,6 +102,10 @@ typedef struct IGES_CONVERTER {
 
     IGES_NURBS_DATA *nurbs;         /* the 126 being emitted, or NULL */
     Spline *conic;                  /* the 104 being emitted, or NULL */
+    int16_t reverse_arc;            /* the next arc runs from its end to its start */
+    int32_t dim_type;               /* IGES type of the last dimension begun */
+    double vertex[2];               /* angular dimension: vertex */
+    double signed_radius;           /* angular dimension: -R, then +R for leader 2 */
 } IGES_CONVERTER;
 
 /* The module state; never NULL. */
