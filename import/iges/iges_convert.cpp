@@ -335,6 +335,30 @@ short case_nurbs(Call &c)
     return r;
 }
 
+short case_conic(Call &c)
+{
+    if (!cv.capture && cv.cos_mode == 5) return 1;
+    if (parse(c, 12, c.V) != 12) return 1;
+    Spline sp;
+    const short kind = iges_conic_to_spline(c.V + 1, &sp);
+    if (kind < 1 || kind > 3) {
+        if (sp.error == BSP_ERR_MEMORY) {
+            log_no_memory(IGES_MSG_OUT_MEMORY);
+            return 1;
+        }
+        char a[128], b[128], line[300];
+        snprintf(line, sizeof line, "%s   %8d   %s", iges_message_text(IGES_MSG_CONIC_FORM, a, sizeof a),
+                 (int)c.d.form, iges_message_text(IGES_MSG_CONIC_SKIPPED, b, sizeof b));
+        iges_log(line);
+        return 0;
+    }
+    c.V[18] = IGES_NO_VALUE;
+    cv.conic = &sp;
+    const short r = emit(c, 104, NULL);
+    cv.conic = NULL;
+    return r;
+}
+
 short case_subfigure(Call &c)
 {
     if (parse(c, 4, c.V) < 4) return 1;
@@ -482,6 +506,441 @@ short case_levels(Call &c)
     return 0;
 }
 
+/* ------------------------------------------------------------ annotation */
+
+/* A point (116, x, y, 0) emitted inside a dimension group: the centre of
+ * a radius or diameter dimension, the vertex of an angular one. */
+short emit_dimension_point(Call &c, double x, double y)
+{
+    IGES_DE as = c.d;
+    as.type = 116;
+    as.form = 0;
+    double V[6] = {116.0, x, y, 0.0, IGES_NO_VALUE, 0.0};
+    return iges_emit_entity(&as, V, NULL, c.levels);
+}
+
+IGES_OUT_RECORD *dimension_start(const Call &c, int16_t kind)
+{
+    IGES_OUT_RECORD *r = aggregate_record(c, IGES_REC_DIMENSION, 15, 1);
+    if (r) r->dim_kind = kind;
+    return r;
+}
+
+/* Converts the non-zero DE pointers in order; 0, or 1 at the first error. */
+short convert_pointers(const double *v, int n)
+{
+    for (int i = 0; i < n; i++) {
+        int32_t p;
+        if (!as_int(v[i], 0, INT32_MAX, &p)) return 1;
+        if (p != 0 && convert_de(p) != 0) return 1;
+    }
+    return 0;
+}
+
+short case_angular(Call &c)
+{
+    if (parse(c, 9, c.V) != 9) return 1;
+    double v[9];
+    memcpy(v, c.V, sizeof v);
+    cv.dim_type = 202;
+    const int16_t saved_annotation = cv.annotation;
+    cv.annotation = 202;
+    const int32_t saved_group = cv.group_transform_de;
+    cv.group_transform_de = c.d.matrix;
+    if (!push(c, 202)) return 1;
+    cv.count++;
+    bool opened = false;
+    short r = 0;
+    if (iges_reader_state()->dimension_grouping && !cv.in_dim_group) {
+        if (!dimension_start(c, 4)) r = 1;
+        else {
+            opened = true;
+            cv.in_dim_group = 1;
+        }
+    }
+    cv.vertex[0] = v[4];
+    cv.vertex[1] = v[5];
+    if (r == 0) {
+        cv.signed_radius = -v[6];
+        r = convert_pointers(v + 1, 3);   /* note, witness 1, witness 2 */
+        if (r == 0) r = convert_pointers(v + 7, 1);
+        cv.signed_radius = v[6];
+        if (r == 0) r = convert_pointers(v + 8, 1);
+    }
+    cv.annotation = saved_annotation == 202 ? 0 : saved_annotation;
+    cv.group_transform_de = saved_group;
+    if (opened) {
+        /* The vertex, then the end: a member that failed still gets the
+         * group closed. */
+        const short pr = emit_dimension_point(c, v[4], v[5]);
+        if (!aggregate_record(c, IGES_REC_END, 0, 1)) r = 1;
+        else if (pr != 0) r = pr;
+        cv.in_dim_group = 0;
+    }
+    cv.count--;
+    return r;
+}
+
+short case_dimension(Call &c)
+{
+    const int32_t type = c.d.type;
+    const int want = type == 216 || type == 206 ? 6 : type == 222 ? 5 : type == 220 ? 4 : 3;
+    if (parse(c, want, c.V) != want) return 1;
+    double v[6];
+    memcpy(v, c.V, sizeof v);
+    cv.dim_type = type;
+    const int32_t saved_group = cv.group_transform_de;
+    cv.group_transform_de = c.d.matrix;
+    if (!push(c, type)) return 1;
+    cv.count++;
+    bool opened = false;
+    short r = 0;
+    const bool centred = type == 206 || type == 222;
+    if (iges_reader_state()->dimension_grouping && !cv.in_dim_group &&
+        (type == 216 || type == 206 || type == 222)) {
+        if (!dimension_start(c, type == 216 ? 1 : type == 206 ? 3 : 2)) r = 1;
+        else {
+            opened = true;
+            cv.in_dim_group = 1;
+        }
+    }
+    if (r == 0) {
+        const int pointers = type == 216 ? 5 : type == 206 ? 3 : type == 222 ? 2 : want - 1;
+        r = convert_pointers(v + 1, pointers);
+    }
+    if (opened) {
+        if (centred) {
+            const double x = type == 206 ? v[4] : v[3], y = type == 206 ? v[5] : v[4];
+            r = emit_dimension_point(c, x, y);
+        }
+        if (!aggregate_record(c, IGES_REC_END, 0, 1)) r = 1;
+        cv.in_dim_group = 0;
+    }
+    cv.group_transform_de = saved_group;
+    cv.count--;
+    return r;
+}
+
+short case_label(Call &c)
+{
+    if (parse(c, 2, c.V) != 2) return 1;
+    const double note = c.V[1];
+    cv.annotation = 210;
+    const int32_t saved_group = cv.group_transform_de;
+    cv.group_transform_de = c.d.matrix;
+    if (!push(c, 210)) return 1;
+    cv.count++;
+    short r = convert_pointers(&note, 1);
+    double v;
+    int32_t n;
+    if (r == 0) {
+        if (!parse_one(c, &v) || !as_int(v, 0, (int32_t)remaining(c), &n)) r = 1;
+        else r = convert_members(c, n);
+    }
+    cv.group_transform_de = saved_group;
+    cv.count--;
+    return r;
+}
+
+short case_symbol(Call &c)
+{
+    if (parse(c, 3, c.V) != 3) return 1;
+    int32_t n;
+    const double note = c.V[1];
+    if (!as_int(c.V[2], 0, (int32_t)remaining(c), &n)) return 1;
+    const int32_t saved_group = cv.group_transform_de;
+    cv.group_transform_de = c.d.matrix;
+    if (!push(c, 228)) return 1;
+    cv.count++;
+    short r = convert_pointers(&note, 1);
+    if (r == 0) r = convert_members(c, n);
+    double v;
+    int32_t leaders;
+    if (r == 0) {
+        if (!parse_one(c, &v) || !as_int(v, 0, (int32_t)remaining(c), &leaders)) r = 1;
+        else r = convert_members(c, leaders);
+    }
+    cv.group_transform_de = saved_group;
+    cv.count--;
+    return r;
+}
+
+/* The symbol fonts: output byte, then the character of fonts 1001, 1002
+ * and 1003 that stands for it (0: none). */
+const unsigned char kSymbolFont[19][4] = {
+    {0xB1, 0, '#', '`'}, {0xF8, 0, '$', '~'}, {0xED, 'n', 0, 'n'}, {0xF6, 0, 'b', 0}, {0xF3, 0, 'c', 0},
+    {0xF2, 0, 'd', 0},   {0xFB, 0, 'f', 0},   {0xF0, 0, 'h', 0},   {0xEF, 'k', 0, 0}, {0xF7, 0, 'n', 0},
+    {0xE4, 0, 'o', 0},   {0xE2, 0, 'v', 0},   {0xE0, 0, 'z', 0},   {0xEB, 0, '{', 0}, {0xE3, 0, '}', 0},
+    {0x18, 0, 'p', 0},   {0x19, 0, 'q', 0},   {0x1B, 0, 's', 0},   {0x1A, 0, 'r', 0},
+};
+
+/* The note text with its control codes resolved and, for the symbol
+ * fonts, its symbol characters replaced.  out holds at least n + 1. */
+void note_text(const char *in, size_t n, int32_t font, char *out)
+{
+    size_t o = 0;
+    for (size_t i = 0; i < n;) {
+        const size_t left = n - i;
+        if (left >= 3 && in[i] == '%' && in[i + 1] == '%') {
+            const char k = in[i + 2];
+            if (k == 'd' || k == 'D') {
+                out[o++] = (char)0xF8;
+                i += 3;
+                continue;
+            }
+            if (k == 'p' || k == 'P') {
+                out[o++] = (char)0xB1;
+                i += 3;
+                continue;
+            }
+            if (k == 'c' || k == 'C') {
+                out[o++] = (char)0xED;
+                i += 3;
+                continue;
+            }
+            if (k == '%') {
+                out[o++] = '%';
+                i += 3;
+                continue;
+            }
+            if (k == 'o' || k == 'u' || k == 'O' || k == 'U') {
+                i += 3;
+                continue;
+            }
+            if (left >= 5) {
+                const int v = (in[i + 2] & 15) * 100 + (in[i + 3] & 15) * 10 + (in[i + 4] & 15);
+                out[o++] = (char)(unsigned char)v;
+                i += 5;
+                continue;
+            }
+        }
+        out[o++] = in[i++];
+    }
+    out[o] = 0;
+    if (font >= 1001 && font <= 1003) {
+        const int col = font - 1000;
+        for (size_t i = 0; i < o; i++)
+            for (const auto &row : kSymbolFont)
+                if (row[col] != 0 && (unsigned char)out[i] == row[col]) {
+                    out[i] = (char)row[0];
+                    break;
+                }
+    }
+}
+
+short case_note(Call &c)
+{
+    if (parse(c, 2, c.V) != 2) return 1;
+    int32_t ns;
+    if (!as_int(c.V[1], 0, (int32_t)remaining(c), &ns)) return 1;
+    if (!push(c, 212)) return 1;
+    cv.count++;
+    short r = 0;
+    for (int32_t i = 0; i < ns && r == 0; i++) {
+        double v[13];
+        c.text[0] = 0;
+        if (parse(c, 12, v) != 12) {
+            r = 1;
+            break;
+        }
+        if (!(v[0] > 0.0)) continue;
+        const size_t len = strlen(c.text);
+        char *text = (char *)K_CALLOC((unsigned)len + 1, 1, "iges note text");
+        if (text == NULL) {
+            log_no_memory(IGES_MSG_OUT_MEMORY);
+            r = 1;
+            break;
+        }
+        int32_t font = 0;
+        if (!as_int(v[3], INT32_MIN + 1, INT32_MAX, &font)) font = 0;
+        note_text(c.text, len, font, text);
+        /* Two-byte (Kanji) texts need the code page 932, which this
+         * importer does not carry: the text keeps a quarter of its hex
+         * digits, as without that code page. */
+        if (font == 2001) text[strlen(text) / 4] = 0;
+        double V[21];
+        memset(V, 0, sizeof V);
+        V[0] = v[8];
+        V[1] = v[9];
+        V[2] = v[10];
+        V[3] = v[8];
+        V[4] = v[9];
+        V[5] = v[10] + 1.0;
+        V[6] = v[8] + 1.0;
+        V[7] = v[9];
+        V[8] = v[10];
+        V[9] = v[1];
+        V[10] = v[2];
+        V[11] = v[4];
+        V[12] = v[5];
+        V[13] = v[6];
+        V[14] = v[7];
+        V[20] = IGES_NO_VALUE;
+        r = iges_emit_entity(&c.d, V, text, c.levels);
+        K_FREE(text, "iges note text");
+    }
+    cv.count--;
+    return r;
+}
+
+/* Arrowhead class of a leader form. */
+int32_t arrowhead_class(int32_t form)
+{
+    switch (form) {
+    case 1: return 1;
+    case 2: case 3: case 11: return 2;
+    case 7: case 8: return 3;
+    case 9: case 10: return 4;
+    case 5: case 6: return 5;
+    default: return 0;
+    }
+}
+
+short emit_segment(Call &c, const IGES_DE *as, double x0, double y0, double z0, double x1, double y1,
+                   double z1)
+{
+    IGES_DE line = *as;
+    line.type = 110;
+    double V[8] = {110.0, x0, y0, z0, x1, y1, z1, IGES_NO_VALUE};
+    return iges_emit_entity(&line, V, NULL, c.levels);
+}
+
+short case_leader(Call &c)
+{
+    if (parse(c, 9, c.V) != 9) return 1;
+    int32_t n;
+    if (!as_int(c.V[1], 0, (int32_t)remaining(c), &n)) return 1;
+    const double A = c.V[2], B = c.V[3], zt = c.V[4], X = c.V[5], Y = c.V[6], X1 = c.V[7], Y1 = c.V[8];
+    const double unit = iges_prescan_state()->unit_factor;
+    const double tol = kelmtoll.linear / (unit > 0.0 ? unit : 1.0);
+    if (!push(c, 214)) return 1;
+    cv.count++;
+    const int32_t form = c.d.form;
+    IGES_DE first = c.d;
+    first.line_font = ((form >= 1 && form <= 3) || (form >= 5 && form <= 11)) ? 5 : 1;
+    first.form = arrowhead_class(form);
+    cv.stack[cv.count - 1].fields.line_font = first.line_font;
+    short r = 0;
+    const bool angular = cv.annotation == 202;
+    if (cv.in_dim_group && (cv.dim_type == 206 || cv.dim_type == 222 || cv.dim_type == 202 || cv.dim_type == 216)) {
+        if (!aggregate_record(c, IGES_REC_WITNESS_MARK, 0, 1)) r = 1;
+    } else if (cv.annotation == 402) {
+        if (!aggregate_record(c, IGES_REC_CHAIN, 0, 1)) r = 1;
+    } else if (A > tol && B > tol) {
+        /* The arrowhead: two lines from the tip back along the leader. */
+        double qx = X1, qy = Y1;
+        if (angular) {
+            /* Along the leader's arc: the tip turned about the vertex by
+             * the angle that a chord of the arrow's length spans. */
+            const double R = fabs(cv.signed_radius);
+            const double ratio = R > 0.0 ? A / (2.0 * R) : 2.0;
+            double ang = ratio <= 1.0 ? 2.0 * asin(ratio) : 0.0;
+            if (cv.signed_radius > 0.0) ang = -ang;
+            const double dx = X - cv.vertex[0], dy = Y - cv.vertex[1];
+            qx = cv.vertex[0] + dx * cos(ang) - dy * sin(ang);
+            qy = cv.vertex[1] + dx * sin(ang) + dy * cos(ang);
+        }
+        double ux = qx - X, uy = qy - Y;
+        const double l = hypot(ux, uy);
+        if (l > 0.0) {
+            ux /= l;
+            uy /= l;
+            const double mx = X + A * ux, my = Y + A * uy;
+            const double nx = uy, ny = -ux;   /* d x (0, 0, 1) */
+            r = emit_segment(c, &first, X, Y, zt, mx + B / 2 * nx, my + B / 2 * ny, zt);
+            if (r == 0) r = emit_segment(c, &first, X, Y, zt, mx - B / 2 * nx, my - B / 2 * ny, zt);
+        }
+    }
+    if (r == 0) {
+        if (angular) {
+            IGES_DE arc = first;
+            arc.type = 100;
+            double V[18] = {100.0, cv.vertex[0], cv.vertex[1], zt, X1, Y1, zt, X, Y, zt,
+                            cv.vertex[0], cv.vertex[1], zt + 1.0, 0.0, 0.0, 0.0, -1.0, IGES_NO_VALUE};
+            cv.reverse_arc = cv.signed_radius < 0.0;
+            r = iges_emit_entity(&arc, V, NULL, c.levels);
+            cv.reverse_arc = 0;
+        } else {
+            r = emit_segment(c, &first, X, Y, zt, X1, Y1, zt);
+        }
+    }
+    cv.stack[cv.count - 1].fields.line_font = c.d.line_font;
+    double px = X1, py = Y1;
+    for (int32_t i = 1; i < n && r == 0; i++) {
+        double p[3];
+        if (parse(c, 2, p) != 2) {
+            r = 1;
+            break;
+        }
+        if (fabs(p[0] - px) > tol || fabs(p[1] - py) > tol) r = emit_segment(c, &c.d, px, py, zt, p[0], p[1], zt);
+        px = p[0];
+        py = p[1];
+    }
+    cv.count--;
+    return r;
+}
+
+/* Copious data of the annotation forms: centre lines (20, 21), section
+ * lines (31-38) and witness lines (40), one segment per pair of points. */
+short case_copious_annotation(Call &c)
+{
+    const int32_t form = c.d.form;
+    if (parse(c, 6, c.V) != 6) return 1;
+    int32_t n;
+    if (!as_int(c.V[2], 0, (int32_t)remaining(c), &n)) return 1;
+    const double zt = c.V[3];
+    double x = c.V[4], y = c.V[5];
+    if (form == 40) {
+        if (n < 3 || n % 2 == 0) {
+            iges_log_msg(IGES_MSG_WITNESS_POINTS);
+            return 0;
+        }
+        double p[3];
+        if (parse(c, 2, p) != 2) return 1;
+        x = p[0];
+        y = p[1];
+        n = (n - 1) / 2 + 1;
+    } else {
+        n = n / 2 + 1;
+    }
+    cv.in_profile = 0;
+    if (!push(c, 106)) return 1;
+    cv.count++;
+    short r = 0;
+    const bool family = form >= 31 && form <= 38;
+    if (form == 40 && cv.in_dim_group && cv.dim_type == 216) {
+        if (!aggregate_record(c, IGES_REC_WITNESS_LINE, 0, 1)) r = 1;
+    }
+    if (r == 0 && family) {
+        if (!aggregate_record(c, IGES_REC_FAMILY, 9, n - 1)) r = 1;
+        else cv.in_profile = 1;
+    }
+    const double unit = iges_prescan_state()->unit_factor;
+    const double tol = kelmtoll.linear / (unit > 0.0 ? unit : 1.0);
+    for (int32_t i = 1; i < n && r == 0; i++) {
+        double p[3];
+        if (parse(c, 2, p) != 2) {
+            r = 1;
+            break;
+        }
+        if (fabs(p[0] - x) >= tol || fabs(p[1] - y) >= tol) r = emit_segment(c, &c.d, x, y, zt, p[0], p[1], zt);
+        if (r == 0 && i < n - 1) {
+            if (parse(c, 2, p) != 2) {
+                r = 1;
+                break;
+            }
+            x = p[0];
+            y = p[1];
+        }
+    }
+    if (family) {
+        if (r == 0 && !aggregate_record(c, IGES_REC_END, 0, 1)) r = 1;
+        cv.in_profile = 0;
+    }
+    cv.count--;
+    return r;
+}
+
 /* The case of a type, or NULL for a type without one yet. */
 typedef short (*CaseFn)(Call &c);
 
@@ -490,10 +949,17 @@ CaseFn case_of(int32_t type)
     switch (type) {
     case 100: return case_arc;
     case 102: return case_composite;
+    case 104: return case_conic;
     case 106: return case_copious;
     case 110: return case_line;
     case 116: return case_point;
     case 126: return case_nurbs;
+    case 202: return case_angular;
+    case 206: case 216: case 218: case 220: case 222: return case_dimension;
+    case 210: return case_label;
+    case 212: return case_note;
+    case 214: return case_leader;
+    case 228: return case_symbol;
     case 308: return case_subfigure;
     case 402: return case_group;
     case 404: return case_drawing;
@@ -610,7 +1076,11 @@ short convert_body(Call &c)
     if (blank != 0 && !rd->import_blanked) return 0;
     if (!iges_check_support(type, c.d.form, c.de)) return 0;
     CaseFn fn = case_of(type);
-    if (fn == NULL || (type == 106 && !copious_point_form(c.d.form))) {
+    if (type == 106 && !copious_point_form(c.d.form)) {
+        const int32_t f = c.d.form;
+        fn = (f == 20 || f == 21 || (f >= 31 && f <= 38) || f == 40) ? case_copious_annotation : NULL;
+    }
+    if (fn == NULL) {
         note_not_converted(c.de, type);
         return 0;
     }
@@ -706,6 +1176,10 @@ void reset_entity_state(void)
     cv.inst_view = cv.inst_transform_de = 0;
     cv.out_of_memory = 0;
     cv.nurbs = NULL;
+    cv.conic = NULL;
+    cv.reverse_arc = 0;
+    cv.signed_radius = 0.0;
+    cv.vertex[0] = cv.vertex[1] = 0.0;
     if (cv.def_levels) K_FREE(cv.def_levels, "iges definition levels");
     cv.def_levels = NULL;
     cv.def_level_count = 0;

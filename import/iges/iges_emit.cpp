@@ -22,9 +22,12 @@
 #include "iges_prescan.h"
 #include "klist.h"
 #include "kmem.h"
+#include "kwchar.h"
 #include "vectors.h"
 
 namespace {
+
+const double kHalfPi = 1.57079632679489661923;
 
 /* p' = A p + t, column vectors. */
 struct Affine {
@@ -251,7 +254,7 @@ short emit_arc(const double *V, const IGES_DE *d, IGES_LEVEL_LIST *levels)
         const short inside = point_in_arc_extents(&a, &mp);
         kelmtoll.linear = saved;
         bool swap = V[16] == 0.0 && !inside;
-        if (d->form < 0) swap = !swap;
+        if (d->form < 0 || iges_converter_state()->reverse_arc) swap = !swap;
         if (swap) {
             const K_POINT t = a.start;
             a.start = a.end;
@@ -289,17 +292,74 @@ short emit_nurbs(IGES_LEVEL_LIST *levels)
     return deliver_spline(levels, sp);
 }
 
+/* A note: origin and two direction points through the map, sizes in
+ * metres, the text widened into a traced buffer of 256 units. */
+short emit_text(const double *V, const char *text, IGES_LEVEL_LIST *levels)
+{
+    if (text == NULL) return 0;
+    const Affine m = placement_map();
+    const double unit = iges_prescan_state()->unit_factor;
+    const double one_degree = 0.017453292519943295;
+    K_TEXT t;
+    memset(&t, 0, sizeof t);
+    t.origin = apply(m, K_POINT{V[0], V[1], V[2]});
+    const K_POINT up = apply(m, K_POINT{V[3], V[4], V[5]});
+    const K_POINT along = apply(m, K_POINT{V[6], V[7], V[8]});
+    nvector_PP(&t.origin, &up, &t.normal);
+    nvector_PP(&t.origin, &along, &t.direction);
+    const double width = V[9] * unit, height = V[10] * unit;
+    double slant = kHalfPi - V[11];
+    if (fabs(slant) < one_degree || fabs(V[11]) < one_degree) slant = 0.0;
+    const bool horizontal = V[14] == 0.0;
+    t.first_angle = horizontal ? V[12] : V[12] - kHalfPi;
+    t.second_angle = horizontal ? V[12] : V[12] + kHalfPi;
+    t.oblique_angle = slant;
+    t.factor = 1.0;
+    t.line_break = 13;
+    t.h_justification = 0;
+    t.v_justification = 1;
+    kchar *w = (kchar *)K_CALLOC(256, sizeof(kchar), "iges text");
+    if (w == NULL) {
+        iges_converter_state()->out_of_memory = 1;
+        iges_log_msg(IGES_MSG_OUT_MEMORY);
+        return 1;
+    }
+    ascii_to_unicode(w, text, 256);
+    const double n = (double)kstrlen(w);
+    const double gap = height / 8;
+    const double lean = slant != 0.0 ? height / tan(kHalfPi - slant) : 0.0;
+    t.char_gap = gap;
+    if (n > 0) {
+        if (horizontal) {
+            t.height = height;
+            t.width = (width - (n - 1) * gap - lean) / n;
+        } else {
+            t.height = height / n;
+            t.width = width - lean;
+        }
+    }
+    t.text = w;
+    IGES_OUT_RECORD *r = new_element(14);
+    if (r == NULL) {
+        K_FREE(w, "iges text");
+        return 1;
+    }
+    r->element.text = t;
+    set_attributes(r, levels);
+    return 0;
+}
+
 } // namespace
 
 short iges_emit_entity(const IGES_DE *d, const double *values, const char *text, IGES_LEVEL_LIST *levels)
 {
-    (void)text;
     IGES_CONVERTER *cv = iges_converter_state();
     if (cv->count < 1) return 0;
     double V[IGES_VALUES];
     memset(V, 0, sizeof V);
     for (int i = 0; i < IGES_VALUES - 1 && values[i] != IGES_NO_VALUE; i++) V[i] = values[i];
     switch (d->type) {
+    case 212: return emit_text(V, text, levels);
     case 100: return emit_arc(V, d, levels);
     case 110: {
         const Affine m = placement_map();
@@ -319,6 +379,17 @@ short iges_emit_entity(const IGES_DE *d, const double *values, const char *text,
         return 0;
     }
     case 126: return emit_nurbs(levels);
+    case 104: {
+        if (cv->conic == NULL) return 0;
+        Spline sp = *cv->conic;
+        if (sp.error == BSP_ERR_MEMORY) {
+            cv->out_of_memory = 1;
+            iges_log_msg(IGES_MSG_OUT_MEMORY);
+            return 1;
+        }
+        map_spline(&sp, placement_map());
+        return deliver_spline(levels, sp);
+    }
     default: return 0;
     }
 }

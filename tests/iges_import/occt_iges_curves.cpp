@@ -1,9 +1,11 @@
 // occt_iges_curves: Open CASCADE's reading of the independent curves and
 // points of an IGES file, printed in the form the curve test compares:
 //   curve <DE> <type> <form> <start x y z> <end x y z>   (millimetres)
-//   at <x y z>          points along the curve: 20 for a B-spline, 5 for an arc
-// Lines, arcs, copious data of the point forms, composite curves, rational
+//   at <x y z>          points along the curve: 20 for a B-spline or conic, 5 for an arc
+// Lines, arcs, conics, copious data of the point forms, composite curves, rational
 // B-splines and points; each transferred alone (transformations applied).
+//   ends <start x y z> <end x y z>     a conic's own end points, placed; its samples are
+//                                      left out when the transferred curve misses them
 //   edge <DE> <start x y z> <end x y z>                   every edge of a subfigure instance
 // Usage: occt_iges_curves FILE.igs
 #include <BRepAdaptor_Curve.hxx>
@@ -11,7 +13,9 @@
 #include <BRep_Tool.hxx>
 #include <IGESControl_Reader.hxx>
 #include <IGESData_IGESEntity.hxx>
+#include <IGESData_GlobalSection.hxx>
 #include <IGESData_IGESModel.hxx>
+#include <IGESGeom_ConicArc.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
 #include <TopExp.hxx>
@@ -41,6 +45,7 @@ int main(int argc, char **argv)
         return 1;
     }
     Handle(IGESData_IGESModel) model = reader.IGESModel();
+    const double unit = model->GlobalSection().UnitValue();
     const int n = model->NbEntities();
     for (int i = 1; i <= n; ++i) {
         Handle(IGESData_IGESEntity) e = model->Entity(i);
@@ -48,7 +53,7 @@ int main(int argc, char **argv)
         const int type = e->TypeNumber(), form = e->FormNumber();
         const bool points = type == 106 && (form == 1 || form == 2 || form == 3 || form == 11 ||
                                             form == 12 || form == 13 || form == 63);
-        if (type != 100 && type != 110 && type != 116 && type != 126 && type != 102 && type != 408 &&
+        if (type != 100 && type != 104 && type != 110 && type != 116 && type != 126 && type != 102 && type != 408 &&
             !points)
             continue;
         const int before = reader.NbShapes();
@@ -85,7 +90,18 @@ int main(int argc, char **argv)
             put("", c.Value(a));
             put("", c.Value(b));
             std::printf("\n");
-            const int samples = type == 126 ? 20 : (type == 100 ? 5 : 0);
+            Handle(IGESGeom_ConicArc) conic = Handle(IGESGeom_ConicArc)::DownCast(e);
+            if (!conic.IsNull()) {
+                /* The entity's own end points, placed: when the transferred
+                 * curve misses them the samples are not printed. */
+                const gp_Pnt ps = conic->TransformedStartPoint().Scaled(gp::Origin(), unit);
+                const gp_Pnt pe = conic->TransformedEndPoint().Scaled(gp::Origin(), unit);
+                put("ends", ps);
+                put("", pe);
+                std::printf("\n");
+                if (ps.Distance(c.Value(a)) > 1e-6 * (1.0 + ps.Distance(gp::Origin()))) continue;
+            }
+            const int samples = (type == 126 || type == 104) ? 20 : (type == 100 ? 5 : 0);
             for (int k = 0; k < samples; ++k) {
                 put("at", c.Value(a + (b - a) * k / (samples - 1.0)));
                 std::printf("\n");

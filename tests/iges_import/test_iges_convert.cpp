@@ -31,13 +31,22 @@ struct Out {
     short code;
     int32_t de;
     K_ELEMENT_ATTRIB attrib;
-    K_ELEMENT el;
+    K_ELEMENT el;              /* a text's pointer is the plug-in's: see text */
+    std::string text;          /* a text element's text, copied on arrival */
 };
+
+std::string bytes_of(const kchar *t)
+{
+    char b[512];
+    if (t == nullptr || unicode_to_ascii(b, t, sizeof b) == 0) return std::string();
+    return b;
+}
 
 class Convert : public ::testing::Test {
 protected:
     size_t blocks0 = 0;
     std::vector<Out> out;
+    std::vector<K_DIM_HEADER> dims;
     std::string log;
     void SetUp() override
     {
@@ -47,6 +56,7 @@ protected:
     void TearDown() override
     {
         out.clear();
+        dims.clear();
         EXPECT_EQ(kplat_pool_live_blocks(), blocks0) << "traced blocks left behind";
     }
     /* Imports the entities (unit millimetres) and keeps every record. */
@@ -55,6 +65,7 @@ protected:
         put_file(name, igs(global(), ents));
         ihost::Host h;
         h.init(".", std::string(KELM_SOURCE_DIR) + "/import/iges", name, name + ".log");
+        dims.clear();
         ASSERT_EQ(kelm_in_start_import(&h.sp, &h.fi), 0);
         kchar text[256];
         short visible, idx = 20;
@@ -63,12 +74,21 @@ protected:
             Out o;
             o.code = kelm_in_get_element(&o.attrib, &o.el);
             o.de = o.attrib.source_number;
+            if (o.code == IMP_DIMENSION) {
+                K_DIM_HEADER hd;
+                kelm_in_get_dim_header(&hd);
+                dims.push_back(hd);
+            }
             if (o.code == IMP_END_OF_FILE || o.code == IMP_ERROR) {
-                out.push_back({o.code, 0, o.attrib, K_ELEMENT()});
+                out.push_back({o.code, 0, o.attrib, K_ELEMENT(), std::string()});
                 break;
             }
-            out.push_back({o.code, o.de, o.attrib, K_ELEMENT()});
+            out.push_back({o.code, o.de, o.attrib, K_ELEMENT(), std::string()});
             out.back().el = o.el;
+            if (o.el.type == 14) {
+                out.back().text = bytes_of(o.el.text.text);
+                out.back().el.text.text = nullptr;
+            }
         }
         kelm_in_end_import();
         log = read_text(name + ".log");
@@ -389,3 +409,195 @@ TEST_F(Convert, RationalBSplinesCutToTheirRangeOrRefused)
 }
 
 } // namespace
+
+/* ------------------------------------------------------------ conics */
+
+TEST_F(Convert, ConicArcsLieOnTheirConic)
+{
+    struct Row {
+        const char *what;
+        double q[6];
+        double s[2], e[2];
+        bool delivered;
+        K_POINT inside;          /* a point the arc passes near: its side of the chord */
+    } rows[] = {
+        {"full ellipse from a vertex of the minor axis", {0.25, 0, 0.0625, 0, 0, -0.015625}, {0.25, 0}, {0.25, 0},
+         true, {0, 0.5, 0}},
+        {"quarter ellipse, counter-clockwise", {1, 0, 4, 0, 0, -4}, {2, 0}, {0, 1}, true, {1.414, 0.707, 0}},
+        {"rotated ellipse", {5, -6, 5, 0, 0, -8}, {1.4142135623730951, 1.4142135623730951},
+         {-0.70710678118654757, 0.70710678118654757}, true, {0.5, 1.5, 0}},
+        {"negated coefficients", {-1, 0, -4, 0, 0, 4}, {2, 0}, {0, 1}, true, {1.414, 0.707, 0}},
+        {"parabola y = x^2", {1, 0, 0, 0, -1, 0}, {-1, 1}, {2, 4}, true, {0, 0, 0}},
+        {"hyperbola x^2 - y^2 = 1", {1, 0, -1, 0, 0, -1}, {1.25, -0.75}, {1.25, 0.75}, true, {1, 0, 0}},
+        {"hyperbola ends on two branches", {1, 0, -1, 0, 0, -1}, {1, 0}, {-1, 0}, false, {0, 0, 0}},
+        {"two lines", {1, 0, -1, 0, 0, 0}, {1, 1}, {2, 2}, false, {0, 0, 0}},
+        {"no real points", {1, 0, 1, 0, 0, 1}, {1, 0}, {0, 1}, false, {0, 0, 0}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        char pd[256];
+        snprintf(pd, sizeof pd, "104,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,0.,%.17g,%.17g,%.17g,%.17g;", r.q[0],
+                 r.q[1], r.q[2], r.q[3], r.q[4], r.q[5], r.s[0], r.s[1], r.e[0], r.e[1]);
+        run("conic.igs", {{104, 1, pd, 1}});
+        const Out *o = first_element();
+        if (!r.delivered) {
+            EXPECT_EQ(o, nullptr);
+            EXPECT_NE(log.find("Conic arc cannot be classified"), std::string::npos);
+            out.clear();
+            continue;
+        }
+        ASSERT_NE(o, nullptr);
+        ASSERT_EQ(o->el.type, 19);
+        Spline sp = o->el.spline;
+        K_POINT s, e;
+        ASSERT_TRUE(sp.get_start_end_point(&s, &e));
+        expect_point(s, r.s[0] / 1000, r.s[1] / 1000, 0);
+        expect_point(e, r.e[0] / 1000, r.e[1] / 1000, 0);
+        double nearest = 1e30;
+        const double scale = fabs(r.q[0]) + fabs(r.q[1]) + fabs(r.q[2]) + fabs(r.q[3]) + fabs(r.q[4]) + fabs(r.q[5]);
+        for (int k = 0; k <= 40; k++) {
+            K_POINT p;
+            K_VECTOR d1, d2;
+            ASSERT_TRUE(sp.point_derivatives(k / 40.0, &p, &d1, &d2));
+            const double x = p.x * 1000, y = p.y * 1000;
+            const double v = r.q[0] * x * x + r.q[1] * x * y + r.q[2] * y * y + r.q[3] * x + r.q[4] * y + r.q[5];
+            EXPECT_NEAR(v / scale, 0.0, 1e-9) << "at " << k;
+            K_POINT mm = {x, y, 0};
+            const double d = dist_PP(&mm, &r.inside);
+            if (d < nearest) nearest = d;
+        }
+        EXPECT_LT(nearest, 0.05) << "the arc runs the other way round";
+        out.clear();
+    }
+}
+
+/* ------------------------------------------------------------ annotation */
+
+std::string note_pd(const std::string &text, int font = 1, double width = 10, double height = 2, int vh = 0)
+{
+    char head[160];
+    snprintf(head, sizeof head, "212,1,%d,%g,%g,%d,1.5707963267949,0.,0,%d,1.,2.,0.,", (int)text.size(), width,
+             height, font, vh);
+    return head + std::to_string(text.size()) + "H" + text + ";";
+}
+
+TEST_F(Convert, NoteTextsControlCodesAndSymbolFonts)
+{
+    struct Row {
+        const char *text;
+        int font;
+        std::string want;
+    } rows[] = {
+        {"%%d45", 1, "\xF8" "45"},
+        {"%%P0.1", 1, "\xB1" "0.1"},
+        {"%%065", 1, "A"},
+        {"a%%ub", 1, "ab"},
+        {"%%%", 1, "%"},
+        {"x%%", 1, "x%%"},
+        {"$5", 1002, "\xF8" "5"},
+        {"n", 1001, "\xED"},
+        {"n", 1, "n"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.text);
+        run("note.igs", {{212, 0, note_pd(r.text, r.font), 1}});
+        const Out *o = first_element();
+        ASSERT_NE(o, nullptr);
+        ASSERT_EQ(o->el.type, 14);
+        EXPECT_EQ(o->text, r.want);
+        out.clear();
+    }
+}
+
+TEST_F(Convert, NoteGeometry)
+{
+    /* Five characters in a box 10 wide and 2 high: each (10 - 4 x 0.25) / 5
+     * = 1.8 wide; vertical: 2 / 5 high, 10 wide. */
+    run("notes.igs", {{212, 0, note_pd("ABCDE", 1, 10, 2, 0), 1}, {212, 0, note_pd("ABCDE", 1, 10, 2, 1), 1}});
+    ASSERT_EQ(out.size(), 3u);
+    const K_TEXT &h = out[0].el.text;
+    EXPECT_NEAR(h.width, 0.0018, 1e-15);
+    EXPECT_NEAR(h.height, 0.002, 1e-15);
+    EXPECT_NEAR(h.char_gap, 0.00025, 1e-15);
+    expect_point(h.origin, 0.001, 0.002, 0);
+    EXPECT_EQ(h.direction.x, 1.0);
+    EXPECT_EQ(h.normal.z, 1.0);
+    EXPECT_EQ(h.oblique_angle, 0.0);
+    EXPECT_EQ(h.v_justification, 1);
+    const K_TEXT &v = out[1].el.text;
+    EXPECT_NEAR(v.height, 0.0004, 1e-15);
+    EXPECT_NEAR(v.width, 0.01, 1e-15);
+    EXPECT_NEAR(v.second_angle - v.first_angle, M_PI, 1e-12);
+}
+
+/* The fixture of a linear dimension: note, two leaders (their first
+ * segments are the witnesses), two witness lines. */
+std::vector<Ent> linear_dimension()
+{
+    return {dependent({212, 0, note_pd("3.00"), 1}),
+            dependent({214, 1, "214,2,1.,0.5,0.,0.,5.,1.,5.,1.,8.;", 1}),
+            dependent({214, 1, "214,2,1.,0.5,0.,3.,5.,2.,5.,2.,8.;", 1}),
+            dependent({106, 40, "106,1,3,0.,0.,0.,0.,1.,0.,6.;", 1}),
+            dependent({106, 40, "106,1,3,0.,3.,0.,3.,1.,3.,6.;", 1}),
+            {216, 0, "216,1,3,5,7,9;", 1}};
+}
+
+TEST_F(Convert, LinearDimensionGroup)
+{
+    run("dim.igs", linear_dimension());
+    /* Text, two witnesses with their leader tails, two witness-line
+     * segments, in a group whose header measures 3 mm. */
+    EXPECT_EQ(codes(), (std::vector<short>{IMP_DIMENSION, IMP_MEMBER, IMP_MEMBER, IMP_MEMBER, IMP_MEMBER,
+                                           IMP_MEMBER, IMP_MEMBER, IMP_MEMBER, IMP_END_GROUP,
+                                           IMP_END_OF_FILE}));
+    std::vector<int> witness;
+    for (const Out &o : out)
+        if (o.code == IMP_MEMBER && o.el.type == 2) witness.push_back(o.attrib.marks & 0x0F);
+    EXPECT_EQ(witness, (std::vector<int>{1, 0, 1, 0, 0, 0}));
+    ASSERT_EQ(dims.size(), 1u);
+    EXPECT_EQ(dims[0].kind, 1);
+    EXPECT_NEAR(dims[0].measured_value, 0.003, 1e-15);
+    expect_point(dims[0].point_1, 0, 0.005, 0);
+    expect_point(dims[0].point_2, 0.003, 0.005, 0);
+}
+
+TEST_F(Convert, RadiusDimensionEndsWithItsCentre)
+{
+    run("radius.igs", {dependent({212, 0, note_pd("R5"), 1}),
+                       dependent({214, 1, "214,1,1.,0.5,0.,5.,0.,9.,0.;", 1}),
+                       {222, 0, "222,1,3,0.,0.;", 1}});
+    ASSERT_GE(out.size(), 4u);
+    EXPECT_EQ(out[0].code, IMP_DIMENSION);
+    EXPECT_EQ(out.back().code, IMP_END_OF_FILE);
+    EXPECT_EQ(out[out.size() - 2].code, IMP_END_GROUP);
+    ASSERT_EQ(dims.size(), 1u);
+    EXPECT_EQ(dims[0].kind, 2);
+    EXPECT_NEAR(dims[0].measured_value, 0.005, 1e-15);
+    expect_point(dims[0].point_1, 0, 0, 0);   /* the centre */
+}
+
+TEST_F(Convert, LeadersAndWitnessLines)
+{
+    /* Outside any group: two arrowhead lines, the first segment, two more;
+     * the repeated point gives none. */
+    run("leader.igs", {{214, 1, "214,4,2.,1.,0.,0.,0.,10.,0.,10.,5.,10.,5.,20.,5.;", 1}});
+    std::vector<K_SEGM> segs;
+    for (const Out &o : out)
+        if (o.code == IMP_ELEMENT) {
+            ASSERT_EQ(o.el.type, 2);
+            segs.push_back(o.el.segm);
+        }
+    ASSERT_EQ(segs.size(), 5u);
+    expect_point(segs[0].start, 0, 0, 0);
+    expect_point(segs[0].end, 0.002, -0.0005, 0);
+    expect_point(segs[1].end, 0.002, 0.0005, 0);
+    expect_point(segs[2].end, 0.01, 0, 0);
+    expect_point(segs[4].end, 0.02, 0.005, 0);
+    EXPECT_EQ(out[0].attrib.line_style, 2);   /* arrowhead forms draw with pattern 5 */
+    EXPECT_EQ(out[3].attrib.line_style, 0);
+    out.clear();
+
+    run("witness.igs", {{106, 40, "106,1,4,0.,0.,0.,0.,1.,0.,6.,1.,1.;", 1}});
+    EXPECT_EQ(codes(), (std::vector<short>{IMP_END_OF_FILE}));
+    EXPECT_NE(log.find("Witness line with fewer than 3 or an even number of points"), std::string::npos);
+}

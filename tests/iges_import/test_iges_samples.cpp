@@ -10,8 +10,8 @@
  * The curves and points that arrive are compared with Open CASCADE's
  * transfer of the same entities (tests/data/iges_import/occt_curves.txt):
  * end points after every transformation and subfigure placement, in the
- * file's unit brought into metres, and points along arcs and rational
- * B-splines, which must lie on the delivered element. */
+ * file's unit brought into metres, and points along arcs, conics and
+ * rational B-splines, which must lie on the delivered element. */
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -169,6 +169,8 @@ TEST(IgesSamples, PrescanMatchesOpenCascade)
 struct OcctCurve {
     int de, type, form;
     K_POINT start, end;
+    bool own_ends = false;     /* a conic: its own end points, placed */
+    K_POINT own_start, own_end;
     std::vector<K_POINT> at;
 };
 
@@ -207,6 +209,11 @@ std::vector<OcctFile> load_curves()
             k.start = mm(a, b, c);
             k.end = mm(d, e, g);
             f.curves.push_back(k);
+        } else if (key == "ends" && !f.curves.empty()) {
+            s >> a >> b >> c >> d >> e >> g;
+            f.curves.back().own_ends = true;
+            f.curves.back().own_start = mm(a, b, c);
+            f.curves.back().own_end = mm(d, e, g);
         } else if (key == "at" && !f.curves.empty()) {
             s >> a >> b >> c;
             f.curves.back().at.push_back(mm(a, b, c));
@@ -350,11 +357,18 @@ TEST(IgesSamples, CurvesMatchOpenCascade)
             const bool full = gap(k.start, k.end) < tol && k.type == 100;
             if (!full) {
                 ASSERT_TRUE(ends_of(*mine, &s, &e)) << "element type " << mine->el.type;
-                EXPECT_LT(gap(s, k.start), tol);
-                EXPECT_LT(gap(e, k.end), tol);
+                /* A conic runs between its own end points.  Open CASCADE's
+                 * transferred ellipse misses them when the ellipse's major
+                 * axis is its y axis (it swaps the semi-axes); its samples
+                 * are then not in the reading. */
+                EXPECT_LT(gap(s, k.own_ends ? k.own_start : k.start), tol);
+                EXPECT_LT(gap(e, k.own_ends ? k.own_end : k.end), tol);
             }
+            /* Conic end points in the samples are given to five digits and
+             * lie off their conic by up to a micrometre. */
+            const double on = k.type == 104 ? 2e-6 : 1e-6;
             for (const K_POINT &p : k.at) {
-                EXPECT_LT(off_curve(*mine, p), 1e-6) << p.x << " " << p.y << " " << p.z;
+                EXPECT_LT(off_curve(*mine, p), on) << p.x << " " << p.y << " " << p.z;
                 sampled++;
             }
         }
