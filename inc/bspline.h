@@ -149,7 +149,8 @@ public:
     short mat_transform(K_MATRIX *m) override;
     /* Resets error.  Mode 1: control points from model to world, 1.  Mode
      * 8: the curve as chords (default limits) to `out`, the result of the
-     * segmentation.  Other modes: 1006 and 0. */
+     * segmentation.  Other modes: 1006 and 0.  Mode 1 with a stack
+     * without matrices: 1003 and 0, the spline unchanged. */
     short matst_transform(K_MATRIXSTACK *ms, short mode, segment_callback out) override;
 
     /* ------------------------------------------------------------- queries */
@@ -383,6 +384,60 @@ public:
      * curve stays); 0 when not periodic or no such knot exists. */
     short rotate_periodic(double t);
 
+    /* ------------------------------------------------------- construction
+     * (bspline_build.cpp) */
+    /* The non-rational cubic through the points (present positions of the
+     * list in order; a point closer than the linear tolerance to the last
+     * one kept is dropped), chord-length parameters over [0, n] for n
+     * intervals, knots 0 x 4, the inner parameters, n x 4.  The optional
+     * tangents are the first derivatives with respect to that parameter at
+     * the ends; an end without one gets a zero second derivative.  Resets
+     * error when built: 1.  0, the spline unchanged, when params asks for a
+     * rational or periodic spline or a degree other than 3, when fewer than
+     * two distinct points remain, or when the system cannot be solved or
+     * memory runs out. */
+    short create_spline_by_interpolation(KLST *points, BS_PARAMS *params,
+                                         K_VECTOR *start_tangent, K_VECTOR *end_tangent);
+    short create_spline_by_interpolation(List<K_POINT> *points, BS_PARAMS *params,
+                                         K_VECTOR *start_tangent, K_VECTOR *end_tangent);
+    /* The arc of the right branch of x^2/a^2 - y^2/b^2 = 1 between its two
+     * points of abscissa x_end, as an exact rational cubic; x and y are
+     * coordinates of the work plane moved to `centre` and turned by `angle`
+     * (radians) about its Z axis.  1 built; 0 refused (a or x_end - a below
+     * the linear tolerance, b zero, a frame that does not fit), the spline
+     * unchanged. */
+    short create_hyperbola(K_WORKPLANE *plane, K_POINT *centre, double a, double b, double x_end,
+                           double angle);
+    /* The arc of y^2 = 4 focal x between its two points of abscissa x_end as
+     * a non-rational cubic in the same kind of frame (at `vertex`).  1
+     * built; 0 refused (focal or x_end not above the linear tolerance), the
+     * spline unchanged. */
+    short create_parabola(K_WORKPLANE *plane, K_POINT *vertex, double focal, double x_end,
+                          double angle);
+    /* 4 when other holds the same spline in the same direction (control
+     * points coincident, knots within the knot tolerance, weights equal up
+     * to a common factor), 5 when it holds it reversed, 0 otherwise. */
+    short identical(Spline *other);
+    /* Gives both splines the same order, rationality and knot vector
+     * without changing either curve (other's knots mapped onto this
+     * spline's parameter range first when the ranges differ).  1 done; 0
+     * with error 1009 (one periodic, the other not) or 1008 (degree change
+     * or knot merge failed) on this spline, both splines unchanged. */
+    short equalise(Spline *other);
+    /* Rational storage to non-rational (weights dropped) or non-rational
+     * to rational with every weight 1.  1; 0 when the weight list cannot be
+     * had (assertion; the spline unchanged). */
+    short flip_rational();
+    /* Extends a non-periodic cubic from its end (at_end non-zero) or its
+     * start to `to` by a cubic piece that leaves the curve along its
+     * tangent (speed |to - end point|) and arrives at `to` moving along
+     * end_tangent, outward from the curve (NULL: no second derivative
+     * there); joined on and normalised.  1 done; 0 with 1013 for a
+     * periodic spline, an order other than 4, a `to` on the end point or a
+     * zero tangent at that end, or with the join's error; the spline is
+     * then unchanged. */
+    short extend(short at_end, K_POINT *to, K_VECTOR *end_tangent);
+
     /* --------------------------------------------------------- debug output */
     /* Order, flag words, control points and knots to the debugger output
      * (written only in development mode). */
@@ -428,6 +483,15 @@ protected:
      * list cannot be allocated (the spline is then unchanged). */
     short insert_knots(KLST *new_knots, short index);
     short bs_extract(Spline *out, short which, double at);
+    /* The interpolation proper: takes the array of intervals + 1 points and
+     * frees it ("Point Array") on every path. */
+    short create_spline_by_interpolation(K_POINT *points, unsigned long intervals,
+                                         BS_PARAMS *params, K_VECTOR *start_tangent,
+                                         K_VECTOR *end_tangent);
+    /* The foot on this spline of each of a and b (either may be NULL)
+     * appended to out (K_POINT) when its projection succeeds at distance
+     * zero (below the linear tolerance). */
+    void start_end_on_spline(K_POINT *a, K_POINT *b, KLST *out);
     short combine_knots(Spline *other);
 
     friend struct SplineAccess;   /* white-box access for the tests */
@@ -506,5 +570,19 @@ KELM_API short merge_knots(KLST *old_knots, KLST *new_knots, short mode, KLST *o
  * lies outside the old vector. */
 KELM_API long oslo_coefficients(short p, long n, const double *old_knots, long s,
                                 const double *new_knots, double *a);
+
+/* 1 when both splines are planar (Spline::plane), the first plane's point
+ * lies on the second plane and the normals are parallel either way; else
+ * 0.  (bspline_build.cpp) */
+KELM_API short coplaner(Spline *s1, Spline *s2);
+
+class K_ELEMENT;
+/* The spline of an element record into `spline`: segment (type 2),
+ * circle (4), arc (5), ellipse (6) and elliptical arc (7) by their exact
+ * conversions, a spline (19) copied, a polyline (20) as the degree-1
+ * spline through its points (the first again at the end when closed).
+ * 1 done; 0 for any other type or a failed conversion, `spline` then
+ * unchanged.  (bspline_build.cpp) */
+KELM_API short convert_E_Bsp(K_ELEMENT *element, Spline *spline);
 
 #endif
