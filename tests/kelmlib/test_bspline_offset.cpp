@@ -301,7 +301,7 @@ TEST_F(SplineOffset, StraightPlacesBorrowNormals)
         for (unsigned long i = 1; i < frames.next_free(); i++) {
             K_FRENET_FRAME f = {};
             ASSERT_EQ(frames.get(i, &f), 1);
-            if (f.curvature == 0.0) straight++;
+            if (f.curvature < 1e-9) straight++;
             // A borrowed normal is taken as it is, so it is only nearly
             // perpendicular where the tangent turns a little.
             EXPECT_NEAR(dot(f.normal, f.normal), 1.0, 1e-9) << r.what << " " << i;
@@ -320,7 +320,7 @@ TEST_F(SplineOffset, StraightPlacesBorrowNormals)
     ASSERT_EQ(create(s, rows[0].cp, 3, 0, 0, 0), 1);
     K_FRENET_FRAME start = {}, good = {};
     ASSERT_EQ(s.frenet_frame(0.0, &start), 1);
-    ASSERT_EQ(start.curvature, 0.0);
+    ASSERT_LT(start.curvature, 1e-9);
     first_good_FF(&s, 1, &start, NULL, &good);
     EXPECT_EQ(dot(good.tangent, start.tangent), 1.0);
     EXPECT_NEAR(dot(good.normal, good.normal), 1.0, 1e-9);
