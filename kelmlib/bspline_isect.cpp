@@ -49,13 +49,31 @@ static void bez_box(const Bez &b, K_BOUNDS *box)
     box->min = box->max = bez_point(b, 0);
     for (int i = 1; i < b.p; i++) {
         K_POINT q = bez_point(b, i);
-        box->min.x = fmin(box->min.x, q.x);
-        box->min.y = fmin(box->min.y, q.y);
-        box->min.z = fmin(box->min.z, q.z);
-        box->max.x = fmax(box->max.x, q.x);
-        box->max.y = fmax(box->max.y, q.y);
-        box->max.z = fmax(box->max.z, q.z);
+        if (q.x < box->min.x) box->min.x = q.x;
+        if (q.y < box->min.y) box->min.y = q.y;
+        if (q.z < box->min.z) box->min.z = q.z;
+        if (q.x > box->max.x) box->max.x = q.x;
+        if (q.y > box->max.y) box->max.y = q.y;
+        if (q.z > box->max.z) box->max.z = q.z;
     }
+}
+
+/* Whether two boxes meet or lie within the tolerance of each other (the
+ * rule of overlap_BB, without its kinds of overlap: the recursions only
+ * need the yes or no, and they ask it for every pair of pieces). */
+static inline int boxes_meet(const K_BOUNDS &a, const K_BOUNDS &b)
+{
+    const double tol = kelmtoll.linear;
+    return !(a.max.x + tol < b.min.x || a.min.x - tol > b.max.x || a.max.y + tol < b.min.y ||
+             a.min.y - tol > b.max.y || a.max.z + tol < b.min.z || a.min.z - tol > b.max.z);
+}
+
+/* Distance of q from the line through p along the unit vector d. */
+static inline double line_distance(const K_POINT &q, const K_POINT &p, const K_VECTOR &d)
+{
+    const double vx = q.x - p.x, vy = q.y - p.y, vz = q.z - p.z;
+    const double cx = vy * d.z - vz * d.y, cy = vz * d.x - vx * d.z, cz = vx * d.y - vy * d.x;
+    return sqrt(cx * cx + cy * cy + cz * cz);
 }
 
 /* De Casteljau at the parameter middle. */
@@ -112,7 +130,7 @@ static short bez_flat(const Bez &b, K_LINE *line, K_SEGM *seg)
         return 0;
     for (int i = 1; i < b.p - 1; i++) {
         K_POINT q = bez_point(b, i);
-        if (!(real_dist_PL(&q, line) < 0.5 * kelmtoll.linear)) return 0;
+        if (!(line_distance(q, line->point, line->direction) < 0.5 * kelmtoll.linear)) return 0;
     }
     return 1;
 }
@@ -521,7 +539,7 @@ static short collinear_pair(const FlatSeg &f, const K_SEGM &g, double gu0, doubl
         return q;
     };
     K_POINT a = on_g(lo), b = on_g(hi);
-    if (!(real_dist_PL(&a, &f.line) < tol && real_dist_PL(&b, &f.line) < tol)) return 0;
+    if (!(line_distance(a, f.line.point, d) < tol && line_distance(b, f.line.point, d) < tol)) return 0;
     /* Positions along f into parameters of both curves. */
     auto fpar = [&](double s) { return f.u0 + (L > 0.0 ? s / L : 0.0) * (f.u1 - f.u0); };
     auto gpar = [&](double s) {
@@ -550,7 +568,7 @@ static void flat_step(const FlatSeg &f, const K_BOUNDS &fbox, const Bez &g, int 
     }
     K_BOUNDS box;
     bez_box(g, &box);
-    if (!overlap_BB(&box, &fbox) || !line_meets_box(&f.line, &box)) return;
+    if (!boxes_meet(box, fbox) || !line_meets_box(&f.line, &box)) return;
     double gm = 0.5 * (g.u0 + g.u1);
     if (coincident_points(&box.min, &box.max)) {
         K_POINT x = box_centre(&box);
@@ -591,7 +609,7 @@ static void pair_step(const Bez &a, const Bez &b, int depth, Collect *c)
     K_BOUNDS ba, bb;
     bez_box(a, &ba);
     bez_box(b, &bb);
-    if (!overlap_BB(&ba, &bb)) return;
+    if (!boxes_meet(ba, bb)) return;
     if (coincident_points(&ba.min, &ba.max) && coincident_points(&bb.min, &bb.max)) {
         c->hit(box_centre(&ba), 0.5 * (a.u0 + a.u1), 0.5 * (b.u0 + b.u1));
         return;
@@ -708,7 +726,7 @@ short Spline::intersect_spline(Spline *other, KLST *out)
         K_BOUNDS bi;
         bez_box(pa[i], &bi);
         for (long j = 0; j < nb && !c.failed; j++)
-            if (overlap_BB(&bi, &boxes[j])) pair_step(pa[i], pb[j], 0, &c);
+            if (boxes_meet(bi, boxes[j])) pair_step(pa[i], pb[j], 0, &c);
     }
     if (boxes) K_FREE(boxes, "piece boxes");
     K_FREE(pa, "bezier pieces");
