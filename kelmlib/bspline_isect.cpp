@@ -643,9 +643,90 @@ static void pair_step(const Bez &a, const Bez &b, int depth, Collect *c)
     }
 }
 
+/* The distance of q from the other curve (from its nearer end where q
+ * has no perpendicular foot on it).  The projection finds the foot only
+ * within the tolerance along the curve, which is as much distance again:
+ * Newton steps on (C(t) - q) . C'(t) = 0 sharpen it. */
+static double separation(Spline *other, const K_POINT &q)
+{
+    K_POINT x = q, foot, a, b;
+    double d = 0.0, t = 0.0, lo, hi;
+    if (!other->project_point_onto(&x, &foot, &d, &t, NULL)) {
+        if (other->get_start_end_point(&a, &b) != 1) return HUGE_VAL;
+        return fmin(real_dist_PP(&q, &a), real_dist_PP(&q, &b));
+    }
+    if (!bsp_range(other, &lo, &hi)) return d;
+    K_POINT C;
+    for (int it = 0; it < 8; it++) {
+        K_VECTOR d1, d2;
+        bsp_eval(other, t, &C, &d1, &d2);
+        const double v[3] = {C.x - q.x, C.y - q.y, C.z - q.z};
+        const double g = v[0] * d1.x + v[1] * d1.y + v[2] * d1.z;
+        const double h = d1.x * d1.x + d1.y * d1.y + d1.z * d1.z + v[0] * d2.x + v[1] * d2.y + v[2] * d2.z;
+        if (!(h > 0.0)) break;
+        double tn = clamp_to(t - g / h, lo, hi);
+        if (tn == t) break;
+        t = tn;
+    }
+    bsp_eval(other, t, &C, NULL, NULL);
+    return fmin(d, real_dist_PP(&C, &q));
+}
+
+/* A stretch along which the chords of the two curves ran together is a
+ * shared stretch when the curves stay together over most of it.  Curves
+ * that only touch (a tangent contact, or a tangent join at a common end)
+ * also run within the tolerance of each other near the contact, but part
+ * again like a parabola, so they are close over a small middle part only:
+ * such a stretch is one point, where the curves come closest.  Returns 1
+ * for a shared stretch, else 0 with the contact parameter in *contact. */
+static short shared_stretch(const Spline *s, Spline *other, const Span &sp, double *contact)
+{
+    const int N = 10;
+    const double tol = kelmtoll.linear;
+    double d[N + 1];
+    int close = 0, best = 0;
+    for (int k = 0; k <= N; k++) {
+        K_POINT q;
+        bsp_eval(s, sp.u0 + (sp.u1 - sp.u0) * k / N, &q, NULL, NULL);
+        d[k] = separation(other, q);
+        if (d[k] < 0.1 * tol) close++;
+        if (d[k] < d[best]) best = k;
+    }
+    if (10 * close >= 6 * (N + 1)) return 1;
+    /* Golden-section search for the closest place around the best sample. */
+    const double g = 0.6180339887498949;
+    double a = sp.u0 + (sp.u1 - sp.u0) * (best > 0 ? best - 1 : 0) / N;
+    double b = sp.u0 + (sp.u1 - sp.u0) * (best < N ? best + 1 : N) / N;
+    auto sep_at = [&](double u) {
+        K_POINT q;
+        bsp_eval(s, u, &q, NULL, NULL);
+        return separation(other, q);
+    };
+    double x1 = b - g * (b - a), x2 = a + g * (b - a), f1 = sep_at(x1), f2 = sep_at(x2);
+    for (int it = 0; it < 40 && b - a > kelmtoll.knot && b > a; it++) {
+        if (f1 <= f2) {
+            b = x2;
+            x2 = x1;
+            f2 = f1;
+            x1 = b - g * (b - a);
+            f1 = sep_at(x1);
+        } else {
+            a = x1;
+            x1 = x2;
+            f1 = f2;
+            x2 = a + g * (b - a);
+            f2 = sep_at(x2);
+        }
+    }
+    double u = 0.5 * (a + b);
+    /* An end sample may be closer than the bracket's middle (a join). */
+    *contact = sep_at(u) <= d[best] ? u : sp.u0 + (sp.u1 - sp.u0) * best / N;
+    return 0;
+}
+
 /* Merges the shared stretches, drops the points inside them and adds
- * their end points. */
-static void settle_stretches(const Spline *s, Collect *c)
+ * their end points (or the one point of a touching contact). */
+static void settle_stretches(const Spline *s, Spline *other, Collect *c)
 {
     long ns = c->spans.next ? (long)c->spans.next - 1 : 0;
     if (ns < 1) return;
@@ -676,14 +757,17 @@ static void settle_stretches(const Spline *s, Collect *c)
     }
     KLST_compact(&c->hits);
     for (long j = 0; j < ns; j++) {
-        K_POINT a, b;
-        bsp_eval(s, sp[j].u0, &a, NULL, NULL);
-        bsp_eval(s, sp[j].u1, &b, NULL, NULL);
-        c->hit(a, sp[j].u0);
-        ((Hit *)c->hits.data)[c->hits.next - 2].exact = 2;
-        c->hit(b, sp[j].u1);
-        ((Hit *)c->hits.data)[c->hits.next - 2].exact = 2;
+        double u[2] = {sp[j].u0, sp[j].u1};
+        int count = 2;
+        if (!shared_stretch(s, other, sp[j], &u[0])) count = 1;
+        for (int i = 0; i < count && !c->failed; i++) {
+            K_POINT a;
+            bsp_eval(s, u[i], &a, NULL, NULL);
+            c->hit(a, u[i]);
+            if (!c->failed) ((Hit *)c->hits.data)[c->hits.next - 2].exact = 2;
+        }
     }
+    other->error = 0;
 }
 
 /* A point found near both curves moved onto them: projected onto both,
@@ -737,7 +821,7 @@ short Spline::intersect_spline(Spline *other, KLST *out)
     }
     /* The points inside shared stretches go first: there are many of
      * them on overlapping curves, and each would cost projections. */
-    settle_stretches(this, &c);
+    settle_stretches(this, other, &c);
     if (c.failed) {
         error = c.failed;
         return 0;
@@ -808,6 +892,7 @@ short Spline::intersect(K_CIRCLE *circle, KLST *out, K_BOUNDS *)
     bbox(&a);
     bbox_circle(circle, &b);
     if (!overlap_BB(&a, &b)) return 0;
+    const unsigned long entry = out->next;
     K_POINT s, e;
     if (get_start_end_point(&s, &e) == 1) {
         const K_POINT *ends[2] = {&s, &e};
@@ -818,8 +903,17 @@ short Spline::intersect(K_CIRCLE *circle, KLST *out, K_BOUNDS *)
     }
     error = 0;
     Spline cs;
-    if (!circle_to_spline(circle, &cs)) return 0;
-    return intersect(&cs, out, NULL);
+    short n = 0;
+    if (circle_to_spline(circle, &cs)) n = intersect(&cs, out, NULL);
+    if (n == 0 || error) {
+        /* Nothing of this call stays behind a failure. */
+        for (unsigned long i = entry; i < out->next; i++) KLST_delete(out, i);
+        KLST_compact(out);
+        return 0;
+    }
+    /* The two ends of a closed spline are one point. */
+    drop_new_duplicates(out, entry);
+    return (short)(out->next - 1);
 }
 
 /* ------------------------------------------------------ circle and arc */
