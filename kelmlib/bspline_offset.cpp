@@ -184,8 +184,10 @@ static void normals_from_workplane(List<K_FRENET_FRAME> *frames)
 }
 
 /* The frames after `last` (the last frame with a normal) have none: the
- * curved place closest to the next frame is searched by halving between
- * the two, and its binormal gives the normal of every later frame. */
+ * place with a normal closest to the next frame is searched by halving
+ * between the two, and its binormal gives the normal of every later frame.
+ * (A frame may carry a tiny curvature and still no normal: a bend below
+ * the tolerance gives no direction.) */
 static void extend_last_normal(Spline *s, List<K_FRENET_FRAME> *frames, unsigned long last)
 {
     K_FRENET_FRAME kept, next;
@@ -195,7 +197,7 @@ static void extend_last_normal(Spline *s, List<K_FRENET_FRAME> *frames, unsigned
     for (int i = 0; i < kMaxHalvings && hi - lo >= kelmtoll.knot && hi > lo; i++) {
         double m = 0.5 * (lo + hi);
         K_FRENET_FRAME f;
-        if (s->frenet_frame(m, &f) && f.curvature != 0.0) {
+        if (s->frenet_frame(m, &f) && !zero_vector(&f.normal)) {
             kept = f;
             lo = m;
         } else {
@@ -381,7 +383,7 @@ void first_good_FF(Spline *spline, short index, K_FRENET_FRAME *frame, K_FRENET_
     for (int i = 0; i < kMaxHalvings && fabs(hi - lo) >= kelmtoll.knot && hi != lo; i++) {
         double m = 0.5 * (lo + hi);
         K_FRENET_FRAME f;
-        if (spline->frenet_frame(m, &f) && f.curvature != 0.0) {
+        if (spline->frenet_frame(m, &f) && !zero_vector(&f.normal)) {
             kept = f;
             lo = m;
         } else {

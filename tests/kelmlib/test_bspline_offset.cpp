@@ -3,6 +3,7 @@
 // closed and periodic splines, twisted normals and inflections.
 #include "bspline_fixture.h"
 #include "geometry.h"
+#include "vectors.h"
 
 namespace {
 
@@ -206,6 +207,135 @@ TEST_F(SplineOffset, InflectionsAndOneSidedNormals)
     lengths.get(1, &v);
     EXPECT_EQ(v, 0.0);
     EXPECT_NEAR(prev, s.length(NULL, NULL), 1e-12);
+}
+
+// Where the curvature of neighbouring feet changes by the ratio or more,
+// knots go in until it does not; the curve stays the same.  1e255 turns
+// the refinement off.
+TEST_F(SplineOffset, RefinementByCurvatureRatio)
+{
+    Spline s;
+    ASSERT_EQ(create(s, {P3(0, 0), P3(0.1, 0), P3(0.12, 0.01), P3(0.13, 0.06), P3(0.08, 0.1)}, 3, 0, 0, 0), 1);
+    Spline off(s);
+    List<K_FRENET_FRAME> frames;
+    ASSERT_EQ(off.create_FF_List(K_NO_VALUE, &frames, NULL, NULL, NULL), 1);
+    EXPECT_EQ(off.cpts.next, s.cpts.next);
+
+    Spline refined(s);
+    ASSERT_EQ(refined.create_FF_List(1.5, &frames, NULL, NULL, NULL), 1);
+    EXPECT_GT(refined.cpts.next, s.cpts.next + 10);
+    EXPECT_LT(max_gap(s, refined), 1e-12);
+    ASSERT_EQ(frames.next_free(), refined.cpts.next);
+    for (unsigned long i = 2; i < frames.next_free(); i++) {
+        K_FRENET_FRAME a = {}, b = {};
+        ASSERT_EQ(frames.get(i - 1, &a), 1);
+        ASSERT_EQ(frames.get(i, &b), 1);
+        if (a.curvature * b.curvature > 10.0) {
+            EXPECT_LT(fmax(a.curvature, b.curvature) / fmin(a.curvature, b.curvature), 1.5) << i;
+        }
+    }
+}
+
+// With a reference vector every normal is turned about its tangent into
+// the plane perpendicular to it (a rising curve, whose own normals lean
+// out of that plane); a tangent along the reference takes its neighbour's
+// normal.
+TEST_F(SplineOffset, NormalsPerpendicularToTheReference)
+{
+    Spline s;
+    ASSERT_EQ(create(s, {P3(0, 0, 0), P3(2, 0, 1), P3(3, 2, 1.5), P3(2, 4, 3), P3(0, 5, 3.2)}, 3, 0, 0, 0), 1);
+    K_VECTOR ref = {0, 0, 1};
+    List<K_FRENET_FRAME> frames, along;
+    ASSERT_EQ(s.create_FF_List(K_NO_VALUE, &frames, &ref, &along, NULL), 1);
+    ASSERT_EQ(along.next_free(), frames.next_free());
+    int leaning = 0;
+    for (unsigned long i = 1; i < along.next_free(); i++) {
+        K_FRENET_FRAME f = {}, g = {};
+        ASSERT_EQ(along.get(i, &f), 1);
+        ASSERT_EQ(frames.get(i, &g), 1);
+        if (fabs(g.normal.z) > 1e-3) leaning++;
+        EXPECT_NEAR(f.normal.z, 0.0, 1e-9) << i;
+        EXPECT_NEAR(f.normal.x * f.tangent.x + f.normal.y * f.tangent.y + f.normal.z * f.tangent.z, 0.0, 1e-9);
+        EXPECT_NEAR(sqrt(f.normal.x * f.normal.x + f.normal.y * f.normal.y + f.normal.z * f.normal.z), 1.0, 1e-9);
+        if (i > 1) {
+            K_FRENET_FRAME p = {};
+            along.get(i - 1, &p);
+            EXPECT_EQ(inflection_between_ff(&p, &f), 0) << i;
+        }
+    }
+    EXPECT_GT(leaning, 0);   // the reference really turned something
+
+    // A vertical start: its tangent runs along the reference, its normal is
+    // turned onto the next frame's.
+    Spline riser;
+    ASSERT_EQ(create(riser, {P3(0, 0, 0), P3(0, 0, 1), P3(0, 0, 2), P3(1, 1, 3), P3(3, 1, 3)}, 3, 0, 0, 0), 1);
+    ASSERT_EQ(riser.create_FF_List(K_NO_VALUE, &frames, &ref, &along, NULL), 1);
+    K_FRENET_FRAME first = {};
+    ASSERT_EQ(along.get(1, &first), 1);
+    EXPECT_NEAR(fabs(first.tangent.z), 1.0, 1e-9);
+    EXPECT_NEAR(first.normal.x * first.tangent.x + first.normal.y * first.tangent.y +
+                    first.normal.z * first.tangent.z, 0.0, 1e-9);
+}
+
+double dot(const K_VECTOR &a, const K_VECTOR &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// Straight places have no normal of their own: a straight run at the start
+// borrows the normal after it, one at the end extends the last curved
+// place's, and first_good_FF finds one for a single frame.
+TEST_F(SplineOffset, StraightPlacesBorrowNormals)
+{
+    struct Row {
+        const char *what;
+        std::vector<K_POINT> cp;
+    } rows[] = {
+        {"straight start", {P3(0, 0), P3(1, 0), P3(2, 0), P3(3, 0), P3(4, 1), P3(4, 3)}},
+        {"straight end", {P3(0, 3), P3(0, 1), P3(1, 0), P3(2, 0), P3(3, 0), P3(4, 0)}},
+    };
+    for (const Row &r : rows) {
+        Spline s;
+        ASSERT_EQ(create(s, r.cp, 3, 0, 0, 0), 1) << r.what;
+        List<K_FRENET_FRAME> frames;
+        ASSERT_EQ(s.create_FF_List(K_NO_VALUE, &frames, NULL, NULL, NULL), 1) << r.what;
+        int straight = 0;
+        K_VECTOR side = {0, 0, 0};
+        for (unsigned long i = 1; i < frames.next_free(); i++) {
+            K_FRENET_FRAME f = {};
+            ASSERT_EQ(frames.get(i, &f), 1);
+            if (f.curvature < 1e-9) straight++;
+            // A borrowed normal is taken as it is, so it is only nearly
+            // perpendicular where the tangent turns a little.
+            EXPECT_NEAR(dot(f.normal, f.normal), 1.0, 1e-9) << r.what << " " << i;
+            EXPECT_NEAR(dot(f.normal, f.tangent), 0.0, 1e-2) << r.what << " " << i;
+            EXPECT_NEAR(f.normal.z, 0.0, 1e-9) << r.what << " " << i;
+            if (i > 1) {
+                EXPECT_GT(dot(f.normal, side), 0.0) << r.what << " " << i;
+            }
+            side = f.normal;
+        }
+        EXPECT_GE(straight, 2) << r.what;
+    }
+
+    // One frame at the straight start of the first spline.
+    Spline s;
+    ASSERT_EQ(create(s, rows[0].cp, 3, 0, 0, 0), 1);
+    K_FRENET_FRAME start = {}, good = {};
+    ASSERT_EQ(s.frenet_frame(0.0, &start), 1);
+    ASSERT_LT(start.curvature, 1e-9);
+    first_good_FF(&s, 1, &start, NULL, &good);
+    EXPECT_EQ(dot(good.tangent, start.tangent), 1.0);
+    EXPECT_NEAR(dot(good.normal, good.normal), 1.0, 1e-9);
+    EXPECT_NEAR(dot(good.normal, good.tangent), 0.0, 1e-9);
+    EXPECT_GT(good.normal.y, 0.9);   // towards the bend, which turns left
+
+    // Nothing curved after it and no frame before: the arbitrary axes.
+    Spline line;
+    ASSERT_EQ(create(line, {P3(0, 0), P3(1, 0), P3(2, 0), P3(3, 0)}, 3, 0, 0, 0), 1);
+    ASSERT_EQ(line.frenet_frame(0.5, &start), 1);
+    first_good_FF(&line, 1, &start, NULL, &good);
+    K_VECTOR x, y;
+    nvector_arbitraryaxis(&start.tangent, &x, &y);
+    EXPECT_NEAR(dot(good.normal, x), 1.0, 1e-12);
+    EXPECT_NEAR(dot(good.binormal, y), 1.0, 1e-12);
 }
 
 }  // namespace
