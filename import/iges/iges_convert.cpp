@@ -943,6 +943,57 @@ short case_copious_annotation(Call &c)
     return r;
 }
 
+short emit_payload(Call &c, void *payload);
+
+short case_pspline(Call &c)
+{
+    if (parse(c, 5, c.V) != 5) return 1;
+    int32_t ctype, h, ndim, n;
+    const int32_t room = (int32_t)remaining(c);
+    if (!as_int(c.V[1], 0, 100, &ctype) || !as_int(c.V[2], 0, 100, &h) || !as_int(c.V[3], 0, 3, &ndim) ||
+        !as_int(c.V[4], 1, room / 12 + 1, &n))
+        return 1;
+    const size_t bytes = sizeof(IGES_PSPLINE_DATA) + ((size_t)n + 2) * sizeof(double) + (size_t)n * 96;
+    IGES_PSPLINE_DATA *ps = (IGES_PSPLINE_DATA *)iges_new_payload(bytes);
+    if (ps == NULL) return 1;
+    ps->ctype = ctype;
+    ps->degree = h;
+    ps->segments = n;
+    ps->breakpoints = (double *)(ps + 1);
+    ps->coefficients = ps->breakpoints + n + 2;
+    short r = 1;
+    if (parse(c, n + 1, ps->breakpoints) == n + 1) {
+        const double unit = iges_prescan_state()->unit_factor;
+        const double tol = kelmtoll.linear / (unit > 0.0 ? unit : 1.0);
+        bool unit_intervals = true;
+        for (int32_t i = 0; i < n; i++)
+            if (fabs(1.0 - fabs(ps->breakpoints[i + 1] - ps->breakpoints[i])) > tol) unit_intervals = false;
+        r = 0;
+        double v[13];
+        for (int32_t i = 0; i < n && r == 0; i++) {
+            if (parse(c, 12, v) != 12) {
+                r = 1;
+                break;
+            }
+            const double d = ps->breakpoints[i + 1] - ps->breakpoints[i];
+            double *t = ps->coefficients + 12 * (size_t)i;
+            for (int k = 0; k < 4; k++) {
+                const double f = unit_intervals ? 1.0 : (k == 0 ? 1.0 : k == 1 ? d : k == 2 ? d * d : d * d * d);
+                if (k > h) continue;
+                t[3 * k] = v[k] * f;
+                t[3 * k + 1] = v[4 + k] * f;
+                t[3 * k + 2] = v[8 + k] * f;
+            }
+        }
+        if (r == 0 && parse(c, 12, v) != 12) r = 1;
+    }
+    if (r != 0) {
+        K_FREE(ps, "iges paras payload");
+        return 1;
+    }
+    return emit_payload(c, ps);
+}
+
 /* ------------------------------------------------------------ surfaces */
 
 /* Emits the entity with its payload (file units); the emission places it
@@ -1409,6 +1460,7 @@ CaseFn case_of(int32_t type)
     case 116: return case_point;
     case 126: return case_nurbs;
     case 108: return case_plane;
+    case 112: return case_pspline;
     case 128: return case_nurbs_surface;
     case 140: return case_offset_surface;
     case 141: return case_boundary;

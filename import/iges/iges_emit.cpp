@@ -589,6 +589,34 @@ short emit_surface(const IGES_DE *d, IGES_LEVEL_LIST *levels)
         return deliver_paras(2015, 140, o, levels);
     }
     case 144: return deliver_paras(2002, 144, payload, levels);
+    case 112: {
+        /* Constant terms are points, the others directions. */
+        IGES_PSPLINE_DATA *ps = (IGES_PSPLINE_DATA *)payload;
+        const bool param = parameter_space();
+        fill_header(&ps->h, cv->cos_mode);
+        ps->sub_kind = cv->capture ? 2013 : cv->in_profile ? 2014 : 2009;
+        if (!param) {
+            for (int32_t i = 0; i < ps->segments; i++) {
+                double *t = ps->coefficients + 12 * (size_t)i;
+                const K_POINT a = apply(m, K_POINT{t[0], t[1], t[2]});
+                t[0] = a.x;
+                t[1] = a.y;
+                t[2] = a.z;
+                for (int k = 1; k < 4; k++) {
+                    double *q = t + 3 * k;
+                    const double x = q[0], y = q[1], z = q[2];
+                    for (int j = 0; j < 3; j++) q[j] = m.a[j][0] * x + m.a[j][1] * y + m.a[j][2] * z;
+                }
+            }
+        }
+        if (deliver_paras(2007, 112, ps, levels) != 0) return 1;
+        /* The element that stands for the curve among the host's elements. */
+        IGES_OUT_RECORD *r = new_element(0);
+        if (r == NULL) return 1;
+        r->attr.word[0] = 19;
+        set_attributes(r, levels);
+        return 0;
+    }
     case 150:
     case 152: {
         IGES_BLOCK_DATA *b = (IGES_BLOCK_DATA *)payload;
@@ -682,7 +710,7 @@ short iges_emit_entity(const IGES_DE *d, const double *values, const char *text,
         }
     }
     switch (d->type) {
-    case 108: case 128: case 140: case 144: case 150: case 152: case 154: case 156: case 158: case 160:
+    case 108: case 112: case 128: case 140: case 144: case 150: case 152: case 154: case 156: case 158: case 160:
         return emit_surface(d, levels);
     case 212: return emit_text(V, text, levels);
     case 100: return emit_arc(V, d, levels);

@@ -56,6 +56,18 @@ typedef struct IGES_NURBS_PAYLOAD { /* class 2001 */
     double normal[3];
 } IGES_NURBS_PAYLOAD;
 
+typedef struct IGES_PSPLINE_DATA { /* class 2007 */
+    IGES_DATA_HEADER h;
+    int32_t zero;                  /* 12 */
+    int32_t ctype;                 /* 16 */
+    int32_t degree;                /* 20 H */
+    int32_t segments;              /* 24 N */
+    double *breakpoints;           /* 28: N + 1 */
+    double *coefficients;          /* 32: per segment 4 (x, y, z) triples, constant term first */
+    int32_t sub_kind;              /* 36: 2013 boundary, 2014 in a profile, else 2009 */
+    unsigned char reserved[648];   /* 40 */
+} IGES_PSPLINE_DATA;
+
 typedef struct IGES_UV_PATH {      /* class 2003 */
     int32_t count;
     double *uv;                    /* u, v per point */
@@ -168,6 +180,7 @@ static_assert(sizeof(IGES_OFFSET_DATA) == 40, "IGES_OFFSET_DATA size");
 #if defined(_WIN32) && !defined(_WIN64)
 static_assert(sizeof(IGES_PLANE_DATA) == 16, "IGES_PLANE_DATA size");
 static_assert(sizeof(IGES_UV_PATH) == 8, "IGES_UV_PATH size");
+static_assert(sizeof(IGES_PSPLINE_DATA) == 688 && offsetof(IGES_PSPLINE_DATA, sub_kind) == 36, "IGES_PSPLINE_DATA");
 static_assert(sizeof(IGES_NURBS_PAYLOAD) == 96, "IGES_NURBS_PAYLOAD size");
 static_assert(offsetof(IGES_CONIC_DATA, spline) == 12 && sizeof(IGES_CONIC_DATA) == 108, "IGES_CONIC_DATA");
 static_assert(offsetof(IGES_PATH_DATA, element) == 16 && sizeof(IGES_PATH_DATA) == 312, "IGES_PATH_DATA");

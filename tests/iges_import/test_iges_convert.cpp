@@ -528,7 +528,7 @@ TEST_F(Convert, NoteGeometry)
     const K_TEXT &v = out[1].el.text;
     EXPECT_NEAR(v.height, 0.0004, 1e-15);
     EXPECT_NEAR(v.width, 0.01, 1e-15);
-    EXPECT_NEAR(v.second_angle - v.first_angle, M_PI, 1e-12);
+    EXPECT_NEAR(v.second_angle - v.first_angle, 3.14159265358979323846, 1e-12);
 }
 
 /* The fixture of a linear dimension: note, two leaders (their first
@@ -670,6 +670,11 @@ std::vector<Paras> paras_walk(const std::string &name, const std::vector<Ent> &e
             auto *n = (IGES_NURBS_SURFACE_DATA *)pl;
             q.values = {(double)n->nu, (double)n->nv, n->points[3 * 3], n->points[3 * 3 + 1], n->u1};
         }
+        if (p->class_id == 2007 && pl) {
+            auto *ps = (IGES_PSPLINE_DATA *)pl;
+            q.values = {(double)ps->sub_kind, (double)ps->segments};
+            for (int k = 0; k < 12 * ps->segments; k++) q.values.push_back(ps->coefficients[k]);
+        }
         if (p->class_id == 2008 && pl) {
             auto *l = (IGES_LINE_DATA *)pl;
             q.values = {l->start.x, l->end.x};
@@ -777,4 +782,28 @@ TEST_F(Convert, PlanesAndSolids)
         ASSERT_EQ(p[0].values.size(), r.want.size());
         for (size_t i = 0; i < r.want.size(); i++) EXPECT_NEAR(p[0].values[i], r.want[i], 1e-15) << i;
     }
+}
+
+TEST_F(Convert, ParametricSplineCurve)
+{
+    /* Two cubic segments over [0, 2] and [2, 3], x = 1 + t + t^2 + t^3 on
+     * the first, shifted by (0, 0, 5) mm: per unit interval the first
+     * segment's terms become 1, 2, 4, 8; only the constant term moves. */
+    std::vector<short> c;
+    std::vector<Paras> p = paras_walk(
+        "pspline.igs",
+        {{124, 0, kLift},
+         {112, 0, "112,3,3,3,2,0.,2.,3.,1.,1.,1.,1.,0.,0.,0.,0.,0.,0.,0.,0.,15.,1.,0.,0.,0.,0.,0.,0.,0.,0.,0.,0.,"
+                  "15.,0.,0.,0.,0.,0.,0.,0.,0.,0.,0.,0.;",
+          1, 0, 1}},
+        &c);
+    EXPECT_EQ(c, (std::vector<short>{IMP_PARAS, IMP_ELEMENT, IMP_END_OF_FILE}));
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].cls, 2007);
+    ASSERT_EQ(p[0].values.size(), 26u);
+    EXPECT_EQ(p[0].values[0], 2009);
+    const double want[12] = {0.001, 0, 0.005, 0.002, 0, 0, 0.004, 0, 0, 0.008, 0, 0};
+    for (int k = 0; k < 12; k++) EXPECT_NEAR(p[0].values[2 + k], want[k], 1e-15) << k;
+    EXPECT_NEAR(p[0].values[14], 0.015, 1e-15);   /* the second segment's constant x */
+    EXPECT_NEAR(p[0].values[17], 0.001, 1e-15);   /* its linear x, over an interval of 1 */
 }
