@@ -35,16 +35,40 @@ BS_PARAMS cubic_params(short uniform)
     return bp;
 }
 
-/* result = the first piece, or result joined with the piece. */
-short join_piece(Spline *result, short *have, Spline *piece)
-{
-    if (!*have) {
-        bsp_exchange(result, piece);
-        *have = 1;
-        return 1;
+/* Joins rebuilt pieces in order.  Each piece's parameter span is scaled
+ * by the ratio of its length to the length joined so far, as a join that
+ * measures both curves would do; the running length is kept here so that
+ * every piece is measured once and the cost stays linear in the number of
+ * pieces. */
+struct PieceJoin {
+    Spline result;
+    short have;
+    double length; /* of the pieces joined so far; -1 not yet measured */
+    PieceJoin() : have(0), length(0.0) {}
+    short add(Spline *piece)
+    {
+        if (!have) {
+            /* Measured only when a second piece comes. */
+            bsp_exchange(&result, piece);
+            have = 1;
+            length = -1.0;
+            return 1;
+        }
+        if (length < 0.0) length = result.length(NULL, NULL);
+        double lb = piece->length(NULL, NULL);
+        double lo = 0.0, hi = 0.0;
+        short ok = 0;
+        if (lb > 0.0 && length > 0.0 && piece->get_knot_start_end_intervals(&lo, &hi)) {
+            double span = (hi - lo) * lb / length;
+            if (piece->knot_reparam(&span)) ok = result.concatonate(piece, 1) ? 1 : 0;
+            else ok = result.concatonate(piece, 0) ? 1 : 0;
+        } else {
+            ok = result.concatonate(piece, 0) ? 1 : 0;
+        }
+        length += lb;
+        return ok;
     }
-    return result->concatonate(piece, 0) ? 1 : 0;
-}
+};
 
 /* Appends the positions of src (K_POINT) to dst. */
 short append_klst_points(const KLST *src, PointList *dst)
@@ -107,18 +131,23 @@ short sample_piece(Spline *piece, PointList *out)
     return out->append(&e);
 }
 
-/* run = the samples from the first one on `a` up to and including the
- * next one on `b`; 0 when either is not found. */
-short points_between(const PointList &all, PointList *run, const K_POINT *a, const K_POINT *b)
+/* run = the samples from the first one on `a` at or after *from up to and
+ * including the next one on `b`; *from is left on that last sample, where
+ * the next run starts.  0 when either is not found. */
+short points_between(const PointList &all, PointList *run, const K_POINT *a, const K_POINT *b,
+                     long *from)
 {
     run->rewind();
-    long n = all.count(), i = 0;
+    long n = all.count(), i = *from;
     while (i < n && !coincident_points(a, all.at(i))) i++;
     if (i >= n) return 0;
     if (!run->append(all.at(i))) return 0;
     for (i++; i < n; i++) {
         if (!run->append(all.at(i))) return 0;
-        if (coincident_points(b, all.at(i))) return 1;
+        if (coincident_points(b, all.at(i))) {
+            *from = i;
+            return 1;
+        }
     }
     return 0;
 }
@@ -204,8 +233,7 @@ short Spline::reparamaterise(short mode, short points)
 
     PointList pts;
     if (!KELM_ASSERT(pts.make(50))) return 0;
-    Spline result;
-    short have = 0;
+    PieceJoin join;
     for (long p = 1; p <= pieces; p++) {
         Spline piece;
         if (pieces == 1) {
@@ -228,11 +256,11 @@ short Spline::reparamaterise(short mode, short points)
         /* Every piece must be rebuilt and joined: a piece left out would
          * still join at the far end of a closed curve. */
         if (!built.create_spline_by_interpolation(&pts.l, &bp, NULL, NULL)) return 0;
-        if (!join_piece(&result, &have, &built)) return 0;
+        if (!join.add(&built)) return 0;
     }
-    if (!have) return 0;
-    result.normalise();
-    bsp_exchange(this, &result);
+    if (!join.have) return 0;
+    join.result.normalise();
+    bsp_exchange(this, &join.result);
     return 1;
 }
 
@@ -295,14 +323,13 @@ short Spline::convert_to_standard_form()
     }
 
     BS_PARAMS bp = cubic_params(0);
-    Spline result;
-    short have = 0;
+    PieceJoin join;
     long ncorners = (long)corner_list.next_free() - 1;
     if (ncorners == 0) {
-        if (!result.create_spline_by_interpolation(&samples.l, &bp, have_t0 ? &T0 : NULL,
-                                                   have_t1 ? &T1 : NULL))
+        if (!join.result.create_spline_by_interpolation(&samples.l, &bp, have_t0 ? &T0 : NULL,
+                                                        have_t1 ? &T1 : NULL))
             return 0;
-        have = 1;
+        join.have = 1;
     } else {
         K_KNOT_DISCONTINUITY closing;
         closing.corner = 0;
@@ -312,20 +339,21 @@ short Spline::convert_to_standard_form()
         K_POINT prev = *samples.at(0);
         PointList run;
         if (!KELM_ASSERT(run.make(50))) return 0;
+        long cursor = 0;
         for (long i = 1; i <= ncorners + 1; i++) {
             K_KNOT_DISCONTINUITY c;
             if (!corner_list.get((unsigned long)i, &c)) return 0;
-            if (!points_between(samples, &run, &prev, &c.point)) return 0;
+            if (!points_between(samples, &run, &prev, &c.point, &cursor)) return 0;
             prev = c.point;
             Spline built;
             K_VECTOR *ts = (i == 1 && have_t0) ? &T0 : NULL;
             K_VECTOR *te = (i == ncorners + 1 && have_t1) ? &T1 : NULL;
             if (!built.create_spline_by_interpolation(&run.l, &bp, ts, te)) return 0;
-            if (!join_piece(&result, &have, &built)) return 0;
+            if (!join.add(&built)) return 0;
         }
     }
-    if (!have) return 0;
-    result.normalise();
-    bsp_exchange(this, &result);
+    if (!join.have) return 0;
+    join.result.normalise();
+    bsp_exchange(this, &join.result);
     return 1;
 }

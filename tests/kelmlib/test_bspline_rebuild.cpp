@@ -138,11 +138,13 @@ TEST_F(SplineRebuild, ResamplingWalksThePolylineInSteps)
 
 TEST_F(SplineRebuild, StandardFormOfCurvesThatNeedIt)
 {
-    Spline circle, quad, ell1, smooth_knot;
+    Spline circle, quad, ell1, smooth_knot, stairs;
     K_CIRCLE c = {P3(1, 2), 3.0, {0, 0, 1}};
     ASSERT_EQ(circle_to_spline(&c, &circle), 1);
     ASSERT_EQ(create(quad, {P3(0, 0), P3(1, 2), P3(3, 2), P3(4, 0), P3(5, 1)}, 2, 0, 1, 0), 1);
     ell(ell1);
+    // Five legs of a staircase: four corners, five pieces joined in order.
+    ASSERT_EQ(create(stairs, {P3(0, 0), P3(1, 0), P3(1, 1), P3(2, 1), P3(2, 2), P3(3, 2)}, 1, 0, 0, 0), 1);
     // A cubic with a triple inner knot where the curve is smooth.
     fill(smooth_knot, 4, 0, {P3(0, 0), P3(1, 1), P3(2, 1), P3(3, 1), P3(4, 1), P3(5, 0), P3(6, 0)},
          {0, 0, 0, 0, 0.5, 0.5, 0.5, 1, 1, 1, 1});
@@ -153,7 +155,8 @@ TEST_F(SplineRebuild, StandardFormOfCurvesThatNeedIt)
     } cases[] = {{"rational circle", &circle, 0},
                  {"quadratic", &quad, 0},
                  {"degree-1 L", &ell1, 1},
-                 {"smooth triple knot", &smooth_knot, 0}};
+                 {"smooth triple knot", &smooth_knot, 0},
+                 {"staircase", &stairs, 4}};
     for (auto &k : cases) {
         Spline orig(*k.s);
         ASSERT_EQ(k.s->convert_to_standard_form(), 1) << k.what;
@@ -172,6 +175,15 @@ TEST_F(SplineRebuild, StandardFormOfCurvesThatNeedIt)
     for (int i = 0; i <= 100; i++) {
         K_POINT p = at(ell1, lo + (hi - lo) * i / 100.0);
         EXPECT_LT(fmin(fabs(p.y), fabs(p.x - 1.0)), 1e-9) << i;
+    }
+    // The staircase's corners in order along the curve.
+    List<K_KNOT_DISCONTINUITY> l(8);
+    ASSERT_EQ(stairs.knot_discontinuities(1, &l), 4);
+    const K_POINT corner[4] = {P3(1, 0), P3(1, 1), P3(2, 1), P3(2, 2)};
+    for (unsigned long i = 0; i < 4; i++) {
+        K_KNOT_DISCONTINUITY d;
+        ASSERT_EQ(l.get(i + 1, &d), 1);
+        EXPECT_LT(dist(d.point, corner[i]), 1e-9) << i;
     }
 }
 
