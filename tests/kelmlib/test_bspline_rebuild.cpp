@@ -104,6 +104,19 @@ TEST_F(SplineRebuild, CornersStayUnlessTheModeIgnoresThem)
     }
 }
 
+TEST_F(SplineRebuild, PeriodicSplineRebuildsClosed)
+{
+    Spline s;
+    ASSERT_EQ(create(s, {P3(3, 0), P3(4, 1), P3(5, 0), P3(4, -1)}, 3, 1, 1, 0), 1);
+    Spline orig(s);
+    ASSERT_EQ(s.reparamaterise(0, 41), 1);
+    EXPECT_TRUE(is_standard(s));
+    EXPECT_LT(off_curve(s, orig), 5e-3);
+    K_POINT st, en;
+    s.get_start_end_point(&st, &en);
+    EXPECT_EQ(coincident_points(&st, &en), 1);
+}
+
 TEST_F(SplineRebuild, FailedRebuildLeavesTheSplineAlone)
 {
     Spline s;
@@ -138,13 +151,16 @@ TEST_F(SplineRebuild, ResamplingWalksThePolylineInSteps)
 
 TEST_F(SplineRebuild, StandardFormOfCurvesThatNeedIt)
 {
-    Spline circle, quad, ell1, smooth_knot, stairs;
+    Spline circle, quad, ell1, smooth_knot, stairs, open_ends;
     K_CIRCLE c = {P3(1, 2), 3.0, {0, 0, 1}};
     ASSERT_EQ(circle_to_spline(&c, &circle), 1);
     ASSERT_EQ(create(quad, {P3(0, 0), P3(1, 2), P3(3, 2), P3(4, 0), P3(5, 1)}, 2, 0, 1, 0), 1);
     ell(ell1);
     // Five legs of a staircase: four corners, five pieces joined in order.
     ASSERT_EQ(create(stairs, {P3(0, 0), P3(1, 0), P3(1, 1), P3(2, 1), P3(2, 2), P3(3, 2)}, 1, 0, 0, 0), 1);
+    // A uniform cubic that is not clamped: the curve runs over [3, 5] only.
+    fill(open_ends, 4, BSP_OPEN_START | BSP_OPEN_END, {P3(0, 0), P3(1, 2), P3(3, 2), P3(4, 0), P3(6, 1)},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8});
     // A cubic with a triple inner knot where the curve is smooth.
     fill(smooth_knot, 4, 0, {P3(0, 0), P3(1, 1), P3(2, 1), P3(3, 1), P3(4, 1), P3(5, 0), P3(6, 0)},
          {0, 0, 0, 0, 0.5, 0.5, 0.5, 1, 1, 1, 1});
@@ -156,7 +172,8 @@ TEST_F(SplineRebuild, StandardFormOfCurvesThatNeedIt)
                  {"quadratic", &quad, 0},
                  {"degree-1 L", &ell1, 1},
                  {"smooth triple knot", &smooth_knot, 0},
-                 {"staircase", &stairs, 4}};
+                 {"staircase", &stairs, 4},
+                 {"open ends", &open_ends, 0}};
     for (auto &k : cases) {
         Spline orig(*k.s);
         ASSERT_EQ(k.s->convert_to_standard_form(), 1) << k.what;
