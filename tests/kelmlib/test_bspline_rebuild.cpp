@@ -93,7 +93,7 @@ TEST_F(SplineRebuild, CornersStayUnlessTheModeIgnoresThem)
         List<K_KNOT_DISCONTINUITY> l(4);
         EXPECT_EQ(s.knot_discontinuities(1, &l), c.corners) << c.mode;
         if (c.corners) {
-            K_KNOT_DISCONTINUITY d;
+            K_KNOT_DISCONTINUITY d = {};
             ASSERT_EQ(l.get(1, &d), 1);
             EXPECT_LT(dist(d.point, P3(1, 0)), 1e-9);
         }
@@ -198,7 +198,7 @@ TEST_F(SplineRebuild, StandardFormOfCurvesThatNeedIt)
     ASSERT_EQ(stairs.knot_discontinuities(1, &l), 4);
     const K_POINT corner[4] = {P3(1, 0), P3(1, 1), P3(2, 1), P3(2, 2)};
     for (unsigned long i = 0; i < 4; i++) {
-        K_KNOT_DISCONTINUITY d;
+        K_KNOT_DISCONTINUITY d = {};
         ASSERT_EQ(l.get(i + 1, &d), 1);
         EXPECT_LT(dist(d.point, corner[i]), 1e-9) << i;
     }
