@@ -305,6 +305,23 @@ public:
      * when the length or the knot span is below the knot tolerance. */
     short knot_reparam(double *length);
 
+    /* ----------------------------------- rebuilds (bspline_rebuild.cpp) */
+    /* Rebuilds the spline as cubic interpolation through points at equal
+     * arc-length steps, `points` of them over the whole curve (at least 2,
+     * else 0); mode 1 ignores corners, any other mode rebuilds each piece
+     * between corners and joins them, so the corners stay.  1 done; 0 when
+     * the curve has no length or any piece could not be rebuilt or joined
+     * (the spline is then unchanged). */
+    short reparamaterise(short mode, short points);
+    /* Rebuilds a spline that is not yet a non-rational clamped cubic whose
+     * only position-continuous knots are corners (open ends, rational,
+     * another order, or a smooth knot of full multiplicity) by sampling it
+     * within the standard-form tolerances of kelmtoll and interpolating
+     * the samples piecewise between corners.  1 when it already is in that
+     * form, is periodic, or was rebuilt; 0 when the rebuild failed (the
+     * spline is then unchanged). */
+    short convert_to_standard_form();
+
     /* ------------------------------------ intersections, tight boxes
      * (bspline_isect.cpp).  Every intersection resets error, works on
      * pieces of the curve over its own parameter range (periodic splines
@@ -448,6 +465,12 @@ public:
     void DebugOutputKnots(const char *title);
 
 protected:
+    /* Replaces the polyline `points` (K_POINT) by points at arc-length
+     * `step` along it: its first point, a point every `step` (moved onto
+     * this spline where it falls on a chord longer than the step), its
+     * last point.  1 done; 0 for a step that is not positive, an empty
+     * list, or a projection onto the spline that failed. */
+    short reparam_from_klst(KLST *points, double step);
     /* The halving steps of the intersections: the crossings with the line
      * (with the other spline) appended to out; 0 with error 1007 when the
      * depth limit was hit (nothing appended), 1008 for an inconsistent

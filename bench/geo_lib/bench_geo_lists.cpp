@@ -1,5 +1,6 @@
-// bench_geo_lists.cpp: elements per second of all_intersections_LEllist and
-// all_intersections_CEllist, and of point_in_boundary, over a grid of n
+// bench_geo_lists.cpp: elements per second of all_intersections_LEllist,
+// all_intersections_CEllist and all_intersections_bSpEllist, and of
+// point_in_boundary, over a grid of n
 // cells that each hold one segment and one arc (2n elements), n from 500 to
 // 5,000 (1,000 to 10,000 elements).  The line crosses one row of the grid;
 // the circle lies in one cell, so every other element is set aside by its
@@ -81,6 +82,35 @@ void BM_CircleWithList(benchmark::State &st)
     st.SetComplexityN(st.range(0));
 }
 
+// A cubic through 51 points zigzagging along one row of the grid (y from 3
+// to 7 in the cells of the row 0 .. 500 wide): it crosses the row's
+// segments and arcs, every other row is set aside by the boxes.
+void BM_SplineWithList(benchmark::State &st)
+{
+    std::vector<K_ELEMENT> v;
+    grid(v, st.range(0));
+    kelmtoll.knot = 1e-9;
+    items = &v;
+    KLST cp;
+    KLST_init(&cp, sizeof(K_POINT), 64);
+    for (int i = 0; i <= 50; i++) {
+        K_POINT p = {10.0 * i, (i % 2) ? 7.0 : 3.0, 0};
+        KLST_put(&cp, (unsigned long)i + 1, &p);
+    }
+    BS_PARAMS bp = {3, 0, 1, 0, 0, 0, 0};
+    Spline s;
+    s.create_spline_by_cpts(&cp, &bp);
+    KLST_free(&cp);
+    KLST pts;
+    KLST_init(&pts, sizeof(K_POINT), 64);
+    unsigned long n = 0;
+    for (auto _ : st) benchmark::DoNotOptimize(n = all_intersections_bSpEllist(&s, deliver, &pts));
+    KLST_free(&pts);
+    st.counters["points"] = (double)n;
+    st.SetItemsProcessed(st.iterations() * (int64_t)v.size());
+    st.SetComplexityN(st.range(0));
+}
+
 void BM_PointInBoundary(benchmark::State &st)
 {
     std::vector<K_ELEMENT> v;
@@ -125,6 +155,7 @@ void BM_LineAndSplineCircles(benchmark::State &st)
 BENCHMARK(BM_LineAndSplineCircles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LineWithList)->RangeMultiplier(10)->Arg(500)->Arg(5000)->Complexity(benchmark::oN);
 BENCHMARK(BM_CircleWithList)->RangeMultiplier(10)->Arg(500)->Arg(5000)->Complexity(benchmark::oN);
+BENCHMARK(BM_SplineWithList)->RangeMultiplier(10)->Arg(500)->Arg(5000)->Complexity(benchmark::oN);
 BENCHMARK(BM_PointInBoundary)->RangeMultiplier(10)->Arg(500)->Arg(5000)->Complexity(benchmark::oN);
 
 }  // namespace
