@@ -94,7 +94,7 @@ static short cpt_foot_parameters(Spline *s, List<double> *list)
                 KLST knots;
                 if (!bsp_list_new(&knots, sizeof(double), (unsigned long)failed + 1)) return 0;
                 for (long i = 0; i <= failed; i++) {
-                    double v = last_good + (i + 0.5) * (u - last_good) / (double)(failed + 1);
+                    double v = last_good + ((double)i + 0.5) * (u - last_good) / (double)(failed + 1);
                     KLST_put(&knots, knots.next, &v);
                 }
                 short ok = s->insert_knots(&knots);
