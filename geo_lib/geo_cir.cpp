@@ -31,7 +31,7 @@ enum {
     T_SPLINE = 19
 };
 
-static const double PI = 3.14159265358979323846;
+static const double PI = KELM_PI;
 
 /* Halvings of a bisection before it gives up without a circle. */
 static const int MAX_HALVINGS = 40;

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "host_common.h"
 #include "host_loader.h"
 #include "host_verbs.h"
 #include "kelm_export.h"
@@ -51,8 +52,7 @@ struct ExportOptions {
 
 int error_line(const std::string &text)
 {
-    fprintf(stderr, "kelmhost export: error: %s\n", text.c_str());
-    return 1;
+    return host_error_line("export", text);
 }
 
 int usage_error(const std::string &text)
@@ -64,33 +64,20 @@ int usage_error(const std::string &text)
 
 int parse_options(int argc, char **argv, ExportOptions *o)
 {
-    struct Valued {
-        const char *name;
-        const char **target;
-    } valued[] = {{"--import-plugin", &o->import_plugin}, {"--plugin", &o->plugin},
-                  {"--library", &o->library},             {"--unit-factor", &o->unit_factor},
-                  {"--host-dir", &o->host_dir},           {"--message-dir", &o->message_dir},
-                  {"--symbol-dir", &o->symbol_dir},       {"--report", &o->report}};
-    for (int i = 0; i < argc; i++) {
-        const char *a = argv[i];
-        bool matched = false;
-        for (const Valued &v : valued) {
-            if (std::strcmp(a, v.name) != 0) continue;
-            if (i + 1 >= argc) return usage_error(std::string(v.name) + " needs a value");
-            *v.target = argv[++i];
-            matched = true;
-        }
-        if (matched) continue;
-        if (a[0] == '-' && a[1] == '-') return usage_error(std::string("unknown option '") + a + "'");
-        if (o->input == nullptr) o->input = a;
-        else if (o->output == nullptr) o->output = a;
-        else return usage_error(std::string("unexpected argument '") + a + "'");
-    }
+    const HostValued valued[] = {{"--import-plugin", &o->import_plugin}, {"--plugin", &o->plugin},
+                                 {"--library", &o->library},             {"--unit-factor", &o->unit_factor},
+                                 {"--host-dir", &o->host_dir},           {"--message-dir", &o->message_dir},
+                                 {"--symbol-dir", &o->symbol_dir},       {"--report", &o->report}};
+    std::vector<const char *> files;
+    if (int rc = host_parse_options("export", host_export_usage, argc, argv, valued, 8, nullptr, 0, 2, &files))
+        return rc;
     if (o->import_plugin == nullptr) return usage_error("missing --import-plugin PATH");
     if (o->plugin == nullptr) return usage_error("missing --plugin PATH");
     if (o->library == nullptr) return usage_error("missing --library PATH");
-    if (o->input == nullptr) return usage_error("missing IN");
-    if (o->output == nullptr) return usage_error("missing OUT");
+    if (files.size() < 1) return usage_error("missing IN");
+    if (files.size() < 2) return usage_error("missing OUT");
+    o->input = files[0];
+    o->output = files[1];
     return 0;
 }
 
@@ -103,40 +90,6 @@ bool parse_factor(const char *text, double *factor)
     *factor = v;
     return true;
 }
-
-std::string narrow(const kchar *s, size_t max_units = 1024)
-{
-    std::string out;
-    if (s == nullptr) return out;
-    for (size_t i = 0; i < max_units && s[i] != 0; i++) out += s[i] < 0x80 ? (char)s[i] : '?';
-    return out;
-}
-
-std::string directory_of(const char *path)
-{
-    std::string p = path;
-    size_t cut = p.find_last_of("/\\");
-    if (cut == std::string::npos) return ".";
-    if (cut == 0) return p.substr(0, 1);
-    return p.substr(0, cut);
-}
-
-struct ImportEntry {
-    KELM_IN_START_IMPORT_FN start;
-    KELM_IN_GET_LAYER_FN get_layer;
-    KELM_IN_SET_LAYER_INDEX_FN set_layer_index;
-    KELM_IN_GET_PALETTE_DEF_FN get_palette_def;
-    KELM_IN_GET_VIEW_FN get_view;
-    KELM_IN_GET_ELEMENT_FN get_element;
-    KELM_IN_GET_DIM_HEADER_FN get_dim_header;
-    KELM_IN_GET_SYM_HEADER_FN get_sym_header;
-    KELM_IN_GET_PARAS_FUN_FN get_paras_fun;
-    KELM_IN_GET_WORK_ON_FN get_work_on;
-    KELM_IN_PARAS_MESSAGE_FN paras_message;
-    KELM_IN_GET_LAST_ERROR_FN get_last_error;
-    KELM_IN_END_IMPORT_FN end;
-    KELM_IN_GET_VERSION_FN version;
-};
 
 struct ExportEntry {
     KELM_EX_START_EXPORT_FN start;
@@ -155,62 +108,11 @@ struct ExportEntry {
     KELM_EX_SEND_DIM_HEADER_FN send_dim_header;
 };
 
-/* Finds every name of the list in the plug-in; "" or the missing name. */
-template <typename Entry>
-std::string bind(const HostPlugin &plugin, const char *const *names, size_t count, Entry *entry)
-{
-    static_assert(sizeof(Entry) % sizeof(void *) == 0, "entry points only");
-    void **slots = reinterpret_cast<void **>(entry);
-    for (size_t i = 0; i < count; i++) {
-        slots[i] = host_plugin_symbol(&plugin, names[i]);
-        if (slots[i] == nullptr) return names[i];
-    }
-    return std::string();
-}
-
-/* Counts in the order of first appearance, printed as "n name, ...". */
-struct Counts {
-    std::vector<std::string> order;
-    std::map<std::string, long long> n;
-    void add(const std::string &key)
-    {
-        if (n[key]++ == 0) order.push_back(key);
-    }
-    std::string text(void) const
-    {
-        std::string out;
-        for (size_t i = 0; i < order.size(); i++)
-            out += (i ? ", " : "") + std::to_string(n.at(order[i])) + " " + order[i];
-        return out.empty() ? "none" : out;
-    }
-};
-
-const char *type_name(short type)
-{
-    switch (type) {
-    case 0: return "empty";
-    case 1: return "point";
-    case 2: return "segment";
-    case 3: return "line";
-    case 4: return "circle";
-    case 5: return "arc";
-    case 6: return "ellipse";
-    case 7: return "elliptical_arc";
-    case 8: return "type_8";
-    case 14: return "text";
-    case 15: return "dimension";
-    case 19: return "spline";
-    case 20: return "polyline";
-    case 21: return "user";
-    default: return "other";
-    }
-}
-
 /* Everything one run holds; released once, by release(). */
 struct Run {
     HostPlugin importer, exporter;
     void *library = nullptr;
-    ImportEntry in{};
+    HostImportEntry in{};
     ExportEntry ex{};
     bool import_started = false, export_started = false;
     K_START_PARAMS *in_start = nullptr, *ex_start = nullptr;
@@ -241,20 +143,6 @@ struct Run {
     }
 };
 
-void host_tolerances(K_START_PARAMS *start)
-{
-    start->tolerance.linear = 1e-6;
-    start->tolerance.angular = 1e-6;
-    start->tolerance.linear_x10 = 1e-5;
-    start->tolerance.knot = 1e-9;
-    start->tolerance.concatenation = 1e-5;
-    start->tolerance.world_extent = 1e4;
-    start->tolerance.chord = 1e-4;
-    start->tolerance.step_angle = 0.1;
-    start->tolerance.standard_chord = 1e-4;
-    start->tolerance.standard_angle = 0.1;
-}
-
 int failed(Run *run, const std::string &text)
 {
     run->release();
@@ -263,7 +151,7 @@ int failed(Run *run, const std::string &text)
 
 std::string export_error(const Run &run)
 {
-    return narrow(run.ex.get_last_error ? run.ex.get_last_error() : nullptr, 256);
+    return host_utf8(run.ex.get_last_error ? run.ex.get_last_error() : nullptr, 256);
 }
 
 } // namespace
@@ -287,10 +175,7 @@ int host_export_main(int argc, char **argv)
     std::string why;
     if (!host_plugin_open(&run.importer, o.import_plugin, &why))
         return failed(&run, std::string("cannot load plug-in ") + o.import_plugin + ": " + why);
-    static const char *const in_names[] = {KELM_IN_ENTRY_NAMES};
-    static_assert(sizeof in_names / sizeof in_names[0] == sizeof(ImportEntry) / sizeof(void *),
-                  "one slot per import entry point");
-    std::string missing = bind(run.importer, in_names, sizeof in_names / sizeof in_names[0], &run.in);
+    std::string missing = host_bind_import(run.importer, &run.in);
     if (!missing.empty())
         return failed(&run, std::string("plug-in ") + o.import_plugin + " has no entry point " + missing);
 
@@ -299,7 +184,7 @@ int host_export_main(int argc, char **argv)
     static const char *const ex_names[] = {KELM_EX_ENTRY_NAMES};
     static_assert(sizeof ex_names / sizeof ex_names[0] == sizeof(ExportEntry) / sizeof(void *),
                   "one slot per export entry point");
-    missing = bind(run.exporter, ex_names, sizeof ex_names / sizeof ex_names[0], &run.ex);
+    missing = host_bind(run.exporter, ex_names, sizeof ex_names / sizeof ex_names[0], &run.ex);
     if (!missing.empty()) {
         run.ex = ExportEntry{};
         return failed(&run, std::string("plug-in ") + o.plugin + " has no entry point " + missing);
@@ -311,7 +196,6 @@ int host_export_main(int argc, char **argv)
         return failed(&run, std::string("cannot load library ") + o.library + ": " + reason);
 
     /* The import's start record, as for the import verb. */
-    std::string plugin_dir = directory_of(o.import_plugin);
     run.in_start = new K_START_PARAMS();
     run.in_info = new K_FILE_INFO();
     run.in_path = new kchar[1024];
@@ -319,25 +203,11 @@ int host_export_main(int argc, char **argv)
     run.ex_info = new K_FILE_INFO();
     run.out_path = new kchar[1024];
     run.element = new K_ELEMENT();
-    struct Dir {
-        const char *value;
-        std::string fallback;
-        kchar *field;
-        const char *option;
-    } dirs[] = {{o.host_dir, plugin_dir, run.in_start->host_dir, "--host-dir"},
-                {o.message_dir, plugin_dir, run.in_start->message_dir, "--message-dir"},
-                {o.symbol_dir, ".", run.in_start->symbol_dir, "--symbol-dir"}};
-    for (Dir &d : dirs) {
-        std::string v = d.value ? d.value : d.fallback;
-        if (ascii_to_unicode(d.field, v.c_str(), 255) == 0)
-            return failed(&run, std::string(d.option) + " " + v + ": longer than 254 characters");
-    }
-    if (ascii_to_unicode(run.in_path, o.input, 1024) == 0)
-        return failed(&run, std::string("path too long: ") + o.input);
+    if (!host_fill_import_start(run.in_start, run.in_path, o.input, o.import_plugin, o.host_dir, o.message_dir,
+                                o.symbol_dir, &why))
+        return failed(&run, why);
     if (o.report && ascii_to_unicode(run.in_info->report_path, o.report, 256) == 0)
         return failed(&run, std::string("--report path too long: ") + o.report);
-    run.in_start->file_path = run.in_path;
-    host_tolerances(run.in_start);
 
     /* The export's: the output path and the factor from metres. */
     if (ascii_to_unicode(run.out_path, o.output, 1024) == 0)
@@ -348,7 +218,7 @@ int host_export_main(int argc, char **argv)
 
     short rc = run.in.start(run.in_start, run.in_info);
     if (rc != KIMP_READY) {
-        std::string text = narrow(run.in.get_last_error(), 256);
+        std::string text = host_utf8(run.in.get_last_error(), 256);
         run.in.end();
         return failed(&run, std::string("the import plug-in refused ") + o.input + " (start result " +
                                 std::to_string(rc) + "): " + text);
@@ -359,7 +229,7 @@ int host_export_main(int argc, char **argv)
                                 export_error(run));
     run.export_started = true;
 
-    Counts sent, aggregates;
+    HostCounts sent, aggregates;
     long long layers = 0, colours = 0, views = 0;
     kchar name[256];
     short visible = 0;
@@ -388,7 +258,7 @@ int host_export_main(int argc, char **argv)
         if (run.in.get_view(&camera, name) == KIMP_NONE_LEFT) break;
         name[255] = 0;
         if (run.ex.send_view(&camera, name) != KEX_OK)
-            return failed(&run, "view " + narrow(name, 256) + " refused: " + export_error(run));
+            return failed(&run, "view " + host_utf8(name, 256) + " refused: " + export_error(run));
         views++;
     }
 
@@ -403,7 +273,7 @@ int host_export_main(int argc, char **argv)
         record++;
         if (code == IMP_ERROR)
             return failed(&run, std::string("the import of ") + o.input + " failed: " +
-                                    narrow(run.in.get_last_error(), 256));
+                                    host_utf8(run.in.get_last_error(), 256));
         short result = KEX_OK;
         const char *what = "element";
         switch (code) {
@@ -420,7 +290,7 @@ int host_export_main(int argc, char **argv)
             } else {
                 result = run.ex.send_element(&attr, run.element);
             }
-            if (result == KEX_OK) sent.add(type_name(run.element->type));
+            if (result == KEX_OK) sent.add(host_type_name(run.element->type));
             break;
         case IMP_PROFILE:
         case IMP_DIMENSION:

@@ -455,7 +455,7 @@ protected:
     /* The halving steps of the intersections: the crossings with the line
      * (with the other spline) appended to out; 0 with error 1007 when the
      * depth limit was hit (nothing appended), 1008 for an inconsistent
-     * spline. */
+     * spline, 1003 when memory runs out. */
     short intersect_in_interval(K_LINE *line, KLST *out);
     short intersect_spline(Spline *other, KLST *out);
     /* Crossings with a circle (cut into quarter arcs) and with an arc by

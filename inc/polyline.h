@@ -23,10 +23,8 @@
  * Long runs of points are halved while the other operand meets their box
  * (more than 30 points for a line, more than 15 for a circle or another
  * polyline), so long polylines are searched without testing every
- * segment.
- *
- * Not built yet: the intersection with a spline, which waits for the
- * spline-spline intersection (it empties `out` and returns 0). */
+ * segment.  The intersection with a spline is the spline intersection of
+ * the polyline's degree-1 spline and, like it, appends to `out`. */
 #ifndef POLYLINE_H
 #define POLYLINE_H
 
@@ -158,7 +156,9 @@ public:
     /* The points on the circle: the ends of the polyline lying on it (in
      * its plane) and the crossings of the segments. */
     long intersect(K_CIRCLE *c, KLST *out, K_BOUNDS *bounds);
-    /* Not built yet: out emptied, 0. */
+    /* Appends the crossings with the spline (out is not emptied): those of
+     * the degree-1 spline through the vertices (Spline::intersect).  0 when
+     * the conversion fails (assertion without a list). */
     long intersect(Spline *s, KLST *out, K_BOUNDS *bounds);
     /* The crossings of the segments of both polylines; 0 for the polyline
      * itself or one identical to it (4 or 5).  Assertion and 0 when either

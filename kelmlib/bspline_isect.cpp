@@ -235,15 +235,15 @@ static short decompose(const Spline *s, Bez **pieces, long *count)
 struct Hit {
     K_POINT p;
     double u, v;
-    short exact;   /* moved onto the curves by Newton steps */
+    short exact;   /* 1 moved onto both curves by Newton steps, 2 the end of a shared stretch */
 };
 /* A stretch of this spline that the other curve runs along. */
 struct Span {
     double u0, u1;
 };
 
-/* What a recursion collects; `failed` says the depth limit was hit or a
- * list could not grow. */
+/* What a recursion collects; `failed` is the error that ended it: 1007 at
+ * the depth limit, 1003 when a list could not grow. */
 struct Collect {
     KLST hits;    /* Hit */
     KLST spans;   /* Span */
@@ -262,13 +262,13 @@ struct Collect {
     {
         Hit h = {p, u, v, 0};
         if ((!hits.next && !bsp_list_new(&hits, sizeof(Hit), 16)) || !KLST_put(&hits, hits.next, &h))
-            failed = 1;
+            failed = BSP_ERR_MEMORY;
     }
     void span(double u0, double u1)
     {
         Span s = {fmin(u0, u1), fmax(u0, u1)};
         if ((!spans.next && !bsp_list_new(&spans, sizeof(Span), 8)) || !KLST_put(&spans, spans.next, &s))
-            failed = 1;
+            failed = BSP_ERR_MEMORY;
     }
 };
 
@@ -383,7 +383,7 @@ static void line_step(const Bez &b, const K_LINE *line, int depth, Collect *c)
 {
     if (c->failed) return;
     if (depth > kMaxDepth) {
-        c->failed = 1;
+        c->failed = BSP_ERR_DEPTH;
         return;
     }
     K_BOUNDS box;
@@ -451,7 +451,7 @@ short Spline::intersect_in_interval(K_LINE *line, KLST *out)
     for (long i = 0; i < n && !c.failed; i++) line_step(pieces[i], line, 0, &c);
     K_FREE(pieces, "bezier pieces");
     if (c.failed) {
-        error = BSP_ERR_DEPTH;
+        error = c.failed;
         return 0;
     }
     for (unsigned long i = 1; i < c.hits.next; i++) polish_line(this, line, (Hit *)c.hits.data + (i - 1));
@@ -545,7 +545,7 @@ static void flat_step(const FlatSeg &f, const K_BOUNDS &fbox, const Bez &g, int 
 {
     if (c->failed) return;
     if (depth > kMaxDepth) {
-        c->failed = 1;
+        c->failed = BSP_ERR_DEPTH;
         return;
     }
     K_BOUNDS box;
@@ -585,7 +585,7 @@ static void pair_step(const Bez &a, const Bez &b, int depth, Collect *c)
 {
     if (c->failed) return;
     if (depth > kMaxDepth) {
-        c->failed = 1;
+        c->failed = BSP_ERR_DEPTH;
         return;
     }
     K_BOUNDS ba, bb;
@@ -647,14 +647,14 @@ static void settle_stretches(const Spline *s, Collect *c)
             sp[++m] = sp[i];
     }
     ns = m + 1;
+    /* The merged stretches are ordered and apart: the one that may hold a
+     * hit is found by bisection. */
     for (unsigned long i = 1; i < c->hits.next; i++) {
         Hit *h = (Hit *)c->hits.data + (i - 1);
         if (!KLST_is_element_set(&c->hits, i)) continue;
-        for (long j = 0; j < ns; j++)
-            if (h->u >= sp[j].u0 - eps && h->u <= sp[j].u1 + eps) {
-                KLST_delete(&c->hits, i);
-                break;
-            }
+        const Span *j = std::upper_bound(sp, sp + ns, h->u + eps,
+                                         [](double u, const Span &x) { return u < x.u0; });
+        if (j != sp && h->u <= (j - 1)->u1 + eps) KLST_delete(&c->hits, i);
     }
     KLST_compact(&c->hits);
     for (long j = 0; j < ns; j++) {
@@ -662,7 +662,9 @@ static void settle_stretches(const Spline *s, Collect *c)
         bsp_eval(s, sp[j].u0, &a, NULL, NULL);
         bsp_eval(s, sp[j].u1, &b, NULL, NULL);
         c->hit(a, sp[j].u0);
+        ((Hit *)c->hits.data)[c->hits.next - 2].exact = 2;
         c->hit(b, sp[j].u1);
+        ((Hit *)c->hits.data)[c->hits.next - 2].exact = 2;
     }
 }
 
@@ -700,7 +702,7 @@ short Spline::intersect_spline(Spline *other, KLST *out)
     /* The boxes of all pieces of the other curve, made once. */
     K_BOUNDS *boxes = (K_BOUNDS *)K_CALLOC((size_t)nb, sizeof(K_BOUNDS), "piece boxes");
     Collect c;
-    if (!boxes) c.failed = 1;
+    if (!boxes) c.failed = BSP_ERR_MEMORY;
     for (long j = 0; j < nb && boxes; j++) bez_box(pb[j], &boxes[j]);
     for (long i = 0; i < na && !c.failed; i++) {
         K_BOUNDS bi;
@@ -712,19 +714,26 @@ short Spline::intersect_spline(Spline *other, KLST *out)
     K_FREE(pa, "bezier pieces");
     K_FREE(pb, "bezier pieces");
     if (c.failed) {
-        error = BSP_ERR_DEPTH;
+        error = c.failed;
+        return 0;
+    }
+    /* The points inside shared stretches go first: there are many of
+     * them on overlapping curves, and each would cost projections. */
+    settle_stretches(this, &c);
+    if (c.failed) {
+        error = c.failed;
         return 0;
     }
     for (unsigned long i = 1; i < c.hits.next; i++) {
         Hit *h = (Hit *)c.hits.data + (i - 1);
-        polish_pair(this, other, h);
-        /* Newton steps that did not converge (touching curves): the
-         * projections onto both curves. */
-        if (!h->exact) onto_both(this, other, &h->p);
+        /* The ends of a stretch lie on this curve already. */
+        if (!h->exact) polish_pair(this, other, h);
+        /* Newton steps that did not converge (touching curves) and the
+         * stretch ends: the projections onto both curves. */
+        if (h->exact != 1) onto_both(this, other, &h->p);
     }
     error = 0;
     other->error = 0;
-    settle_stretches(this, &c);
     deliver(&c, out);
     return 1;
 }

@@ -196,8 +196,8 @@ static void normals_from_workplane(List<K_FRENET_FRAME> *frames)
 }
 
 /* The frames after `last` (the last frame with a normal) have none: the
- * curved place closest to the next frame is searched by halving between
- * the two, and its binormal gives the normal of every later frame. */
+ * place with a normal closest to the next frame is searched by halving
+ * between the two, and its binormal gives the normal of every later frame. */
 static void extend_last_normal(Spline *s, List<K_FRENET_FRAME> *frames, unsigned long last)
 {
     K_FRENET_FRAME kept, next;

@@ -656,11 +656,13 @@ short Polyline::convert_to_spline(Spline *s)
     return r;
 }
 
-long Polyline::intersect(Spline *, KLST *out, K_BOUNDS *)
+long Polyline::intersect(Spline *s, KLST *out, K_BOUNDS *bounds)
 {
-    /* Needs the spline-spline intersection, which is not built yet. */
-    if (out) KLST_rewind(out);
-    return 0;
+    /* As the degree-1 spline through the vertices, whose crossings with s
+     * are the spline intersection's. */
+    Spline mine;
+    if (s == NULL || !convert_to_spline(&mine)) return 0;
+    return mine.intersect(s, out, bounds);
 }
 
 /* ------------------------------------------------------------ intersections

@@ -31,7 +31,7 @@ namespace {
 /* The traced allocations of the member arrays name this source. */
 const char *const ex_trace_file = "export/tarvo/sablet";
 
-const double ex_pi = 3.14159265358979323846;
+const double ex_pi = KELM_PI;
 
 /* Host aggregate kinds (K_ELEMENT_ATTRIB.kind of the aggregate). */
 enum {

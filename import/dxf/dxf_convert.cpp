@@ -37,6 +37,8 @@
 
 namespace {
 
+const double pi = KELM_PI;
+
 typedef short (*DXF_CONVERTER)(K_ELEMENT_ATTRIB *attr, K_ELEMENT *element, short whole, int *counter);
 
 struct DXF_DISPATCH {
@@ -114,8 +116,8 @@ short convert_arc(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *)
         return DXF_SKIPPED;
     dxf_ocs_matrix(dxf.head->extrusion[0], dxf.head->extrusion[1], dxf.head->extrusion[2]);
     double a1 = c.start_angle, sweep = c.end_angle - c.start_angle;
-    sweep = std::fmod(sweep, 2 * KELM_PI);
-    if (sweep <= 0) sweep += 2 * KELM_PI;
+    sweep = std::fmod(sweep, 2 * pi);
+    if (sweep <= 0) sweep += 2 * pi;
     /* Start, end and a point a quarter of the sweep on, in the OCS. */
     double at[3] = {a1, a1 + sweep, a1 + sweep / 4};
     K_POINT p[3];
@@ -126,7 +128,7 @@ short convert_arc(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *)
     e->type = 5;
     e->arc.centre = place(c.centre, true);
     e->arc.start = p[0];
-    e->arc.end = sweep >= 2 * KELM_PI ? p[0] : p[1];
+    e->arc.end = sweep >= 2 * pi ? p[0] : p[1];
     K_VECTOR xw, u, w, n;
     if (!place_direction(K_VECTOR{1, 0, 0}, true, &xw)) return DXF_SKIPPED;
     mat_transform_radius(r, &dxf.composite, &xw, &e->arc.radius);

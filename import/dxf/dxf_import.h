@@ -260,9 +260,9 @@ void dxf_bulge_arc(K_ARC *out, const double p[3], const double q[3], double bulg
 
 /* ------------------------------------------------------------ dxf_insert.cpp */
 /* Converts the INSERT in the buffers at the top level: a symbol reference
- * (DXF_SYMBOL) when symbols are made and the block has a symbol file,
- * else the block exploded into the insertion file (DXF_EXPLODED).  Message
- * 36 is stored when a symbol file is missing. */
+ * (DXF_SYMBOL) when symbols are made and the block has a symbol file (an
+ * array insertion never), else the block exploded into the insertion file
+ * (DXF_EXPLODED).  Message 36 is stored when a symbol file is missing. */
 short dxf_convert_insert(K_ELEMENT_ATTRIB *attr, K_ELEMENT *element);
 /* Converts the DIMENSION in the buffers at the top level: K_DIM_HEADER
  * filled and its block written into the dimension file (DXF_DIMENSION), or

@@ -282,7 +282,11 @@ short dxf_symbol_reference(void)
 short dxf_convert_insert(K_ELEMENT_ATTRIB *, K_ELEMENT *e)
 {
     e->type = 0;
-    if (dxf.config.creat_symbol && dxf.config.creat_group && dxf_symbol_reference() == 0) {
+    /* One symbol reference places one copy: an array insertion is exploded,
+     * so that every copy arrives. */
+    const DWGKIT_INSERT_DATA &ins = dxf.data->insert;
+    bool array = (ins.column_count > 1 && ins.column_spacing != 0) || (ins.row_count > 1 && ins.row_spacing != 0);
+    if (dxf.config.creat_symbol && dxf.config.creat_group && !array && dxf_symbol_reference() == 0) {
         char path8[DXF_PATH_MAX];
         to_ansi(dxf.sym_header.path, path8);
         FILE *f = kplat_fopen(path8, "rb");

@@ -30,6 +30,8 @@
 
 namespace {
 
+const double pi = KELM_PI;
+
 /* One VERTEX as read: raw drawing coordinates of its own system. */
 struct PVERTEX {
     double p[3];
@@ -191,6 +193,12 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
         KLST_rewind(&dxf.edges);
         KLST_rewind(&dxf.vertices);
         dxf.edge_cursor = 1;
+        /* The tables grow linearly: steps sized by the mesh keep a large one
+         * from being copied over and over. */
+        uint32_t step = pl.vertices > 5 ? (uint32_t)pl.vertices : 5;
+        if (step > (1u << 20)) step = 1u << 20;
+        if (dxf.vertices.growth_step < step) dxf.vertices.growth_step = step;
+        if (dxf.edges.growth_step < step) dxf.edges.growth_step = step;
         bool faces_ok = true;
         while (dwgkit_next_entity(&dxf.cursor, dxf.head, dxf.data)) {
             if (dxf.head->type != DWGKIT_VERTEX) break;
@@ -230,7 +238,7 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
         return DXF_PROFILE;
     }
 
-    List<PVERTEX> verts(64);
+    List<PVERTEX> verts(pl.vertices > 64 ? (unsigned long)pl.vertices + 1 : 64);
     read_vertices(&verts);
     unsigned long n = verts.next_free() - 1;
     bool ocs = flat;
@@ -257,7 +265,7 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
                     bulge_geometry(v1.p, v0.p, 1.0, c2, &r2, &b0, &sw2) &&
                     dxf_scale_value(std::hypot(c[0] - c2[0], c[1] - c2[1])) < kelmtoll.linear) {
                     K_ARC a;
-                    if (arc_element(c, r, a0, KELM_PI, ocs, &a)) {
+                    if (arc_element(c, r, a0, pi, ocs, &a)) {
                         element->type = 4;
                         element->circle.centre = a.centre;
                         element->circle.radius = a.radius;

@@ -26,14 +26,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "iges_paras_data.h"
 #include "iges_prescan.h"
 #include "kmem.h"
+#include "vectors.h"
 
 namespace {
 
 IGES_CONVERTER cv;
 
-const double kPi = 3.14159265358979323846;
+const double kPi = KELM_PI;
 
 /* One call of the converter: the DE, its parameter text and the parse
  * cursor, its levels and colour, the value vector. */
@@ -941,6 +943,509 @@ short case_copious_annotation(Call &c)
     return r;
 }
 
+short emit_payload(Call &c, void *payload);
+
+short case_pspline(Call &c)
+{
+    if (parse(c, 5, c.V) != 5) return 1;
+    int32_t ctype, h, ndim, n;
+    const int32_t room = (int32_t)remaining(c);
+    if (!as_int(c.V[1], 0, 100, &ctype) || !as_int(c.V[2], 0, 100, &h) || !as_int(c.V[3], 0, 3, &ndim) ||
+        !as_int(c.V[4], 1, room / 12 + 1, &n))
+        return 1;
+    const size_t bytes = sizeof(IGES_PSPLINE_DATA) + ((size_t)n + 2) * sizeof(double) + (size_t)n * 96;
+    IGES_PSPLINE_DATA *ps = (IGES_PSPLINE_DATA *)iges_new_payload(bytes);
+    if (ps == NULL) return 1;
+    ps->ctype = ctype;
+    ps->degree = h;
+    ps->segments = n;
+    ps->breakpoints = (double *)(ps + 1);
+    ps->coefficients = ps->breakpoints + n + 2;
+    short r = 1;
+    if (parse(c, n + 1, ps->breakpoints) == n + 1) {
+        const double unit = iges_prescan_state()->unit_factor;
+        const double tol = kelmtoll.linear / (unit > 0.0 ? unit : 1.0);
+        bool unit_intervals = true;
+        for (int32_t i = 0; i < n; i++)
+            if (fabs(1.0 - fabs(ps->breakpoints[i + 1] - ps->breakpoints[i])) > tol) unit_intervals = false;
+        r = 0;
+        double v[13];
+        for (int32_t i = 0; i < n && r == 0; i++) {
+            if (parse(c, 12, v) != 12) {
+                r = 1;
+                break;
+            }
+            const double d = ps->breakpoints[i + 1] - ps->breakpoints[i];
+            double *t = ps->coefficients + 12 * (size_t)i;
+            for (int k = 0; k < 4; k++) {
+                const double f = unit_intervals ? 1.0 : (k == 0 ? 1.0 : k == 1 ? d : k == 2 ? d * d : d * d * d);
+                if (k > h) continue;
+                t[3 * k] = v[k] * f;
+                t[3 * k + 1] = v[4 + k] * f;
+                t[3 * k + 2] = v[8 + k] * f;
+            }
+        }
+        if (r == 0 && parse(c, 12, v) != 12) r = 1;
+    }
+    if (r != 0) {
+        K_FREE(ps, "iges paras payload");
+        return 1;
+    }
+    return emit_payload(c, ps);
+}
+
+/* ------------------------------------------------------------ surfaces */
+
+/* Emits the entity with its payload (file units); the emission places it
+ * and hands it on. */
+short emit_payload(Call &c, void *payload)
+{
+    cv.payload = payload;
+    const short r = emit(c, c.d.type, NULL);
+    if (cv.payload) {   /* not taken: the context could not be pushed */
+        K_FREE(cv.payload, "iges paras payload");
+        cv.payload = NULL;
+    }
+    return r;
+}
+
+short work_record(const Call &c, int16_t kind)
+{
+    return aggregate_record(c, kind, 0, 1) ? 0 : 1;
+}
+
+/* The carrier of a bounded plane or bounded surface: a parametric record
+ * of class 2002 (stored as a trimmed surface) naming the work-on lists
+ * that the delivery gathered. */
+short carrier_record(const Call &c, int16_t bounded_surface)
+{
+    cv.capture = 0;
+    IGES_BOUNDARY_PAYLOAD *b = (IGES_BOUNDARY_PAYLOAD *)iges_new_payload(sizeof(IGES_BOUNDARY_PAYLOAD));
+    if (b == NULL) return 1;
+    b->has_outer = cv.outer_given;
+    b->outer_is_own = cv.natural_outer;
+    b->bounded_surface = bounded_surface;
+    if (bounded_surface && cv.sense_count > 0) {
+        b->senses = cv.senses;
+        b->sense_count = cv.sense_count;
+        cv.senses = NULL;
+        cv.sense_count = cv.sense_room = 0;
+    }
+    K_PARAS *p = (K_PARAS *)K_CALLOC(1, sizeof(K_PARAS), "iges paras");
+    IGES_OUT_RECORD *r = p ? aggregate_record(c, IGES_REC_ELEMENT, 0, 1) : NULL;
+    if (r == NULL) {
+        if (p) K_FREE(p, "iges paras");
+        if (b->senses) K_FREE(b->senses, "iges boundary senses");
+        K_FREE(b, "iges paras payload");
+        log_no_memory(IGES_MSG_OUT_MEMORY);
+        return 1;
+    }
+    int32_t blank, sub, use, hier;
+    iges_split_status(c.d.status, &blank, &sub, &use, &hier);
+    p->class_id = 2002;
+    p->de = c.de;
+    p->iges_type = 144;
+    p->blanked = blank != 0 ? 1 : 0;
+    p->payload[k_paras_slot(2002)] = b;
+    r->paras = p;
+    return 0;
+}
+
+void clear_senses(void)
+{
+    if (cv.senses) K_FREE(cv.senses, "iges boundary senses");
+    cv.senses = NULL;
+    cv.sense_count = cv.sense_room = 0;
+}
+
+bool add_sense(int16_t reversed)
+{
+    if (cv.sense_count == cv.sense_room) {
+        const int32_t room = cv.sense_room == 0 ? 20 : cv.sense_room + 10;
+        int16_t *n = (int16_t *)K_CALLOC((unsigned)room, sizeof(int16_t), "iges boundary senses");
+        if (n == NULL) return false;
+        if (cv.senses) {
+            memcpy(n, cv.senses, (size_t)cv.sense_count * sizeof(int16_t));
+            K_FREE(cv.senses, "iges boundary senses");
+        }
+        cv.senses = n;
+        cv.sense_room = room;
+    }
+    cv.senses[cv.sense_count++] = reversed;
+    return true;
+}
+
+short case_plane(Call &c)
+{
+    if (parse(c, 10, c.V) != 10) return 1;
+    const double A = c.V[1], B = c.V[2], C = c.V[3], D = c.V[4];
+    int32_t bound;
+    if (!as_int(c.V[5], 0, INT32_MAX, &bound)) return 1;
+    const double len = sqrt(A * A + B * B + C * C);
+    if (!(len > 0.0)) return 1;
+    const double unit = iges_prescan_state()->unit_factor;
+    const double tol = kelmtoll.linear / (unit > 0.0 ? unit : 1.0);
+    IGES_PLANE_DATA *pl = (IGES_PLANE_DATA *)iges_new_payload(sizeof(IGES_PLANE_DATA) + sizeof(IGES_PLANE_BLOCK) + 8);
+    if (pl == NULL) return 1;
+    pl->block = (IGES_PLANE_BLOCK *)((char *)pl + ((sizeof(IGES_PLANE_DATA) + 7) / 8) * 8);
+    const double sg = D <= 0.0 ? -1.0 : 1.0;
+    const K_VECTOR N = {A / (sg * len), B / (sg * len), C / (sg * len)};
+    int32_t blank, sub, use, hier;
+    iges_split_status(c.d.status, &blank, &sub, &use, &hier);
+    double half = (fabs(c.V[9]) >= tol ? c.V[9] : 10.0) / 2.0;
+    if (bound != 0 || (sub & 1)) half = 0.0;
+    K_POINT P = {c.V[6], c.V[7], c.V[8]};
+    if (fabs(P.x) < tol && fabs(P.y) < tol && fabs(P.z) < tol) {
+        P = {D / len * N.x, D / len * N.y, D / len * N.z};
+        if (fabs(A * P.x + B * P.y + C * P.z - D) > tol) P = {-P.x, -P.y, -P.z};
+    }
+    pl->block->point = P;
+    pl->block->normal_point = {P.x + N.x, P.y + N.y, P.z + N.z};
+    pl->block->half_size = half;
+    const int32_t saved_group = cv.group_transform_de;
+    cv.group_transform_de = c.d.matrix;
+    short r = 0;
+    if (bound != 0) {
+        cv.outer_given = 1;
+        cv.natural_outer = 0;
+        if (work_record(c, IGES_REC_WORK_RESET) != 0) {
+            K_FREE(pl, "iges paras payload");
+            return 1;
+        }
+        cv.capture = 1;
+    }
+    r = emit_payload(c, pl);
+    if (r == 0 && bound != 0) {
+        if (!push(c, 108)) return 1;
+        cv.count++;
+        r = work_record(c, IGES_REC_WORK_OPEN);
+        cv.cos_mode = 0;
+        if (r == 0) r = convert_de(bound);
+        if (r == 0) r = work_record(c, IGES_REC_WORK_CLOSE);
+        if (r == 0) r = carrier_record(c, 0);
+        cv.count--;
+    }
+    cv.capture = 0;
+    cv.group_transform_de = saved_group;
+    return r;
+}
+
+short case_nurbs_surface(Call &c)
+{
+    cv.cos_mode = 0;
+    if (parse(c, 10, c.V) != 10) return 1;
+    int32_t k1, k2, m1, m2;
+    const int32_t room = (int32_t)remaining(c);
+    if (!as_int(c.V[1], 1, room, &k1) || !as_int(c.V[2], 1, room, &k2) || !as_int(c.V[3], 1, 64, &m1) ||
+        !as_int(c.V[4], 1, 64, &m2))
+        return 1;
+    const int64_t nu = (int64_t)k1 + 1, nv = (int64_t)k2 + 1;
+    const int64_t nku = (int64_t)k1 + m1 + 2, nkv = (int64_t)k2 + m2 + 2;
+    if (nu * nv > room || nku + nkv + 4 * nu * nv > room) return 1;
+    const size_t doubles = (size_t)(nku + 1 + nkv + 1 + nu * nv + 1 + 3 * nu * nv + 1);
+    IGES_NURBS_SURFACE_DATA *n =
+        (IGES_NURBS_SURFACE_DATA *)iges_new_payload(sizeof(IGES_NURBS_SURFACE_DATA) + doubles * sizeof(double));
+    if (n == NULL) return 1;
+    n->k1 = k1;
+    n->k2 = k2;
+    n->m1 = m1;
+    n->m2 = m2;
+    for (int i = 0; i < 5; i++) n->prop[i] = (int32_t)c.V[5 + i];
+    n->nu = (int32_t)nu;
+    n->nv = (int32_t)nv;
+    n->nku = (int32_t)nku;
+    n->nkv = (int32_t)nkv;
+    n->u_knots = (double *)(n + 1);
+    n->v_knots = n->u_knots + nku + 1;
+    n->weights = n->v_knots + nkv + 1;
+    n->points = n->weights + nu * nv + 1;
+    double tail[5];
+    if (parse(c, (int)nku, n->u_knots) != nku || parse(c, (int)nkv, n->v_knots) != nkv ||
+        parse(c, (int)(nu * nv), n->weights) != nu * nv ||
+        parse(c, (int)(3 * nu * nv), n->points) != 3 * nu * nv || parse(c, 4, tail) != 4) {
+        K_FREE(n, "iges paras payload");
+        return 1;
+    }
+    n->u0 = tail[0];
+    n->u1 = tail[1];
+    n->v0 = tail[2];
+    n->v1 = tail[3];
+    return emit_payload(c, n);
+}
+
+short case_offset_surface(Call &c)
+{
+    if (parse(c, 6, c.V) != 6) return 1;
+    int32_t base;
+    if (!as_int(c.V[5], 0, INT32_MAX, &base)) return 1;
+    IGES_OFFSET_DATA *o = (IGES_OFFSET_DATA *)iges_new_payload(sizeof(IGES_OFFSET_DATA));
+    if (o == NULL) return 1;
+    o->direction[0] = c.V[1];
+    o->direction[1] = c.V[2];
+    o->direction[2] = c.V[3];
+    o->distance = c.V[4] * iges_prescan_state()->unit_factor;
+    o->base_de = base;
+    if (!push(c, 140)) {
+        K_FREE(o, "iges paras payload");
+        return 1;
+    }
+    cv.count++;
+    short r = base != 0 ? convert_de(base) : 0;
+    cv.count--;
+    if (r != 0) {
+        K_FREE(o, "iges paras payload");
+        return r;
+    }
+    return emit_payload(c, o);
+}
+
+short case_boundary(Call &c)
+{
+    if (parse(c, 5, c.V) != 5) return 1;
+    const int32_t type = (int32_t)c.V[1], pref = (int32_t)c.V[2];
+    int32_t n;
+    if (!as_int(c.V[4], 0, (int32_t)remaining(c), &n)) return 1;
+    if (!push(c, 141)) return 1;
+    cv.count++;
+    const int32_t saved_group = cv.group_transform_de;
+    cv.group_transform_de = c.d.matrix;
+    short r = 0;
+    for (int32_t i = 0; i < n && r == 0; i++) {
+        double v[4];
+        if (parse(c, 3, v) != 3) break;
+        int32_t curve, k;
+        if (!as_int(v[0], 0, INT32_MAX, &curve) || !as_int(v[2], 0, (int32_t)remaining(c), &k)) {
+            r = 1;
+            break;
+        }
+        if (type == 1 && pref == 2) {
+            cv.cos_mode = 5;
+            r = convert_members(c, k);
+            cv.cos_mode = 0;
+        } else {
+            cv.cos_mode = 0;
+            if (!add_sense(v[1] == 2.0 ? 1 : 0)) {
+                log_no_memory(IGES_MSG_OUT_MEMORY);
+                r = 1;
+                break;
+            }
+            if (curve != 0) r = convert_de(curve);
+            for (int32_t j = 0; j < k && r == 0; j++) {
+                double skip;
+                if (!parse_one(c, &skip)) r = 1;
+            }
+        }
+    }
+    cv.group_transform_de = saved_group;
+    cv.count--;
+    return r;
+}
+
+short case_curve_on_surface(Call &c)
+{
+    if (parse(c, 6, c.V) != 6) return 1;
+    int32_t bptr, cptr;
+    if (!as_int(c.V[3], 0, INT32_MAX, &bptr) || !as_int(c.V[4], 0, INT32_MAX, &cptr)) return 1;
+    const int32_t pref = (int32_t)c.V[5];
+    const int32_t saved_group = cv.group_transform_de;
+    cv.group_transform_de = c.d.matrix;
+    if (!push(c, 142)) return 1;
+    cv.count++;
+    short r = 0;
+    if (!cv.capture) {
+        if (cptr != 0) r = convert_de(cptr);
+    } else {
+        r = work_record(c, IGES_REC_WORK_OPEN);
+        const int16_t option = iges_curve_on_surface_option();
+        int32_t pick = 0;
+        int16_t mode = 0;
+        if (option == 1 && bptr != 0) {
+            pick = bptr;
+            mode = 5;
+        } else if (option == 0 && bptr != 0 && (pref == 1 || pref == 3)) {
+            pick = bptr;
+            mode = 5;
+        } else if ((option == 2 || (option == 0 && pref == 2)) && cptr != 0) {
+            pick = cptr;
+        } else if (bptr != 0 && (pref == 1 || pref == 3)) {
+            pick = bptr;
+            mode = 5;
+        } else {
+            pick = cptr;
+        }
+        cv.cos_mode = mode;
+        if (r == 0 && pick != 0) r = convert_de(pick);
+        cv.cos_mode = 0;
+        if (r == 0) r = work_record(c, IGES_REC_WORK_CLOSE);
+    }
+    cv.group_transform_de = saved_group;
+    cv.count--;
+    return r;
+}
+
+short case_bounded_surface(Call &c)
+{
+    if (parse(c, 4, c.V) != 4) return 1;
+    int32_t surface, n;
+    if (!as_int(c.V[2], 0, INT32_MAX, &surface) || !as_int(c.V[3], 0, (int32_t)remaining(c), &n)) return 1;
+    clear_senses();
+    if (!push(c, 143)) return 1;
+    cv.count++;
+    cv.outer_given = 1;
+    cv.natural_outer = 0;
+    short r = work_record(c, IGES_REC_WORK_RESET);
+    cv.capture = 1;
+    if (r == 0 && surface != 0) r = convert_de(surface);
+    for (int32_t i = 0; i < n && r == 0; i++) {
+        double v;
+        int32_t b;
+        if (!parse_one(c, &v) || !as_int(v, 0, INT32_MAX, &b)) break;
+        r = work_record(c, IGES_REC_WORK_OPEN);
+        if (r == 0 && b != 0) r = convert_de(b);
+        if (r == 0) r = work_record(c, IGES_REC_WORK_CLOSE);
+    }
+    if (r == 0) r = carrier_record(c, 1);
+    cv.capture = 0;
+    clear_senses();
+    cv.count--;
+    return r;
+}
+
+short case_trimmed_surface(Call &c)
+{
+    if (parse(c, 5, c.V) != 5) return 1;
+    int32_t surface, n1, n2, outer;
+    if (!as_int(c.V[1], 0, INT32_MAX, &surface) || !as_int(c.V[2], 0, 1, &n1) ||
+        !as_int(c.V[3], 0, (int32_t)remaining(c), &n2) || !as_int(c.V[4], 0, INT32_MAX, &outer))
+        return 1;
+    cv.outer_given = cv.natural_outer = 0;
+    const int32_t saved_group = cv.group_transform_de;
+    cv.group_transform_de = c.d.matrix;
+    if (!push(c, 144)) return 1;
+    cv.count++;
+    short r = work_record(c, IGES_REC_WORK_RESET);
+    cv.capture = 1;
+    if (r == 0 && surface != 0) r = convert_de(surface);
+    if (r == 0 && outer != 0 && n1 != 0) {
+        r = convert_de(outer);
+        cv.outer_given = 1;
+    }
+    if (n1 == 0) cv.natural_outer = 1;
+    for (int32_t i = 0; i < n2 && r == 0; i++) {
+        double v;
+        int32_t b;
+        if (!parse_one(c, &v) || !as_int(v, 0, INT32_MAX, &b)) break;
+        if (b != 0) r = convert_de(b);
+    }
+    cv.capture = 0;
+    if (r == 0) {
+        IGES_BOUNDARY_PAYLOAD *b = (IGES_BOUNDARY_PAYLOAD *)iges_new_payload(sizeof(IGES_BOUNDARY_PAYLOAD));
+        if (b == NULL) r = 1;
+        else {
+            b->has_outer = cv.outer_given;
+            b->outer_is_own = cv.natural_outer;
+            cv.payload = b;
+            r = iges_emit_entity(&c.d, c.V, NULL, c.levels);
+            if (cv.payload) {
+                K_FREE(cv.payload, "iges paras payload");
+                cv.payload = NULL;
+            }
+        }
+    }
+    cv.group_transform_de = saved_group;
+    cv.count--;
+    return r;
+}
+
+K_VECTOR unit_of(double x, double y, double z)
+{
+    const double l = sqrt(x * x + y * y + z * z);
+    if (!(l > 0.0)) return {0.0, 0.0, 0.0};
+    return {x / l, y / l, z / l};
+}
+
+short case_solid(Call &c)
+{
+    const int32_t type = c.d.type;
+    const int want = type == 150 ? 13 : type == 152 ? 14 : type == 154 ? 9 : type == 156 ? 10 : type == 158 ? 5 : 9;
+    if (parse(c, want, c.V) != want) return 1;
+    const double *V = c.V;
+    const double unit = iges_prescan_state()->unit_factor;
+    const double tol = kelmtoll.linear / (unit > 0.0 ? unit : 1.0);
+    void *payload = NULL;
+    switch (type) {
+    case 150:
+    case 152: {
+        IGES_BLOCK_DATA *b = (IGES_BLOCK_DATA *)iges_new_payload(sizeof(IGES_BLOCK_DATA));
+        if (b == NULL) return 1;
+        const int o = type == 152 ? 1 : 0;   /* LTX follows LZ in a wedge */
+        b->lx = V[1];
+        b->ly = V[2];
+        b->lz = V[3];
+        b->ltx = (type == 152 && fabs(V[4] - V[1]) > tol) ? V[4] : -1.0;
+        b->corner = {V[4 + o], V[5 + o], V[6 + o]};
+        b->x_axis = unit_of(V[7 + o], V[8 + o], V[9 + o]);
+        b->z_axis = unit_of(V[10 + o], V[11 + o], V[12 + o]);
+        const K_VECTOR X = b->x_axis, Z = b->z_axis;
+        b->corner_x = {b->corner.x + X.x, b->corner.y + X.y, b->corner.z + X.z};
+        b->corner_z = {b->corner.x + Z.x, b->corner.y + Z.y, b->corner.z + Z.z};
+        if (b->ltx > 0.0) {
+            b->corner_ltx = {b->corner.x + b->ltx * X.x, b->corner.y + b->ltx * X.y, b->corner.z + b->ltx * X.z};
+            K_VECTOR zx;
+            naXb(&Z, &X, &zx);
+            const double along = b->lx + 1.0, across = b->ly > 0.0 ? (b->lx - b->ltx) / b->ly : 0.0;
+            b->wedge_point = {b->corner.x + along * X.x + across * zx.x, b->corner.y + along * X.y + across * zx.y,
+                              b->corner.z + along * X.z + across * zx.z};
+        }
+        payload = b;
+        break;
+    }
+    case 154: {
+        IGES_CYLINDER_DATA *y = (IGES_CYLINDER_DATA *)iges_new_payload(sizeof(IGES_CYLINDER_DATA));
+        if (y == NULL) return 1;
+        y->height = V[1];
+        y->radius = V[2];
+        y->base = {V[3], V[4], V[5]};
+        y->axis = unit_of(V[6], V[7], V[8]);
+        y->top = {y->base.x + V[1] * y->axis.x, y->base.y + V[1] * y->axis.y, y->base.z + V[1] * y->axis.z};
+        payload = y;
+        break;
+    }
+    case 156: {
+        IGES_CONE_DATA *k = (IGES_CONE_DATA *)iges_new_payload(sizeof(IGES_CONE_DATA));
+        if (k == NULL) return 1;
+        k->height = V[1];
+        k->r1 = V[2];
+        k->r2 = V[3];
+        k->base = {V[4], V[5], V[6]};
+        k->axis = unit_of(V[7], V[8], V[9]);
+        k->top = {k->base.x + V[1] * k->axis.x, k->base.y + V[1] * k->axis.y, k->base.z + V[1] * k->axis.z};
+        payload = k;
+        break;
+    }
+    case 158: {
+        IGES_SPHERE_DATA *sp = (IGES_SPHERE_DATA *)iges_new_payload(sizeof(IGES_SPHERE_DATA));
+        if (sp == NULL) return 1;
+        sp->radius = V[1];
+        sp->centre = {V[2], V[3], V[4]};
+        payload = sp;
+        break;
+    }
+    default: {
+        IGES_TORUS_DATA *t = (IGES_TORUS_DATA *)iges_new_payload(sizeof(IGES_TORUS_DATA));
+        if (t == NULL) return 1;
+        t->r1 = V[1];
+        t->r2 = V[2];
+        t->centre = {V[3], V[4], V[5]};
+        t->axis = unit_of(V[6], V[7], V[8]);
+        t->centre_axis = {t->centre.x + t->axis.x, t->centre.y + t->axis.y, t->centre.z + t->axis.z};
+        payload = t;
+        break;
+    }
+    }
+    return emit_payload(c, payload);
+}
+
 /* The case of a type, or NULL for a type without one yet. */
 typedef short (*CaseFn)(Call &c);
 
@@ -954,6 +1459,15 @@ CaseFn case_of(int32_t type)
     case 110: return case_line;
     case 116: return case_point;
     case 126: return case_nurbs;
+    case 108: return case_plane;
+    case 112: return case_pspline;
+    case 128: return case_nurbs_surface;
+    case 140: return case_offset_surface;
+    case 141: return case_boundary;
+    case 142: return case_curve_on_surface;
+    case 143: return case_bounded_surface;
+    case 144: return case_trimmed_surface;
+    case 150: case 152: case 154: case 156: case 158: case 160: return case_solid;
     case 202: return case_angular;
     case 206: case 216: case 218: case 220: case 222: return case_dimension;
     case 210: return case_label;
@@ -1178,6 +1692,12 @@ void reset_entity_state(void)
     cv.nurbs = NULL;
     cv.conic = NULL;
     cv.reverse_arc = 0;
+    if (cv.payload) K_FREE(cv.payload, "iges paras payload");
+    cv.payload = NULL;
+    cv.outer_given = cv.natural_outer = 0;
+    if (cv.senses) K_FREE(cv.senses, "iges boundary senses");
+    cv.senses = NULL;
+    cv.sense_count = cv.sense_room = 0;
     cv.signed_radius = 0.0;
     cv.vertex[0] = cv.vertex[1] = 0.0;
     if (cv.def_levels) K_FREE(cv.def_levels, "iges definition levels");

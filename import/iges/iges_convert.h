@@ -103,6 +103,10 @@ typedef struct IGES_CONVERTER {
     IGES_NURBS_DATA *nurbs;         /* the 126 being emitted, or NULL */
     Spline *conic;                  /* the 104 being emitted, or NULL */
     int16_t reverse_arc;            /* the next arc runs from its end to its start */
+    void *payload;                  /* the surface or solid being emitted (file units) */
+    int16_t outer_given, natural_outer;   /* boundaries of the surface being bounded */
+    int16_t *senses;                /* boundary senses of a bounded surface (traced) */
+    int32_t sense_count, sense_room;
     int32_t dim_type;               /* IGES type of the last dimension begun */
     double vertex[2];               /* angular dimension: vertex */
     double signed_radius;           /* angular dimension: -R, then +R for leader 2 */
@@ -140,6 +144,14 @@ short iges_nurbs_to_spline(const IGES_NURBS_DATA *n, Spline *out);
  * built (a hyperbola's ends on two branches, coinciding ends of an open
  * conic, a failed construction). */
 short iges_conic_to_spline(const double *values, Spline *out);
+
+/* The curve-on-surface option of the file-information record: 0 as the
+ * file prefers, 1 parameter space, 2 model space. */
+int16_t iges_curve_on_surface_option(void);
+
+/* A traced, zero-filled payload block of bytes; NULL (message 44 logged)
+ * when memory runs out. */
+void *iges_new_payload(size_t bytes);
 
 /* Discards every record of the pending list (an entity that is skipped). */
 void iges_discard_pending(void);

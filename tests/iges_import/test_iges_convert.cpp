@@ -527,7 +527,7 @@ TEST_F(Convert, NoteGeometry)
     const K_TEXT &v = out[1].el.text;
     EXPECT_NEAR(v.height, 0.0004, 1e-15);
     EXPECT_NEAR(v.width, 0.01, 1e-15);
-    EXPECT_NEAR(v.second_angle - v.first_angle, M_PI, 1e-12);
+    EXPECT_NEAR(v.second_angle - v.first_angle, KELM_PI, 1e-12);
 }
 
 /* The fixture of a linear dimension: note, two leaders (their first

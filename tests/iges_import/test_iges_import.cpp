@@ -620,15 +620,16 @@ TEST_F(Import, TextsOfAGroupStayValidUntilItsEnd)
     std::vector<const kchar *> held;
     K_ELEMENT_ATTRIB at;
     K_ELEMENT el;
-    for (;;) {
+    for (int i = 0; i < 4 && held.size() < 3; i++) {
         el.type = 0;
         short c = kelm_in_get_element(&at, &el);
         if (c == IMP_MEMBER) held.push_back(el.text.text);
-        if (c == IMP_END_GROUP || c == IMP_END_OF_FILE || c == IMP_ERROR) break;
     }
     ASSERT_EQ(held.size(), 3u);
-    /* Read under the sanitizers: a text freed early is a use after free. */
+    /* All three still readable with the group open (under the sanitizers a
+     * text freed early is a use after free); the end frees them. */
     EXPECT_EQ(ihost::a(held[0]) + ihost::a(held[1]) + ihost::a(held[2]), "ABC");
+    EXPECT_EQ(kelm_in_get_element(&at, &el), IMP_END_GROUP);
     EXPECT_EQ(kelm_in_get_element(&at, &el), IMP_END_OF_FILE);
 }
 

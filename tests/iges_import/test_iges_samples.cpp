@@ -333,14 +333,14 @@ TEST(IgesSamples, CurvesMatchOpenCascade)
                 /* The profile's first member starts it, its last ends it. */
                 std::vector<Got *> members;
                 for (Got &g : got)
-                    if (g.aggregate_de == k.de) members.push_back(&g);
+                    if (g.aggregate_de == k.de && g.el.type != 0) members.push_back(&g);
                 ASSERT_FALSE(members.empty());
                 K_POINT s2, e2;
                 ASSERT_TRUE(ends_of(*members.front(), &s, &e2));
                 ASSERT_TRUE(ends_of(*members.back(), &s2, &e));
                 EXPECT_LT(gap(s, k.start), tol);
-                /* These two end in a parametric spline (112), which does not
-                 * arrive yet. */
+                /* These two end in a parametric spline (112), which arrives
+                 * as a parametric record, not as geometry. */
                 const bool last_missing = (f.file == "pyIGES_f102x.igs" && k.de == 17) ||
                                           (f.file == "pyIGES_nentity.igs" && k.de == 603);
                 if (!last_missing) {

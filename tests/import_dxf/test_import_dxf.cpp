@@ -688,6 +688,24 @@ TEST(Insertion, MirroredArcStaysCounterClockwise)
     EXPECT_PT(es[1].a, 11 * MM, 0, 0);
 }
 
+TEST(Insertion, ExtrusionOfTheInsertionMirrorsIt)
+{
+    /* At OCS (10,0) with extrusion -Z: the block line (1,0)-(2,0) lies at
+     * OCS (11,0)-(12,0), world (-11,0)-(-12,0). */
+    Dxf d;
+    block(d.blocks, "B", 0, 0, block_of(block_line));
+    Insert in;
+    in.name = "B";
+    in.x = 10;
+    in.ez = -1;
+    insert(d.entities, in);
+    ImportRun r = run(d.text());
+    std::vector<Record> es = elements(r);
+    ASSERT_EQ(es.size(), 1u);
+    EXPECT_PT(es[0].a, -11 * MM, 0, 0);
+    EXPECT_PT(es[0].b, -12 * MM, 0, 0);
+}
+
 void block_outer(std::ostringstream &o)
 {
     line(o, 0, 0, 1, 0);
@@ -1018,6 +1036,22 @@ TEST(Symbol, OverwritePolicies)
             EXPECT_EQ(slurp(dir + "/DOOR_2.SYM").compare(0, 8, "KELM-CAD"), 0);
         }
     }
+}
+
+TEST(Symbol, ArrayInsertionIsExplodedWithEveryCopy)
+{
+    std::string dir = new_dir("array");
+    Dxf d;
+    block(d.blocks, "B", 0, 0, block_of(block_line));
+    Insert in;
+    in.name = "B";
+    in.cols = 3;
+    in.col_spacing = 10;
+    insert(d.entities, in);
+    ImportRun r = run(d.text(), symbols(1), dir);
+    ASSERT_EQ(r.start, 0);
+    EXPECT_EQ(codes(r), (std::vector<short>{5, 6, 6, 6, 7, 8}));
+    EXPECT_TRUE(exists(dir + "/B.SYM"));
 }
 
 void remove_door(const std::string &dir)

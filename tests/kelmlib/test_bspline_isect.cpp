@@ -3,7 +3,9 @@
 // stretches of overlapping curves, the depth limit and boxes that must hold
 // every extremum.
 #include "bspline_fixture.h"
+#include "diag_capture.h"
 #include "geometry.h"
+#include "kelm_test_reset.h"
 
 struct SplineAccess {
     static short cbsp(Spline &s, K_CIRCLE *c, KLST *out) { return s.intersect_CBsp(c, NULL, out); }
@@ -217,7 +219,11 @@ TEST_F(SplineIsect, OverlappingCurvesGiveTheStretchEnds)
 TEST_F(SplineIsect, DepthLimit)
 {
     // With a vanishing tolerance no piece ever counts as flat or as a
-    // point: the halving hits the depth limit.
+    // point: the halving hits the depth limit, which the debugger output
+    // reports in development mode.
+    kelm_test_reset_once_state();
+    set_env("KC_DEVELOPEMENT", "1");
+    CaptureDiagnostics diag;
     Spline a, b;
     s_curve(a);
     s_curve(b, -1.0);
@@ -230,6 +236,8 @@ TEST_F(SplineIsect, DepthLimit)
     EXPECT_EQ(a.error, BSP_ERR_DEPTH);
     ASSERT_EQ(out.size(), 1u);   // only the caller's point is left
     EXPECT_EQ(out[0].x, 9.0);
+    ASSERT_EQ(captured().size(), 1u);
+    EXPECT_EQ(captured()[0].text, "Intersect Spline with Spline - Max. stack depth exceeded\n");
     // A line halves only one curve, whose pieces shrink to a single double
     // before 100 levels; with a zero tolerance such a piece is neither a
     // point nor a segment, and a line through a crossing exactly on a
@@ -242,6 +250,10 @@ TEST_F(SplineIsect, DepthLimit)
     EXPECT_EQ(big.intersect(&l, &out.l, NULL), 0);
     EXPECT_EQ(big.error, BSP_ERR_DEPTH);
     EXPECT_EQ(out.size(), 0u);
+    ASSERT_EQ(captured().size(), 2u);
+    EXPECT_EQ(captured()[1].text, "Intersect Spline with Line - Max. stack depth exceeded\n");
+    unset_env("KC_DEVELOPEMENT");
+    kelm_test_reset_once_state();
 }
 
 TEST_F(SplineIsect, CircleAndArcByHalving)

@@ -212,8 +212,134 @@ TEST_F(SplineOffset, InflectionsAndOneSidedNormals)
     EXPECT_NEAR(prev, s.length(NULL, NULL), 1e-12);
 }
 
+// Where the curvature of neighbouring feet changes by the ratio or more,
+// knots go in until it does not; the curve stays the same.  1e255 turns
+// the refinement off.
+TEST_F(SplineOffset, RefinementByCurvatureRatio)
+{
+    Spline s;
+    ASSERT_EQ(create(s, {P3(0, 0), P3(0.1, 0), P3(0.12, 0.01), P3(0.13, 0.06), P3(0.08, 0.1)}, 3, 0, 0, 0), 1);
+    Spline off(s);
+    List<K_FRENET_FRAME> frames;
+    ASSERT_EQ(off.create_FF_List(K_NO_VALUE, &frames, NULL, NULL, NULL), 1);
+    EXPECT_EQ(off.cpts.next, s.cpts.next);
+
+    Spline refined(s);
+    ASSERT_EQ(refined.create_FF_List(1.5, &frames, NULL, NULL, NULL), 1);
+    EXPECT_GT(refined.cpts.next, s.cpts.next + 10);
+    EXPECT_LT(max_gap(s, refined), 1e-12);
+    ASSERT_EQ(frames.next_free(), refined.cpts.next);
+    for (unsigned long i = 2; i < frames.next_free(); i++) {
+        K_FRENET_FRAME a = {}, b = {};
+        ASSERT_EQ(frames.get(i - 1, &a), 1);
+        ASSERT_EQ(frames.get(i, &b), 1);
+        if (a.curvature * b.curvature > 10.0) {
+            EXPECT_LT(fmax(a.curvature, b.curvature) / fmin(a.curvature, b.curvature), 1.5) << i;
+        }
+    }
+}
+
+// With a reference vector every normal is turned about its tangent into
+// the plane perpendicular to it (a rising curve, whose own normals lean
+// out of that plane); a tangent along the reference takes its neighbour's
+// normal.
+TEST_F(SplineOffset, NormalsPerpendicularToTheReference)
+{
+    Spline s;
+    ASSERT_EQ(create(s, {P3(0, 0, 0), P3(2, 0, 1), P3(3, 2, 1.5), P3(2, 4, 3), P3(0, 5, 3.2)}, 3, 0, 0, 0), 1);
+    K_VECTOR ref = {0, 0, 1};
+    List<K_FRENET_FRAME> frames, along;
+    ASSERT_EQ(s.create_FF_List(K_NO_VALUE, &frames, &ref, &along, NULL), 1);
+    ASSERT_EQ(along.next_free(), frames.next_free());
+    int leaning = 0;
+    for (unsigned long i = 1; i < along.next_free(); i++) {
+        K_FRENET_FRAME f = {}, g = {};
+        ASSERT_EQ(along.get(i, &f), 1);
+        ASSERT_EQ(frames.get(i, &g), 1);
+        if (fabs(g.normal.z) > 1e-3) leaning++;
+        EXPECT_NEAR(f.normal.z, 0.0, 1e-9) << i;
+        EXPECT_NEAR(f.normal.x * f.tangent.x + f.normal.y * f.tangent.y + f.normal.z * f.tangent.z, 0.0, 1e-9);
+        EXPECT_NEAR(sqrt(f.normal.x * f.normal.x + f.normal.y * f.normal.y + f.normal.z * f.normal.z), 1.0, 1e-9);
+        if (i > 1) {
+            K_FRENET_FRAME p = {};
+            along.get(i - 1, &p);
+            EXPECT_EQ(inflection_between_ff(&p, &f), 0) << i;
+        }
+    }
+    EXPECT_GT(leaning, 0);   // the reference really turned something
+
+    // A vertical start: its tangent runs along the reference, its normal is
+    // turned onto the next frame's.
+    Spline riser;
+    ASSERT_EQ(create(riser, {P3(0, 0, 0), P3(0, 0, 1), P3(0, 0, 2), P3(1, 1, 3), P3(3, 1, 3)}, 3, 0, 0, 0), 1);
+    ASSERT_EQ(riser.create_FF_List(K_NO_VALUE, &frames, &ref, &along, NULL), 1);
+    K_FRENET_FRAME first = {};
+    ASSERT_EQ(along.get(1, &first), 1);
+    EXPECT_NEAR(fabs(first.tangent.z), 1.0, 1e-9);
+    EXPECT_NEAR(first.normal.x * first.tangent.x + first.normal.y * first.tangent.y +
+                    first.normal.z * first.tangent.z, 0.0, 1e-9);
+}
 
 double dot(const K_VECTOR &a, const K_VECTOR &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// Straight places have no normal of their own: a straight run at the start
+// borrows the normal after it, one at the end extends the last curved
+// place's, and first_good_FF finds one for a single frame.
+TEST_F(SplineOffset, StraightPlacesBorrowNormals)
+{
+    struct Row {
+        const char *what;
+        std::vector<K_POINT> cp;
+    } rows[] = {
+        {"straight start", {P3(0, 0), P3(1, 0), P3(2, 0), P3(3, 0), P3(4, 1), P3(4, 3)}},
+        {"straight end", {P3(0, 3), P3(0, 1), P3(1, 0), P3(2, 0), P3(3, 0), P3(4, 0)}},
+    };
+    for (const Row &r : rows) {
+        Spline s;
+        ASSERT_EQ(create(s, r.cp, 3, 0, 0, 0), 1) << r.what;
+        List<K_FRENET_FRAME> frames;
+        ASSERT_EQ(s.create_FF_List(K_NO_VALUE, &frames, NULL, NULL, NULL), 1) << r.what;
+        int straight = 0;
+        K_VECTOR side = {0, 0, 0};
+        for (unsigned long i = 1; i < frames.next_free(); i++) {
+            K_FRENET_FRAME f = {};
+            ASSERT_EQ(frames.get(i, &f), 1);
+            if (f.curvature < 1e-9) straight++;
+            // A borrowed normal is taken as it is, so it is only nearly
+            // perpendicular where the tangent turns a little.
+            EXPECT_NEAR(dot(f.normal, f.normal), 1.0, 1e-9) << r.what << " " << i;
+            EXPECT_NEAR(dot(f.normal, f.tangent), 0.0, 1e-2) << r.what << " " << i;
+            EXPECT_NEAR(f.normal.z, 0.0, 1e-9) << r.what << " " << i;
+            if (i > 1) {
+                EXPECT_GT(dot(f.normal, side), 0.0) << r.what << " " << i;
+            }
+            side = f.normal;
+        }
+        EXPECT_GE(straight, 2) << r.what;
+    }
+
+    // One frame at the straight start of the first spline.
+    Spline s;
+    ASSERT_EQ(create(s, rows[0].cp, 3, 0, 0, 0), 1);
+    K_FRENET_FRAME start = {}, good = {};
+    ASSERT_EQ(s.frenet_frame(0.0, &start), 1);
+    ASSERT_LT(start.curvature, 1e-9);
+    first_good_FF(&s, 1, &start, NULL, &good);
+    EXPECT_EQ(dot(good.tangent, start.tangent), 1.0);
+    EXPECT_NEAR(dot(good.normal, good.normal), 1.0, 1e-9);
+    EXPECT_NEAR(dot(good.normal, good.tangent), 0.0, 1e-9);
+    EXPECT_GT(good.normal.y, 0.9);   // towards the bend, which turns left
+
+    // Nothing curved after it and no frame before: the arbitrary axes.
+    Spline line;
+    ASSERT_EQ(create(line, {P3(0, 0), P3(1, 0), P3(2, 0), P3(3, 0)}, 3, 0, 0, 0), 1);
+    ASSERT_EQ(line.frenet_frame(0.5, &start), 1);
+    first_good_FF(&line, 1, &start, NULL, &good);
+    K_VECTOR x, y;
+    nvector_arbitraryaxis(&start.tangent, &x, &y);
+    EXPECT_NEAR(dot(good.normal, x), 1.0, 1e-12);
+    EXPECT_NEAR(dot(good.binormal, y), 1.0, 1e-12);
+}
 
 K_VECTOR V3(double x, double y, double z)
 {
@@ -370,7 +496,7 @@ TEST_F(SplineOffset, TwistRunsWithArcLength)
 // With ref the copy in ref_frames has every normal perpendicular to ref and
 // to its tangent (unit, binormal = tangent x normal); the plain frames keep
 // the curve's own normals, pointing at the centre of a tilted circle.
-TEST_F(SplineOffset, NormalsPerpendicularToTheReference)
+TEST_F(SplineOffset, ReferenceCopyLeavesTheFramesAlone)
 {
     K_CIRCLE c = {P3(0, 0, 0), 3.0, unit(V3(0, 1, 1))};
     Spline circle;
@@ -414,10 +540,10 @@ TEST_F(SplineOffset, AxialFramesTakeThePreviousNormal)
     }
 }
 
-// Straight places borrow a normal: a straight start takes that of the first
-// curved frame after it, a straight end the one made from the binormal of
-// the curve's last curved place and the end's own tangent.
-TEST_F(SplineOffset, StraightPlacesBorrowNormals)
+// What straight places borrow, exactly: a straight start the normal of the
+// first curved frame after it, a straight end the one made from the
+// binormal of the curve's last curved place and the end's own tangent.
+TEST_F(SplineOffset, LentNormalsComeFromTheRightPlace)
 {
     // Straight, then bending to the left.
     Spline first_straight;
@@ -447,26 +573,15 @@ TEST_F(SplineOffset, StraightPlacesBorrowNormals)
     }
 }
 
-// first_good_FF for a straight place: the binormal of the next curved
-// control point's frame, else (with `before`) of the last curved place
-// between, else the arbitrary axes of the tangent; always with the place's
+// first_good_FF with nothing curved after the place but a frame before it:
+// the binormal of the last curved place between the two, with the place's
 // own tangent.
-TEST_F(SplineOffset, FirstGoodFrame)
+TEST_F(SplineOffset, FirstGoodFrameFromTheBendBefore)
 {
-    Spline bend_after, bend_before, straight;
-    ASSERT_EQ(create(bend_after, {P3(0, 0), P3(1, 0), P3(2, 0), P3(3, 1)}, 2, 0, 0, 0), 1);
+    Spline bend_before;
     ASSERT_EQ(create(bend_before, {P3(0, 1), P3(1, 0), P3(2, 0), P3(3, 0)}, 2, 0, 0, 0), 1);
-    ASSERT_EQ(create(straight, {P3(0, 0), P3(1, 0), P3(2, 0), P3(3, 0)}, 2, 0, 0, 0), 1);
     double lo, hi;
     K_FRENET_FRAME place, before, out;
-
-    range_of(bend_after, &lo, &hi);
-    ASSERT_EQ(bend_after.frenet_frame(lo, &place), 1);
-    first_good_FF(&bend_after, 1, &place, NULL, &out);
-    EXPECT_VEC(out.tangent, 1, 0, 0, "next curved");
-    EXPECT_VEC(out.binormal, 0, 0, 1, "next curved");
-    EXPECT_VEC(out.normal, 0, 1, 0, "next curved");
-
     range_of(bend_before, &lo, &hi);
     ASSERT_EQ(bend_before.frenet_frame(hi, &place), 1);
     ASSERT_EQ(bend_before.frenet_frame(lo, &before), 1);
@@ -475,13 +590,6 @@ TEST_F(SplineOffset, FirstGoodFrame)
     EXPECT_VEC(out.binormal, 0, 0, 1, "curved before");
     EXPECT_VEC(out.normal, 0, 1, 0, "curved before");
     EXPECT_LE(out.parameter, knots_of(bend_before)[3]);   // found on the bend
-
-    range_of(straight, &lo, &hi);
-    ASSERT_EQ(straight.frenet_frame(lo, &place), 1);
-    first_good_FF(&straight, 1, &place, NULL, &out);
-    // The arbitrary axes of X: world Z x X = Y, then X x Y = Z.
-    EXPECT_VEC(out.normal, 0, 1, 0, "arbitrary");
-    EXPECT_VEC(out.binormal, 0, 0, 1, "arbitrary");
 }
 
 // A control point without a foot in its search window: the stretch between
@@ -515,34 +623,11 @@ TEST_F(SplineOffset, FailedFeetRefineTheSpline)
     EXPECT_EQ(side2.cpts.next, 0u);
 }
 
-// A sharp bump between flat stretches: with a curvature ratio the spline is
-// refined between feet whose curvatures differ by that much (the curve
-// stays); 1e255 leaves it as it is.  A limit no pair can stay under (1)
-// refines until the control points reach the index limit, not forever.
-TEST_F(SplineOffset, CurvatureRefinement)
+// A curvature-ratio limit no pair of feet can stay under (1: every ratio is
+// at least 1) refines until the control points reach the index limit, not
+// forever; the curve stays what it was.
+TEST_F(SplineOffset, CurvatureRefinementEndsAtTheIndexLimit)
 {
-    Spline s;
-    ASSERT_EQ(create(s, {P3(0, 0), P3(1, 0), P3(1.02, 0.02), P3(1.04, 0), P3(2, 0)}, 2, 0, 0, 0), 1);
-    List<K_FRENET_FRAME> frames;
-    Spline off(s);
-    ASSERT_EQ(off.create_FF_List(K_NO_VALUE, &frames, NULL, NULL, NULL), 1);
-    EXPECT_TRUE(same_spline(off, s));
-    Spline refined(s);
-    ASSERT_EQ(refined.create_FF_List(2.0, &frames, NULL, NULL, NULL), 1);
-    size_t n = cpts_of(refined).size();
-    EXPECT_GT(n, 10u);
-    EXPECT_EQ(frames.next_free() - 1, n);
-    EXPECT_LT(max_gap(s, refined, 1000), 1e-12);
-    // Neighbouring feet now differ in curvature by less than the ratio
-    // wherever the step between them could still be halved.
-    std::vector<K_FRENET_FRAME> f = frames_of(frames);
-    for (size_t i = 1; i < f.size(); i++) {
-        double a = f[i - 1].curvature, b = f[i].curvature;
-        if (a * b > 10.0 && f[i].parameter - f[i - 1].parameter >= 2e-6) {
-            EXPECT_LT(fmax(a, b) / fmin(a, b), 2.0) << i;
-        }
-    }
-
     K_CIRCLE c = {P3(0, 0), 5.0, {0, 0, 1}};
     Spline circle, in, out;
     ASSERT_EQ(circle_to_spline(&c, &circle), 1);
@@ -551,6 +636,7 @@ TEST_F(SplineOffset, CurvatureRefinement)
     EXPECT_GT(m, 10000u);
     EXPECT_LE(m, 32767u);
     EXPECT_LT(radius_error(in, 4.0), 1e-6);
+    EXPECT_LT(radius_error(out, 6.0), 1e-6);
 }
 
 // compute_offsets on periodic storage: the wrap copies at the end are made

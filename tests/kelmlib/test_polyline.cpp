@@ -387,4 +387,53 @@ TEST_F(PolylineTest, PolylineCrossings)
     EXPECT_EQ(captured().size(), 1u);
 }
 
+// ---------------------------------------------------------------- splines
+
+// A straight cubic from a to b.
+void straight_spline(Spline *s, K_POINT a, K_POINT b)
+{
+    KLST pts;
+    KLST_init(&pts, sizeof(K_POINT), 4);
+    for (int i = 0; i < 4; i++) {
+        double f = i / 3.0;
+        K_POINT p = P(a.x + f * (b.x - a.x), a.y + f * (b.y - a.y), a.z + f * (b.z - a.z));
+        KLST_put(&pts, (unsigned long)i + 1, &p);
+    }
+    BS_PARAMS bp = {3, 0, 1, 0, 0, 0, 0};
+    ASSERT_EQ(s->create_spline_by_cpts(&pts, &bp), 1);
+    KLST_free(&pts);
+}
+
+TEST_F(PolylineTest, SplineCrossings)
+{
+    struct {
+        const char *what;
+        std::vector<K_POINT> pts;
+        short closed;
+        K_POINT a, b;
+        std::vector<double> xs;  // the crossings' x, ascending
+    } cases[] = {
+        {"zigzag across", zigzag(5), 0, P(-1, 0.5), P(5, 0.5), {0.5, 1.5, 2.5, 3.5}},
+        // The closing side takes part.
+        {"closing side of a square", {P(0, 0), P(2, 0), P(2, 2), P(0, 2)}, 1, P(-1, 1), P(0.5, 1), {0.0}},
+        {"apart", {P(0, 0), P(2, 0)}, 0, P(0, 1), P(2, 1), {}},
+    };
+    for (auto &c : cases) {
+        Polyline pl;
+        make(&pl, c.pts, c.closed);
+        Spline s;
+        straight_spline(&s, c.a, c.b);
+        ListGuard out;
+        EXPECT_EQ(pl.intersect(&s, &out.l, NULL), (long)c.xs.size()) << c.what;
+        std::vector<double> xs;
+        for (const K_POINT &p : points_of(&out.l)) {
+            xs.push_back(p.x);
+            EXPECT_NEAR(p.y, c.a.y, 1e-9) << c.what;
+        }
+        std::sort(xs.begin(), xs.end());
+        ASSERT_EQ(xs.size(), c.xs.size()) << c.what;
+        for (size_t i = 0; i < xs.size(); i++) EXPECT_NEAR(xs[i], c.xs[i], 1e-9) << c.what;
+    }
+}
+
 }  // namespace

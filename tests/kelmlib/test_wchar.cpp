@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kplat_text.h"
 #include "kwchar.h"
 
 namespace fs = std::filesystem;
@@ -266,6 +267,30 @@ TEST_F(WideFiles, RemoveDeletesFilesOnly)
     fs::create_directories(path("empty"));
     EXPECT_NE(wremove(wname("empty").c_str()), 0);
     EXPECT_TRUE(fs::is_directory(path("empty")));
+}
+
+// A writer removes its unfinished output only when it is a regular file:
+// never a folder, never a device it was pointed at.
+TEST_F(WideFiles, OnlyRegularFilesCountAsFiles)
+{
+    write("sub/plain.txt", "x");
+#if defined(_WIN32)
+    const char *device = "NUL";
+#else
+    const char *device = "/dev/null";
+#endif
+    struct {
+        std::string name;
+        int regular;
+    } cases[] = {
+        {dir_ + "\\sub\\plain.txt", 1},
+        {path("sub/plain.txt"), 1},
+        {path("sub"), 0},
+        {path("sub/missing.txt"), 0},
+        {device, 0},
+    };
+    for (const auto &c : cases) EXPECT_EQ(kplat_is_regular_file(c.name.c_str()), c.regular) << c.name;
+    EXPECT_EQ(kplat_is_regular_file(nullptr), 0);
 }
 
 // Every reader of text files goes through kelm_read_line: a '\r' is dropped
