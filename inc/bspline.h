@@ -371,14 +371,20 @@ public:
      * more between feet; straight places get usable normals and successive
      * normals are kept on one side.  With ref, `ref_frames` (optional)
      * receives a copy whose normals are perpendicular to ref; `lengths`
-     * (optional) the arc-length list.  1 done, 0 failed. */
+     * (optional) the arc-length list.  The curvature refinement stops
+     * before the control points would outnumber 32767.  1 done; 0 when a
+     * foot cannot be found even after refinement, a foot lies before the
+     * one of the control point before it (a periodic spline's wrap copies
+     * do), or an insertion fails. */
     short create_FF_List(double ratio, List<K_FRENET_FRAME> *frames, K_VECTOR *ref,
                          List<K_FRENET_FRAME> *ref_frames, List<double> *lengths);
     /* out = this spline with every control point P moved by k d along its
      * frame's normal, k = 1 + |P - foot| x curvature, d from d_start to
      * d_end in arc length (lengths needed when they differ by more than the
      * linear tolerance).  A closed clamped spline with a constant d gets
-     * its first and last control point merged at their midpoint.  0 when
+     * its first and last control point merged at their midpoint; in
+     * periodic storage the last order - 1 control points are set to the
+     * moved first ones again, so the wrap holds.  0 when
      * the frame count is not the control-point count (or lengths are
      * missing), else 1. */
     short compute_offsets(double d_start, double d_end, List<K_FRENET_FRAME> *frames,

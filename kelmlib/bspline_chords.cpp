@@ -193,12 +193,25 @@ long Spline::potential_intervals(const K_POINT *q, long first, long last, KLST *
     const double *T = bsp_T(this);
     const double tol = kelmtoll.knot;
     long found = 0;
+    /* The last test point of the span before: a span is tested from
+     * ta + tol and up to tb - tol, so the side test also runs across the
+     * gap around each inner knot, or a foot right at a knot is missed. */
+    int have_prev = 0, zprev = 0;
+    double prev_t = 0.0, dprev = 0.0;
     for (long i = first; i <= last; i++) {
         double ta = T[p + i - 2], tb = T[p + i - 1];
         if (!(tb > ta)) continue;
         double ea = (i == first) ? ta : ta + tol;
         double eb = tb - tol;
         if (eb < ea) eb = ea;
+        if (have_prev && ea > prev_t) {
+            int z;
+            double d = side(this, q, ea, &z);
+            if (!z && !zprev && dprev >= 0.0 && d <= 0.0) {
+                if (!KLST_put(out, out->next, &prev_t) || !KLST_put(out, out->next, &ea)) return found;
+                found++;
+            }
+        }
         /* The span is tested in 2 (order - 1) pieces: besides the two
          * halves of a strongly turning span, this catches the feet of spans
          * whose tangent swings back and forth, where a test of the span's
@@ -220,6 +233,10 @@ long Spline::potential_intervals(const K_POINT *q, long first, long last, KLST *
             da = db;
             za = zb;
         }
+        have_prev = 1;
+        prev_t = a;
+        dprev = da;
+        zprev = za;
     }
     return found;
 }

@@ -17,6 +17,8 @@
  * curvature refinement: each inserts knots, so a curve that keeps refusing
  * its feet would otherwise grow without end. */
 static const int kMaxRefinements = 30;
+/* Control points indexed by short in this family's interface. */
+static const long kMaxControlPoints = 32767;
 /* Halvings of a parameter interval; also the bound when the knot
  * tolerance is 0. */
 static const int kMaxHalvings = 60;
@@ -24,6 +26,11 @@ static const int kMaxHalvings = 60;
 static const double K_HALF_PI = 1.57079632679489661923;
 
 static inline int zero_vector(const K_VECTOR *v) { return modulus(v) == 0.0; }
+
+/* A frame with a normal of its own.  A curvature too small for the
+ * tolerance leaves the frame without normal and binormal even when the
+ * curvature itself is not exactly 0; such a frame has nothing to lend. */
+static inline int curved(const K_FRENET_FRAME *f) { return f->curvature != 0.0 && !zero_vector(&f->binormal); }
 
 static inline void cross_unit(const K_VECTOR *a, const K_VECTOR *b, K_VECTOR *out)
 {
@@ -54,9 +61,7 @@ static short project_cpt(Spline *s, long j, double *u)
     short hint[2] = {(short)(first > 32767 ? 32767 : first), (short)(last > 32767 ? 32767 : last)};
     K_POINT q = cpt(s, j), foot;
     double d;
-    short r = s->project_point_onto(&q, &foot, &d, u, spans >= 1 && spans <= 32767 ? hint : NULL);
-    if (!r) r = s->project_point_onto(&q, &foot, &d, u, NULL);
-    return r;
+    return s->project_point_onto(&q, &foot, &d, u, spans >= 1 && spans <= 32767 ? hint : NULL);
 }
 
 /* The foot parameters of all control points into `list` (emptied first).
@@ -89,7 +94,7 @@ static short cpt_foot_parameters(Spline *s, List<double> *list)
                 KLST knots;
                 if (!bsp_list_new(&knots, sizeof(double), (unsigned long)failed + 1)) return 0;
                 for (long i = 0; i <= failed; i++) {
-                    double v = last_good + (i + 0.5) * (u - last_good) / (double)(failed + 1);
+                    double v = last_good + ((double)i + 0.5) * (u - last_good) / (double)(failed + 1);
                     KLST_put(&knots, knots.next, &v);
                 }
                 short ok = s->insert_knots(&knots);
@@ -155,6 +160,13 @@ static short refine_by_curvature(Spline *s, double ratio, List<double> *params)
             if (knots.next) KLST_free(&knots);
             return 1;
         }
+        /* A limit the curvatures never meet (ratio 1 or less) doubles the
+         * control points every round: the refinement ends, with the feet it
+         * has, before the count outgrows the control-point indices. */
+        if (n + bsp_count(&knots) > kMaxControlPoints) {
+            KLST_free(&knots);
+            return 1;
+        }
         short ok = s->insert_knots(&knots);
         KLST_free(&knots);
         if (!ok) return 0;
@@ -185,9 +197,7 @@ static void normals_from_workplane(List<K_FRENET_FRAME> *frames)
 
 /* The frames after `last` (the last frame with a normal) have none: the
  * place with a normal closest to the next frame is searched by halving
- * between the two, and its binormal gives the normal of every later frame.
- * (A frame may carry a tiny curvature and still no normal: a bend below
- * the tolerance gives no direction.) */
+ * between the two, and its binormal gives the normal of every later frame. */
 static void extend_last_normal(Spline *s, List<K_FRENET_FRAME> *frames, unsigned long last)
 {
     K_FRENET_FRAME kept, next;
@@ -197,7 +207,7 @@ static void extend_last_normal(Spline *s, List<K_FRENET_FRAME> *frames, unsigned
     for (int i = 0; i < kMaxHalvings && hi - lo >= kelmtoll.knot && hi > lo; i++) {
         double m = 0.5 * (lo + hi);
         K_FRENET_FRAME f;
-        if (s->frenet_frame(m, &f) && !zero_vector(&f.normal)) {
+        if (s->frenet_frame(m, &f) && curved(&f)) {
             kept = f;
             lo = m;
         } else {
@@ -383,7 +393,7 @@ void first_good_FF(Spline *spline, short index, K_FRENET_FRAME *frame, K_FRENET_
     for (int i = 0; i < kMaxHalvings && fabs(hi - lo) >= kelmtoll.knot && hi != lo; i++) {
         double m = 0.5 * (lo + hi);
         K_FRENET_FRAME f;
-        if (spline->frenet_frame(m, &f) && !zero_vector(&f.normal)) {
+        if (spline->frenet_frame(m, &f) && curved(&f)) {
             kept = f;
             lo = m;
         } else {
@@ -476,9 +486,15 @@ short Spline::compute_offsets(double d_start, double d_end, List<K_FRENET_FRAME>
         P[i - 1].y += k * d * f.normal.y;
         P[i - 1].z += k * d * f.normal.z;
     }
-    /* A closed curve stays closed.  In periodic storage the last control
-     * points repeat the first ones and already move alike. */
-    if (bp.closed && !bp.periodic && !varying && n > 1) {
+    /* A closed curve stays closed.  A clamped one has its ends merged; in
+     * periodic storage the last order - 1 control points are copies of the
+     * first ones and are made so again, whatever frames they were given
+     * (the merge would break that wrap: the last point repeats the
+     * (order - 1)-th, not the first). */
+    if (bp.periodic) {
+        const long w = out->order - 1;
+        for (long i = 0; i < w && n - w + i > i; i++) P[n - w + i] = P[i];
+    } else if (bp.closed && !varying && n > 1) {
         K_POINT m = {0.5 * (P[0].x + P[n - 1].x), 0.5 * (P[0].y + P[n - 1].y), 0.5 * (P[0].z + P[n - 1].z)};
         P[0] = P[n - 1] = m;
     }

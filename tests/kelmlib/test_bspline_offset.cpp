@@ -1,6 +1,9 @@
 // Spline offsets along Frenet frames: exact circle offsets, straight
 // splines with the work-plane normal, distances varying along the curve,
-// closed and periodic splines, twisted normals and inflections.
+// closed and periodic splines, twisted normals and inflections; the frame
+// lists behind them: refinement where feet fail or the curvature jumps,
+// normals lent to straight places, normals turned perpendicular to a
+// reference.
 #include "bspline_fixture.h"
 #include "geometry.h"
 #include "vectors.h"
@@ -357,6 +360,340 @@ TEST_F(SplineOffset, TwistedOffset)
         EXPECT_NEAR(q[i].x, p[i].x, 1e-9) << i;
         EXPECT_NEAR(hypot(q[i].y, q[i].z), 0.5, 1e-9) << i;
     }
+}
+
+K_VECTOR V3(double x, double y, double z)
+{
+    K_VECTOR v = {x, y, z};
+    return v;
+}
+
+K_VECTOR unit(K_VECTOR v)
+{
+    double m = sqrt(dot(v, v));
+    return V3(v.x / m, v.y / m, v.z / m);
+}
+
+#define EXPECT_VEC(v, x_, y_, z_, what)            \
+    do {                                           \
+        EXPECT_NEAR((v).x, (x_), 1e-9) << (what);  \
+        EXPECT_NEAR((v).y, (y_), 1e-9) << (what);  \
+        EXPECT_NEAR((v).z, (z_), 1e-9) << (what);  \
+    } while (0)
+
+std::vector<K_FRENET_FRAME> frames_of(List<K_FRENET_FRAME> &l)
+{
+    std::vector<K_FRENET_FRAME> v;
+    for (unsigned long i = 1; i < l.next_free(); i++) {
+        K_FRENET_FRAME f;
+        EXPECT_EQ(l.get(i, &f), 1) << i;
+        v.push_back(f);
+    }
+    return v;
+}
+
+// Circles in any plane, of any size, with the refinement on: every sample of
+// each side lies in the circle's plane at radius r - d (side 1, toward the
+// centre) and r + d.
+TEST_F(SplineOffset, CirclesInAnyPlaneOffsetToCircles)
+{
+    struct Row {
+        K_POINT centre;
+        double r, d, ratio;
+        K_VECTOR normal;
+    } rows[] = {
+        {P3(1, 2, 3), 2.0, 0.5, 2.0, unit(V3(1, 1, 1))},
+        {P3(0, 0, -4), 0.1, 0.02, 2.0, V3(0, 1, 0)},   // curvature 10: products above 10 compared
+        {P3(-3, 0, 0), 40.0, 3.0, K_NO_VALUE, unit(V3(0, -2, 1))},
+    };
+    for (const Row &w : rows) {
+        K_CIRCLE c = {w.centre, w.r, w.normal};
+        Spline circle, in, out;
+        ASSERT_EQ(circle_to_spline(&c, &circle), 1);
+        ASSERT_EQ(circle.offset(w.d, w.d, 0.0, 0.0, w.ratio, NULL, &in, &out), 3) << w.r;
+        struct Side {
+            Spline *s;
+            double r;
+        } sides[] = {{&in, w.r - w.d}, {&out, w.r + w.d}};
+        for (const Side &side : sides) {
+            double lo, hi, worst = 0.0, off_plane = 0.0;
+            range_of(*side.s, &lo, &hi);
+            for (int i = 0; i <= 1000; i++) {
+                K_POINT p = at(*side.s, lo + (hi - lo) * i / 1000.0);
+                K_VECTOR v = V3(p.x - w.centre.x, p.y - w.centre.y, p.z - w.centre.z);
+                worst = fmax(worst, fabs(sqrt(dot(v, v)) - side.r));
+                off_plane = fmax(off_plane, fabs(dot(v, w.normal)));
+            }
+            // The feet are found to the linear tolerance along the curve.
+            EXPECT_LT(worst, 1e-7 * (1.0 + w.r)) << "r " << w.r << " side radius " << side.r;
+            EXPECT_LT(off_plane, 1e-9) << "r " << w.r;
+        }
+    }
+}
+
+// A line anywhere: the sides are parallel lines at distance d.  Along a line
+// in the work plane the normal is Z x tangent; a line leaving the plane
+// takes the arbitrary axes of its tangent, perpendicular all the same.
+TEST_F(SplineOffset, LinesOffsetToParallelLines)
+{
+    struct Row {
+        K_POINT a;
+        K_VECTOR dir;
+    } rows[] = {{P3(1, 1, 2), unit(V3(3, -1, 0))}, {P3(0, 0, 0), V3(1.0 / 3, 2.0 / 3, 2.0 / 3)}};
+    for (const Row &w : rows) {
+        std::vector<K_POINT> pts;
+        for (double t : {0.0, 1.0, 2.5, 3.0, 6.0})
+            pts.push_back(P3(w.a.x + t * w.dir.x, w.a.y + t * w.dir.y, w.a.z + t * w.dir.z));
+        Spline line, s1, s2;
+        ASSERT_EQ(create(line, pts, 3, 0, 0, 0), 1);
+        ASSERT_EQ(line.offset(0.75, 0.75, 0.0, 0.0, K_NO_VALUE, NULL, &s1, &s2), 3);
+        std::vector<K_POINT> p = cpts_of(line), q1 = cpts_of(s1), q2 = cpts_of(s2);
+        ASSERT_EQ(q1.size(), p.size());
+        K_VECTOR m = V3(q1[0].x - p[0].x, q1[0].y - p[0].y, q1[0].z - p[0].z);
+        EXPECT_NEAR(sqrt(dot(m, m)), 0.75, 1e-12);
+        EXPECT_NEAR(dot(m, w.dir), 0.0, 1e-12);
+        for (size_t i = 0; i < p.size(); i++) {
+            // Every control point moves by the same vector: side 2 the other way.
+            EXPECT_LT(dist(q1[i], P3(p[i].x + m.x, p[i].y + m.y, p[i].z + m.z)), 1e-12) << i;
+            EXPECT_LT(dist(q2[i], P3(p[i].x - m.x, p[i].y - m.y, p[i].z - m.z)), 1e-12) << i;
+        }
+        if (w.dir.z == 0.0) {
+            EXPECT_NEAR(m.z, 0.0, 1e-12);   // stays in the work plane
+        }
+    }
+}
+
+// A helix-like cubic through points of a helix of radius 3 about Z: its
+// normals point at the axis, so the sides lie on the cylinders of radius
+// 2.5 and 3.5 at the heights of the curve.  Most control points have their
+// feet right at knots of the curve.
+TEST_F(SplineOffset, HelixOffsetAlongItsNormals)
+{
+    List<K_POINT> pts;
+    for (int i = 0; i <= 40; i++) {
+        double t = i * 0.25;
+        pts.append(P3(3 * cos(t), 3 * sin(t), 0.5 * t));
+    }
+    BS_PARAMS bp = {3, 0, 0, 0, 0, 0, 0};
+    Spline helix, in, out;
+    ASSERT_EQ(helix.create_spline_by_interpolation(&pts, &bp, NULL, NULL), 1);
+    ASSERT_EQ(helix.offset(0.5, 0.5, 0.0, 0.0, K_NO_VALUE, NULL, &in, &out), 3);
+    double lo, hi;
+    range_of(helix, &lo, &hi);
+    struct Side {
+        Spline *s;
+        double r;
+    } sides[] = {{&in, 2.5}, {&out, 3.5}};
+    for (const Side &side : sides) {
+        double a, b;
+        range_of(*side.s, &a, &b);
+        for (int i = 0; i <= 400; i++) {
+            K_POINT p = at(*side.s, a + (b - a) * i / 400.0), c = at(helix, lo + (hi - lo) * i / 400.0);
+            EXPECT_NEAR(hypot(p.x, p.y), side.r, 0.01) << i;
+            EXPECT_NEAR(p.z, c.z, 0.02) << i;
+        }
+    }
+}
+
+// Twist about the tangents, with the normals first made perpendicular to
+// ref: along a line in X the normal runs from +Y (no turn) to +Z (a right
+// angle at the end) with the arc length, so control point i moves by
+// d (0, cos a, sin a), a = (pi / 2) s / L.
+TEST_F(SplineOffset, TwistRunsWithArcLength)
+{
+    Spline line, s1;
+    ASSERT_EQ(create(line, {P3(0, 0), P3(1, 0), P3(3, 0), P3(4, 0)}, 3, 0, 0, 0), 1);
+    K_VECTOR ref = {0, 0, 1};
+    ASSERT_EQ(line.offset(2.0, 2.0, 0.0, kPi / 2, K_NO_VALUE, &ref, &s1, NULL), 1);
+    std::vector<K_POINT> p = cpts_of(line), q = cpts_of(s1);
+    ASSERT_EQ(q.size(), p.size());
+    for (size_t i = 0; i < p.size(); i++) {
+        double a = kPi / 2 * p[i].x / 4.0;
+        // The feet, and so the arc lengths, are good to the linear tolerance.
+        EXPECT_LT(dist(q[i], P3(p[i].x, 2 * cos(a), 2 * sin(a))), 2e-6) << i;
+    }
+}
+
+// With ref the copy in ref_frames has every normal perpendicular to ref and
+// to its tangent (unit, binormal = tangent x normal); the plain frames keep
+// the curve's own normals, pointing at the centre of a tilted circle.
+TEST_F(SplineOffset, ReferenceCopyLeavesTheFramesAlone)
+{
+    K_CIRCLE c = {P3(0, 0, 0), 3.0, unit(V3(0, 1, 1))};
+    Spline circle;
+    ASSERT_EQ(circle_to_spline(&c, &circle), 1);
+    K_VECTOR ref = {0, 0, 1};
+    List<K_FRENET_FRAME> frames, ref_frames;
+    ASSERT_EQ(circle.create_FF_List(K_NO_VALUE, &frames, &ref, &ref_frames, NULL), 1);
+    std::vector<K_FRENET_FRAME> f = frames_of(frames), g = frames_of(ref_frames);
+    ASSERT_EQ(f.size(), cpts_of(circle).size());
+    ASSERT_EQ(g.size(), f.size());
+    for (size_t i = 0; i < g.size(); i++) {
+        // The curve's own normal points at the centre from the foot.
+        K_VECTOR in = unit(V3(-f[i].point.x, -f[i].point.y, -f[i].point.z));
+        EXPECT_NEAR(dot(f[i].normal, in), 1.0, 1e-9) << i;
+        EXPECT_NEAR(dot(g[i].normal, ref), 0.0, 1e-6) << i;   // perpendicular to the tolerance
+        EXPECT_NEAR(dot(g[i].normal, g[i].tangent), 0.0, 1e-9) << i;
+        EXPECT_NEAR(dot(g[i].normal, g[i].normal), 1.0, 1e-9) << i;
+        K_VECTOR b;
+        aXb(&g[i].tangent, &g[i].normal, &b);
+        EXPECT_VEC(g[i].binormal, b.x, b.y, b.z, i);
+    }
+}
+
+// Frames whose tangent runs along ref cannot be made perpendicular to it:
+// they take the normal of the frame before them.  The curve bends from X
+// into a straight run up Z.
+TEST_F(SplineOffset, AxialFramesTakeThePreviousNormal)
+{
+    Spline s;
+    ASSERT_EQ(create(s, {P3(0, 0, 0), P3(1, 0, 0), P3(1, 0, 1), P3(1, 0, 2)}, 2, 0, 0, 0), 1);
+    K_VECTOR ref = {0, 0, 1};
+    List<K_FRENET_FRAME> frames, ref_frames;
+    ASSERT_EQ(s.create_FF_List(K_NO_VALUE, &frames, &ref, &ref_frames, NULL), 1);
+    std::vector<K_FRENET_FRAME> g = frames_of(ref_frames);
+    ASSERT_EQ(g.size(), 4u);
+    // The bend has its normal in XZ; turned perpendicular to Z it is +-Y.
+    EXPECT_NEAR(fabs(g[1].normal.y), 1.0, 1e-9);
+    for (size_t i = 2; i < 4; i++) {
+        EXPECT_NEAR(fabs(g[i].tangent.z), 1.0, 1e-9) << i;
+        EXPECT_VEC(g[i].normal, g[1].normal.x, g[1].normal.y, g[1].normal.z, i);
+    }
+}
+
+// What straight places borrow, exactly: a straight start the normal of the
+// first curved frame after it, a straight end the one made from the
+// binormal of the curve's last curved place and the end's own tangent.
+TEST_F(SplineOffset, LentNormalsComeFromTheRightPlace)
+{
+    // Straight, then bending to the left.
+    Spline first_straight;
+    ASSERT_EQ(create(first_straight, {P3(0, 0), P3(1, 0), P3(2, 0), P3(3, 1)}, 2, 0, 0, 0), 1);
+    List<K_FRENET_FRAME> a;
+    ASSERT_EQ(first_straight.create_FF_List(K_NO_VALUE, &a, NULL, NULL, NULL), 1);
+    std::vector<K_FRENET_FRAME> f = frames_of(a);
+    ASSERT_EQ(f.size(), 4u);
+    EXPECT_EQ(f[0].curvature, 0.0);
+    EXPECT_GT(f[2].curvature, 0.0);
+    for (size_t i = 0; i < 2; i++) {
+        EXPECT_VEC(f[i].normal, f[2].normal.x, f[2].normal.y, f[2].normal.z, i);
+        EXPECT_VEC(f[i].binormal, 0, 0, 1, i);
+    }
+
+    // Bending into a straight run along X.
+    Spline last_straight;
+    ASSERT_EQ(create(last_straight, {P3(0, 1), P3(1, 0), P3(2, 0), P3(3, 0)}, 2, 0, 0, 0), 1);
+    List<K_FRENET_FRAME> b;
+    ASSERT_EQ(last_straight.create_FF_List(K_NO_VALUE, &b, NULL, NULL, NULL), 1);
+    f = frames_of(b);
+    ASSERT_EQ(f.size(), 4u);
+    for (size_t i = 2; i < 4; i++) {
+        EXPECT_EQ(f[i].curvature, 0.0) << i;
+        EXPECT_VEC(f[i].normal, 0, 1, 0, i);
+        EXPECT_VEC(f[i].binormal, 0, 0, 1, i);
+    }
+}
+
+// first_good_FF with nothing curved after the place but a frame before it:
+// the binormal of the last curved place between the two, with the place's
+// own tangent.
+TEST_F(SplineOffset, FirstGoodFrameFromTheBendBefore)
+{
+    Spline bend_before;
+    ASSERT_EQ(create(bend_before, {P3(0, 1), P3(1, 0), P3(2, 0), P3(3, 0)}, 2, 0, 0, 0), 1);
+    double lo, hi;
+    K_FRENET_FRAME place, before, out;
+    range_of(bend_before, &lo, &hi);
+    ASSERT_EQ(bend_before.frenet_frame(hi, &place), 1);
+    ASSERT_EQ(bend_before.frenet_frame(lo, &before), 1);
+    first_good_FF(&bend_before, 4, &place, &before, &out);
+    EXPECT_VEC(out.tangent, 1, 0, 0, "curved before");
+    EXPECT_VEC(out.binormal, 0, 0, 1, "curved before");
+    EXPECT_VEC(out.normal, 0, 1, 0, "curved before");
+    EXPECT_LE(out.parameter, knots_of(bend_before)[3]);   // found on the bend
+}
+
+// A control point without a foot in its search window: the stretch between
+// the last good foot and the next one gets one knot more than there were
+// failures, and the list is made again.  The curve stays the same.
+TEST_F(SplineOffset, FailedFeetRefineTheSpline)
+{
+    Spline s;
+    ASSERT_EQ(create(s, {P3(0.915, 0.199), P3(1.395, 2.709), P3(2.309, 2.652), P3(2.817, 2.110),
+                         P3(3.398, 2.729), P3(3.657, 0.771), P3(3.864, 1.574), P3(4.885, 0.425)},
+                     3, 0, 0, 0),
+              1);
+    Spline refined(s);
+    List<K_FRENET_FRAME> frames;
+    ASSERT_EQ(refined.create_FF_List(K_NO_VALUE, &frames, NULL, NULL, NULL), 1);
+    std::vector<double> k0 = knots_of(s), k1 = knots_of(refined);
+    EXPECT_EQ(k1.size(), k0.size() + 2);
+    EXPECT_EQ(frames.next_free() - 1, cpts_of(refined).size());
+    EXPECT_LT(max_gap(s, refined, 500), 1e-12);
+    // Each frame sits on the curve, at its control point's foot.
+    for (const K_FRENET_FRAME &f : frames_of(frames)) EXPECT_LT(dist(f.point, at(refined, f.parameter)), 1e-12);
+
+    // A foot before the one of the control point before it: no list.
+    Spline zigzag, side1, side2;
+    ASSERT_EQ(create(zigzag, {P3(0, 0), P3(10, 0), P3(0, 1), P3(10, 1)}, 3, 0, 0, 0), 1);
+    EXPECT_EQ(zigzag.create_FF_List(K_NO_VALUE, &frames, NULL, NULL, NULL), 0);
+    Spline before(zigzag);
+    EXPECT_EQ(zigzag.offset(1.0, 1.0, 0.0, 0.0, K_NO_VALUE, NULL, &side1, &side2), 0);
+    EXPECT_TRUE(same_spline(zigzag, before));
+    EXPECT_EQ(side1.cpts.next, 0u);
+    EXPECT_EQ(side2.cpts.next, 0u);
+}
+
+// A curvature-ratio limit no pair of feet can stay under (1: every ratio is
+// at least 1) refines until the control points reach the index limit, not
+// forever; the curve stays what it was.
+TEST_F(SplineOffset, CurvatureRefinementEndsAtTheIndexLimit)
+{
+    K_CIRCLE c = {P3(0, 0), 5.0, {0, 0, 1}};
+    Spline circle, in, out;
+    ASSERT_EQ(circle_to_spline(&c, &circle), 1);
+    ASSERT_EQ(circle.offset(1.0, 1.0, 0.0, 0.0, 1.0, NULL, &in, &out), 3);
+    size_t m = cpts_of(in).size();
+    EXPECT_GT(m, 10000u);
+    EXPECT_LE(m, 32767u);
+    EXPECT_LT(radius_error(in, 4.0), 1e-6);
+    EXPECT_LT(radius_error(out, 6.0), 1e-6);
+}
+
+// compute_offsets on periodic storage: the wrap copies at the end are made
+// equal to the first control points again, whatever their frames say.
+// Refused: a frame list of another length, a varying distance without an
+// arc-length list.
+TEST_F(SplineOffset, ComputeOffsetsKeepsPeriodicStorage)
+{
+    Spline ring, out;
+    ASSERT_EQ(create(ring, {P3(3, 0), P3(0, 3), P3(-3, 0), P3(0, -3)}, 3, 1, 1, 0), 1);
+    std::vector<K_POINT> p = cpts_of(ring);
+    const size_t n = p.size(), w = (size_t)ring.order - 1;
+    ASSERT_GT(n, 2 * w);
+    List<K_FRENET_FRAME> frames;
+    for (size_t i = 0; i < p.size(); i++) {
+        K_FRENET_FRAME f;
+        memset(&f, 0, sizeof(f));
+        f.point = p[i];
+        f.normal = unit(V3(-p[i].x, -p[i].y, (double)i));   // the wrap copies' frames differ
+        frames.append(f);
+    }
+    ASSERT_EQ(ring.compute_offsets(0.5, 0.5, &frames, NULL, &out), 1);
+    std::vector<K_POINT> q = cpts_of(out);
+    ASSERT_EQ(q.size(), n);
+    for (size_t i = 0; i < w; i++) EXPECT_EQ(memcmp(&q[n - w + i], &q[i], sizeof(K_POINT)), 0) << i;
+    EXPECT_GT(dist(q[0], p[0]), 0.4);
+    EXPECT_EQ(out.flags & BSP_PERIODIC, BSP_PERIODIC);
+
+    K_FRENET_FRAME extra;
+    memset(&extra, 0, sizeof(extra));
+    frames.append(extra);
+    EXPECT_EQ(ring.compute_offsets(0.5, 0.5, &frames, NULL, &out), 0);
+    Spline line;
+    ASSERT_EQ(create(line, {P3(0, 0), P3(1, 0), P3(2, 0)}, 2, 0, 0, 0), 1);
+    ASSERT_EQ(line.create_FF_List(K_NO_VALUE, &frames, NULL, NULL, NULL), 1);
+    EXPECT_EQ(line.compute_offsets(0.5, 1.5, &frames, NULL, &out), 0);
 }
 
 }  // namespace

@@ -268,6 +268,23 @@ TEST_F(SplineTest, NearestPointOnASwingingSpan)
     }
 }
 
+TEST_F(SplineTest, NearestPointAtAnInnerKnot)
+{
+    // A bump symmetric about its inner knot t = 0.5: the foot of a point
+    // above the top is the knot itself, which lies between the test points
+    // of the two spans.
+    Spline s;
+    fill(s, 4, 0, {P3(0, 0), P3(1, 0), P3(2, 2), P3(3, 0), P3(4, 0)}, {0, 0, 0, 0, 0.5, 1, 1, 1, 1});
+    K_POINT top = at(s, 0.5), q = P3(2, 5), foot;
+    short both[2] = {1, 2};
+    for (short *spans : {(short *)NULL, both}) {
+        double d = -1, t = -1;
+        ASSERT_EQ(s.project_point_onto(&q, &foot, &d, &t, spans), 1);
+        EXPECT_NEAR(t, 0.5, 1e-6);
+        EXPECT_NEAR(d, 5.0 - top.y, 1e-9);
+    }
+}
+
 TEST_F(SplineTest, NearestPointAtTheEnds)
 {
     Spline s;
