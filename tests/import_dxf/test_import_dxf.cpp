@@ -74,7 +74,8 @@ struct Dxf {
     {
         std::ostringstream o;
         o << "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n9\n$LUNITS\n70\n2\n0\nENDSEC\n";
-        o << "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n1\n0\nLAYER\n2\n0\n70\n0\n62\n7\n6\nCONTINUOUS\n"
+        o << "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n3\n0\nLAYER\n2\n0\n70\n0\n62\n7\n6\nCONTINUOUS\n"
+             "0\nLAYER\n2\nRED\n70\n0\n62\n1\n6\nCONTINUOUS\n0\nLAYER\n2\nBLUE\n70\n0\n62\n5\n6\nCONTINUOUS\n"
              "0\nENDTAB\n0\nENDSEC\n";
         o << "0\nSECTION\n2\nBLOCKS\n" << blocks.str() << "0\nENDSEC\n";
         o << "0\nSECTION\n2\nENTITIES\n" << entities.str() << "0\nENDSEC\n0\nEOF\n";
@@ -141,6 +142,7 @@ void block(std::ostringstream &o, const std::string &name, double bx, double by,
 
 struct Insert {
     std::string name;
+    std::string layer = "0";
     double x = 0, y = 0, sx = 1, sy = 1, rotation = 0;
     int cols = 1, rows = 1;
     double col_spacing = 0, row_spacing = 0;
@@ -150,7 +152,7 @@ struct Insert {
 void insert(std::ostringstream &o, const Insert &in)
 {
     Dxf::put(o, 0, "INSERT");
-    Dxf::put(o, 8, "0");
+    Dxf::put(o, 8, in.layer);
     Dxf::put(o, 2, in.name);
     Dxf::point(o, 10, in.x, in.y);
     if (in.sx != 1) Dxf::put(o, 41, in.sx);
@@ -736,6 +738,39 @@ TEST(Insertion, NestedInsertionsAreFlattened)
     ASSERT_EQ(es[2].type, 4);
     EXPECT_PT(es[2].a, 100 * MM, 0, 0); /* the outer block's own transform is back after the nested one */
     EXPECT_PT(es[3].b, 0, 1 * MM, 0);
+}
+
+void byblock_line(std::ostringstream &o)
+{
+    line(o, 0, 0, 1, 0);
+    Dxf::put(o, 62, 0);
+}
+
+void byblock_outer(std::ostringstream &o)
+{
+    Insert in;
+    in.name = "INNER";
+    in.layer = "BLUE";
+    insert(o, in);
+    byblock_line(o);
+}
+
+TEST(Insertion, ByBlockColourIsTheInsertingLayers)
+{
+    /* OUTER is inserted on RED (1), INNER inside it on BLUE (5): the
+     * BYBLOCK line of INNER is blue, the one of OUTER after it red again. */
+    Dxf d;
+    block(d.blocks, "INNER", 0, 0, block_of(byblock_line));
+    block(d.blocks, "OUTER", 0, 0, block_of(byblock_outer));
+    Insert in;
+    in.name = "OUTER";
+    in.layer = "RED";
+    insert(d.entities, in);
+    ImportRun r = run(d.text());
+    std::vector<Record> es = elements(r);
+    ASSERT_EQ(es.size(), 2u);
+    EXPECT_EQ(es[0].attr.colour, 4);
+    EXPECT_EQ(es[1].attr.colour, 0);
 }
 
 void block_self(std::ostringstream &o)
