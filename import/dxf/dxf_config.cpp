@@ -54,7 +54,7 @@ int32_t line_of_key(const char *key)
     char line[512];
     int32_t number = 0, found = 0;
     size_t klen = std::strlen(key);
-    while (std::fgets(line, sizeof line, f)) {
+    while (kelm_read_line(f, line, sizeof line, nullptr) >= 0) {
         number++;
         const char *p = line;
         while (*p == ' ' || *p == '\t') p++;

@@ -37,7 +37,7 @@
 
 namespace {
 
-const double pi = 3.14159265358979323846;
+const double pi = KELM_PI;
 
 typedef short (*DXF_CONVERTER)(K_ELEMENT_ATTRIB *attr, K_ELEMENT *element, short whole, int *counter);
 

@@ -30,7 +30,7 @@
 
 namespace {
 
-const double pi = 3.14159265358979323846;
+const double pi = KELM_PI;
 
 /* One VERTEX as read: raw drawing coordinates of its own system. */
 struct PVERTEX {

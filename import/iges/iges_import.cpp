@@ -15,6 +15,8 @@
  * call frees everything the plug-in still holds, whatever state the import
  * was left in (a failed start, an end in the middle of the elements). */
 #include "iges_import.h"
+#include "iges_convert.h"
+#include "iges_paras_data.h"
 
 #include <cmath>
 #include <cstdio>
@@ -77,8 +79,11 @@ struct ImportState {
     int32_t members_left;
 
     /* Texts handed over: freed when the host may no longer use them (the
-     * next call outside an aggregate, or the end of the aggregate). */
+     * next call outside an aggregate, or the call after the end of the
+     * aggregate or dimension, so they are still readable when the host
+     * takes the end). */
     List<kchar *> texts;
+    bool free_texts;
 
     /* Dimension state. */
     bool in_dim, delivering, witness_next, first_witness_seen, second_witness_seen;
@@ -339,7 +344,7 @@ bool build_dimension(void)
     put_point(8, &t->origin);
     put_point(32, &t->origin);
     K_VECTOR x = t->direction, z = t->normal, y;
-    if (!naXb(&z, &x, &y)) y = {0.0, 0.0, 0.0};
+    naXb(&z, &x, &y);   /* zero when the text has no plane */
     put_vector(88, &x);
     put_vector(112, &y);
     put_vector(136, &z);
@@ -352,7 +357,7 @@ bool build_dimension(void)
         put_point(1728, p1);
         put_point(1752, p2);
         K_VECTOR u;
-        if (!nvector_PP(p1, p2, &u)) u = {0.0, 0.0, 0.0};
+        nvector_PP(p1, p2, &u);   /* zero for coincident witnesses */
         put_vector(1776, &u);
         break;
     }
@@ -371,8 +376,8 @@ bool build_dimension(void)
         break;
     case 4: {
         K_VECTOR d1, d2;
-        if (!nvector_PP(&st.dim_point, &st.witness_arc[0].start, &d1) ||
-            !nvector_PP(&st.dim_point, &st.witness_arc[1].end, &d2))
+        if (nvector_PP(&st.dim_point, &st.witness_arc[0].start, &d1) != 0 ||
+            nvector_PP(&st.dim_point, &st.witness_arc[1].end, &d2) != 0)
             return false;
         put_double(160, vector_angle(&d1, &d2, &z));
         break;
@@ -463,6 +468,16 @@ void set_last_error_text(const char *text)
 
 IGES_CONVERT_FN iges_converter = iges_convert_entity;
 
+void iges_discard_pending(void)
+{
+    free_pending();
+}
+
+int16_t iges_curve_on_surface_option(void)
+{
+    return st.curve_on_surface;
+}
+
 /* ------------------------------------------------------------ records, attributes */
 
 IGES_OUT_RECORD *iges_new_record(void)
@@ -529,6 +544,9 @@ void iges_free_paras(K_PARAS *p)
             IGES_BOUNDARY_PAYLOAD *b = (IGES_BOUNDARY_PAYLOAD *)payload;
             if (b->senses) K_FREE(b->senses, "iges boundary senses");
         }
+        /* The library objects inside two payloads go before their block. */
+        if (p->class_id == 2032) ((IGES_CONIC_DATA *)payload)->spline.~Spline();
+        if (p->class_id == 2033) ((IGES_PATH_DATA *)payload)->element.~K_ELEMENT();
         K_FREE(payload, "iges paras payload");
     }
     K_FREE(p, "iges paras");
@@ -718,15 +736,20 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_get_element(K_ELEMENT_ATTRIB *attrib, K_
         st.de_cursor = -1;
         st.chain = false;
         release_texts();
+        st.free_texts = false;
     }
     for (;;) {
+        if (st.free_texts) {
+            st.free_texts = false;
+            release_texts();
+        }
         /* 1-2: a dimension being handed out. */
         if (st.delivering) {
             DimItem *d = NULL;
             while (st.dim_buffer.getptr(st.dim_cursor, &d) && d->element.type == -1) st.dim_cursor++;
             if (!st.dim_buffer.getptr(st.dim_cursor, &d)) {
                 free_dimension();
-                release_texts();
+                st.free_texts = true;
                 return IMP_END_GROUP;
             }
             set_placements(d->placements);
@@ -776,7 +799,7 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_get_element(K_ELEMENT_ATTRIB *attrib, K_
             consume();
             if (st.aggregate_depth == 0) continue;     /* an end without its start */
             if (--st.aggregate_depth > 0) continue;    /* a flattened inner aggregate */
-            release_texts();
+            st.free_texts = true;
             return IMP_END_GROUP;
         }
         /* 8: the record itself. */
@@ -967,6 +990,7 @@ KELM_EXTERN_C KELM_EXPORT void kelm_in_end_import(void)
     free_pending();
     free_dimension();
     release_texts();
+    st.free_texts = false;
     for (int32_t i = 0; i < IGES_DIM_TEXTS; i++) st.dim_texts[i].element.type = 0;
     if (st.pending_paras) {
         /* Handed out but never taken over by the host. */
