@@ -773,6 +773,36 @@ TEST(Insertion, ByBlockColourIsTheInsertingLayers)
     EXPECT_EQ(es[1].attr.colour, 0);
 }
 
+void block_bulge(std::ostringstream &o)
+{
+    polyline(o, 0, {{0, 0, 1, 0, {}}, {10, 0, 0, 0, {}}});
+    polyline(o, 0, {{0, 0, 1, 0, {}}, {10, 0, 0, 0, {}}, {10, 5, 0, 0, {}}});
+}
+
+TEST(Insertion, BulgesFollowANonUniformScale)
+{
+    /* Scaled (2, 1): the half circle about (5,0) of radius 5 becomes half
+     * the ellipse about (10,0) with radii 10 and 5; the two-vertex arc is
+     * delivered as the arc the insertion's X axis measures. */
+    Dxf d;
+    block(d.blocks, "S", 0, 0, block_of(block_bulge));
+    Insert in;
+    in.name = "S";
+    in.sx = 2;
+    insert(d.entities, in);
+    ImportRun r = run(d.text());
+    std::vector<Record> es = elements(r);
+    ASSERT_EQ(es.size(), 2u);
+    EXPECT_EQ(es[0].type, 5);
+    ASSERT_EQ(es[1].type, 20);
+    ASSERT_GT(es[1].points.size(), 10u);
+    for (size_t i = 0; i + 1 < es[1].points.size(); i++) {
+        const K_POINT &p = es[1].points[i];
+        double u = (p.x - 10 * MM) / (10 * MM), v = p.y / (5 * MM);
+        EXPECT_NEAR(u * u + v * v, 1, 1e-9) << i;
+    }
+}
+
 void block_self(std::ostringstream &o)
 {
     line(o, 0, 0, 1, 0);
