@@ -550,6 +550,27 @@ TEST(Polyline, PolyfaceEdgesCloseEveryFace)
     }
 }
 
+/* ------------------------------------------------------------ texts */
+
+TEST(Text, OriginBeyondAHundredKilometresIsZero)
+{
+    const double x[3] = {200e6, 50e6, -200e6}; /* millimetres */
+    const double want[3] = {0, 50e3, -200e3};
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        Dxf d;
+        Dxf::put(d.entities, 0, "TEXT");
+        Dxf::put(d.entities, 8, "0");
+        Dxf::point(d.entities, 10, x[i], 3);
+        Dxf::put(d.entities, 40, 2.0);
+        Dxf::put(d.entities, 1, "far");
+        ImportRun r = run(d.text());
+        std::vector<Record> es = elements(r);
+        ASSERT_EQ(es.size(), 1u);
+        EXPECT_PT(es[0].a, want[i], 3 * MM, 0);
+    }
+}
+
 /* ------------------------------------------------------------ splines */
 
 double nearest(const std::vector<K_POINT> &curve, const K_POINT &p)
