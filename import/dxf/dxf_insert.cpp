@@ -418,6 +418,10 @@ short dxf_convert_dimension(void)
         loose[1] = d.point_c;
         break;
     }
+    /* The text position when the block holds no text (the first text of
+     * the block replaces it): the dimension's own text point, so that
+     * nothing of an earlier dimension is handed on. */
+    h.text_position = finite3(d.text_mid) ? scaled(d.text_mid) : h.point_1;
     bool zero = true;
     for (int i = 0; i < 2; i++)
         for (int k = 0; k < 3; k++)

@@ -42,6 +42,7 @@ short kelm_in_set_layer_index(short);
 short kelm_in_get_palette_def(short *, char *, char *, char *);
 short kelm_in_get_view(K_CAMERA *, kchar *);
 short kelm_in_get_element(K_ELEMENT_ATTRIB *, K_ELEMENT *);
+void kelm_in_get_dim_header(void *);
 kchar *kelm_in_get_last_error(void);
 void kelm_in_end_import(void);
 char *kelm_in_get_version(void);
@@ -708,6 +709,51 @@ TEST(Insertion, ReportNamesCyclesDeepNestingAndUnsafeSymbolNames)
     for (const Delivered &x : symbols.records) codes.push_back(x.code);
     ASSERT_GE(codes.size(), 4u);
     EXPECT_EQ(std::vector<short>(codes.end() - 4, codes.end()), (std::vector<short>{5, 6, 7, 8}));
+}
+
+/* ------------------------------------------------------------ dimensions */
+
+std::string dimension(const std::string &block_name, double tx, double ty)
+{
+    std::ostringstream o;
+    o << "0\nDIMENSION\n8\n0\n2\n" << block_name << "\n10\n0\n20\n0\n30\n0\n11\n" << tx << "\n21\n" << ty
+      << "\n31\n0\n70\n0\n13\n0\n23\n0\n33\n0\n14\n10\n24\n0\n34\n0\n";
+    return o.str();
+}
+
+TEST(Dimension, BlockWithoutTextGetsItsOwnTextPoint)
+{
+    /* The first dimension's block holds a text at (1.5, 1); the second's
+     * none: its header must not keep the first one's text position. */
+    Drawing d;
+    std::string text = "0\nTEXT\n8\n0\n10\n1.5\n20\n1\n30\n0\n40\n1\n1\n10\n";
+    d.blocks = "0\nBLOCK\n8\n0\n2\n*D1\n70\n1\n10\n0\n20\n0\n30\n0\n3\n*D1\n" + line(0, 0, 10, 0) + text +
+               "0\nENDBLK\n8\n0\n" + "0\nBLOCK\n8\n0\n2\n*D2\n70\n1\n10\n0\n20\n0\n30\n0\n3\n*D2\n" +
+               line(0, 0, 10, 0) + "0\nENDBLK\n8\n0\n";
+    d.entities = dimension("*D1", 5, 2) + dimension("*D2", 7, 8);
+    ImportRun r;
+    ASSERT_EQ(start_import(drawing(d), &r), 0);
+    kchar name[256];
+    short visible;
+    while (kelm_in_get_layer(name, &visible) == 1) kelm_in_set_layer_index(1);
+    std::vector<K_DIM_HEADER> headers;
+    K_ELEMENT *e = new K_ELEMENT();
+    K_ELEMENT_ATTRIB attr;
+    for (short code = 0; code != 8 && code != 9;) {
+        code = kelm_in_get_element(&attr, e);
+        if (code == 3) {
+            K_DIM_HEADER h;
+            kelm_in_get_dim_header(&h);
+            headers.push_back(h);
+        }
+    }
+    delete e;
+    end_import(&r);
+    ASSERT_EQ(headers.size(), 2u);
+    EXPECT_NEAR(headers[0].text_position.x, 0.0015, 1e-12);
+    EXPECT_NEAR(headers[0].text_position.y, 0.001, 1e-12);
+    EXPECT_NEAR(headers[1].text_position.x, 0.007, 1e-12);
+    EXPECT_NEAR(headers[1].text_position.y, 0.008, 1e-12);
 }
 
 } // namespace
