@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -39,6 +40,15 @@ void kelm_in_end_import(void);
 
 namespace {
 
+std::string scratch_dir;
+
+/* The scratch folder goes when the process ends. */
+void remove_scratch(void)
+{
+    std::error_code ec;
+    std::filesystem::remove_all(scratch_dir, ec);
+}
+
 struct Scratch {
     std::string dir, input, report, symbols, with_symbols;
     Scratch()
@@ -49,6 +59,8 @@ struct Scratch {
 #endif
         dir = std::string(t && *t ? t : "/tmp") + "/fuzz_import_dxf_" + std::to_string((int)process_id());
         make_dir(dir.c_str());
+        scratch_dir = dir;
+        std::atexit(remove_scratch);
         input = dir + "/in.dxf";
         report = dir + "/report.txt";
         symbols = dir + "/sym";

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -206,6 +207,18 @@ std::string temp_dir()
 }
 
 int g_serial = 0;
+std::vector<std::string> g_dirs;
+
+/* The folders of the tests go when the program ends. */
+class RemoveDirs : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        std::error_code ec;
+        for (const std::string &d : g_dirs) std::filesystem::remove_all(d, ec);
+    }
+};
+::testing::Environment *const g_remove_dirs = ::testing::AddGlobalTestEnvironment(new RemoveDirs);
 
 std::string new_dir(const std::string &tag)
 {
@@ -213,6 +226,7 @@ std::string new_dir(const std::string &tag)
     std::snprintf(name, sizeof name, "%s/drl_test_%s_%d_%d", temp_dir().c_str(), tag.c_str(), (int)getpid_like(),
                   ++g_serial);
     make_dir(name);
+    g_dirs.push_back(name);
     return name;
 }
 
