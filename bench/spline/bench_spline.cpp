@@ -1,8 +1,9 @@
 // bench_spline.cpp: points per second of Spline::point_derivatives (point,
 // first and second derivative) on a chord-length cubic through 1,000
 // points of a planar wave, and the chords per second of Spline::polygonise
-// over the whole of the same spline with the default limits, and the cuts
-// per second of Spline::split on it.
+// over the whole of the same spline with the default limits, the cuts
+// per second of Spline::split on it, and the fit points per second of the
+// interpolating cubic through 100 to 4,000 points of the wave.
 #include <math.h>
 #include <string.h>
 
@@ -95,5 +96,27 @@ void BM_split(benchmark::State &state)
 BENCHMARK(BM_split)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// Fit points per second of the interpolating cubic through n points of the
+// same wave (the fit points of a drawing's spline).
+void BM_interpolation(benchmark::State &state)
+{
+    tolerances();
+    const long n = (long)state.range(0);
+    KLST pts;
+    KLST_init(&pts, sizeof(K_POINT), (unsigned long)n);
+    for (long i = 0; i < n; i++) {
+        K_POINT p = {0.1 * i, 2.0 * sin(0.05 * i), 0.3 * cos(0.013 * i)};
+        KLST_put(&pts, (unsigned long)i + 1, &p);
+    }
+    BS_PARAMS bp = {3, 0, 0, 0, 0, 0, 0};
+    for (auto _ : state) {
+        Spline s;
+        benchmark::DoNotOptimize(s.create_spline_by_interpolation(&pts, &bp, NULL, NULL));
+    }
+    KLST_free(&pts);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_interpolation)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -347,3 +347,13 @@ int dxf_audit_message(const char *line)
     dxf.audit_lines = 1;
     return 1;
 }
+
+void dxf_block_attributes(uint64_t layer_handle)
+{
+    uint32_t pos = layer_position(layer_handle);
+    DXF_LAYER *layer = nullptr;
+    if (pos != 0 && KLST_getptr(&dxf.layers, pos, &layer)) {
+        dxf.block_colour = layer->colour;
+        dxf.block_line_style = layer->line_style;
+    }
+}

@@ -177,6 +177,8 @@ TEST_F(Kmem, CheckAndMeasureDecideTheTraceMode)
         call();
         EXPECT_EQ(read_text_file(kTrace), "");
         unset_env("KDEBUG");
+        // Windows keeps an open file from being removed: close the trace first.
+        kelm_test_reset_once_state();
         remove(kTrace);
     }
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "kwchar.h"
 
@@ -265,6 +266,51 @@ TEST_F(WideFiles, RemoveDeletesFilesOnly)
     fs::create_directories(path("empty"));
     EXPECT_NE(wremove(wname("empty").c_str()), 0);
     EXPECT_TRUE(fs::is_directory(path("empty")));
+}
+
+// Every reader of text files goes through kelm_read_line: a '\r' is dropped
+// only right before the line's end (also where a long line is cut), a long
+// line never becomes two, and the last line without '\n' still counts.
+TEST(ReadLine, LinesOfWindowsAndPosixFiles)
+{
+    struct Line {
+        long n;
+        std::string text;
+        int ended;
+    };
+    struct {
+        const char *what;
+        std::string bytes;
+        size_t size;
+        std::vector<Line> lines; // then -1
+    } cases[] = {
+        {"CR LF and LF", "a\r\nb\n", 16, {{1, "a", 1}, {1, "b", 1}}},
+        {"a CR inside the line stays", "a\rb\n", 16, {{3, "a\rb", 1}}},
+        {"CR before the end of the file", "x\r", 16, {{1, "x", 0}}},
+        {"two CRs, one dropped", "\r\r\n", 16, {{1, "\r", 1}}},
+        {"empty lines", "\n\r\n", 16, {{0, "", 1}, {0, "", 1}}},
+        {"a long line is cut, its CR LF still ends it", "abcdef\r\ng\n", 4, {{3, "abc", 1}, {1, "g", 1}}},
+        {"CR just past the cut", "abc\r\n", 4, {{3, "abc", 1}}},
+        {"CR at the cut of a longer line", "ab\rcd\n", 4, {{3, "ab\r", 1}}},
+        {"empty file", "", 16, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FILE *f = tmpfile();
+        ASSERT_NE(f, nullptr);
+        fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+        rewind(f);
+        char buf[16];
+        int ended = -1;
+        for (const Line &l : c.lines) {
+            EXPECT_EQ(kelm_read_line(f, buf, c.size, &ended), l.n);
+            EXPECT_EQ(std::string(buf), l.text);
+            EXPECT_EQ(ended, l.ended);
+        }
+        EXPECT_EQ(kelm_read_line(f, buf, c.size, &ended), -1);
+        EXPECT_STREQ(buf, "");
+        fclose(f);
+    }
 }
 
 }  // namespace
