@@ -130,10 +130,18 @@ ImportState st;
 
 /* ------------------------------------------------------------ records */
 
+/* A placement list with the matrices of each placement's stack. */
+void free_placement_list(K_VIEW_PLACEMENT *list, int32_t count)
+{
+    if (list == NULL) return;
+    for (int32_t i = 0; i < count; i++) matst_free(&list[i].stack);
+    K_FREE(list, "iges placements");
+}
+
 void free_placements(IGES_PLACEMENTS *p)
 {
     if (p == NULL) return;
-    if (p->list) K_FREE(p->list, "iges placements");
+    free_placement_list(p->list, p->count);
     K_FREE(p, "iges placements pair");
 }
 
@@ -238,10 +246,8 @@ void copy_attributes(const IGES_ATTRIB_BLOCK *attr, int32_t de, K_ELEMENT_ATTRIB
 
 void set_placements(IGES_PLACEMENTS *p)
 {
-    if (st.element_placements.list) {
-        K_FREE(st.element_placements.list, "iges placements");
-        st.element_placements.list = NULL;
-    }
+    free_placement_list(st.element_placements.list, st.element_placements.count);
+    st.element_placements.list = NULL;
     st.element_placements.count = 0;
     if (p == NULL) return;
     st.element_placements.count = p->count;

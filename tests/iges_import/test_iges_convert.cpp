@@ -20,6 +20,7 @@
 #include "import_host.h"
 #include "kmem.h"
 #include "kplatform.h"
+#include "matst.h"
 #include "geometry.h"
 #include "vectors.h"
 
@@ -33,6 +34,13 @@ struct Out {
     K_ELEMENT_ATTRIB attrib;
     K_ELEMENT el;              /* a text's pointer is the plug-in's: see text */
     std::string text;          /* a text element's text, copied on arrival */
+    struct Placed {
+        K_POINT origin;
+        double scale;
+        int32_t layer;
+        K_MATRIX top;          /* the top of the placement's matrix stack */
+    };
+    std::vector<Placed> placed;
 };
 
 std::string bytes_of(const kchar *t)
@@ -80,11 +88,21 @@ protected:
                 dims.push_back(hd);
             }
             if (o.code == IMP_END_OF_FILE || o.code == IMP_ERROR) {
-                out.push_back({o.code, 0, o.attrib, K_ELEMENT(), std::string()});
+                out.push_back({o.code, 0, o.attrib, K_ELEMENT(), std::string(), {}});
                 break;
             }
-            out.push_back({o.code, o.de, o.attrib, K_ELEMENT(), std::string()});
+            out.push_back({o.code, o.de, o.attrib, K_ELEMENT(), std::string(), {}});
             out.back().el = o.el;
+            const K_PLACEMENTS *pp = h.fi.element_placements;
+            for (int32_t k = 0; pp && k < pp->count; k++) {
+                Out::Placed q;
+                q.origin = pp->list[k].origin;
+                q.scale = pp->list[k].view_scale;
+                q.layer = pp->list[k].layer_index;
+                memset(&q.top, 0, sizeof q.top);
+                matst_get(&pp->list[k].stack, &q.top);
+                out.back().placed.push_back(q);
+            }
             if (o.el.type == 14) {
                 out.back().text = bytes_of(o.el.text.text);
                 out.back().el.text.text = nullptr;
@@ -600,4 +618,49 @@ TEST_F(Convert, LeadersAndWitnessLines)
     run("witness.igs", {{106, 40, "106,1,4,0.,0.,0.,0.,1.,0.,6.,1.,1.;", 1}});
     EXPECT_EQ(codes(), (std::vector<short>{IMP_END_OF_FILE}));
     EXPECT_NE(log.find("Witness line with fewer than 3 or an even number of points"), std::string::npos);
+}
+
+/* ------------------------------------------------------------ drawing placements */
+
+TEST_F(Convert, DrawingPlacementsPerView)
+{
+    /* Views 1 (scale 2, turned by the matrix at DE 3) and 5, both in the
+     * drawing at DE 7; a drawing of view 5 alone at DE 9.  A line in every
+     * view, a line in view 5 only, a line in views 1 and 5 through a
+     * views-visible associativity. */
+    Ent v1 = {410, 0, "410,1,2.,0,0,0,0,0,0;"};
+    v1.matrix = 3;
+    Ent in5 = {110, 0, kLine, 1};
+    in5.view = 5;
+    Ent in_list = {110, 0, kLine, 1};
+    in_list.view = 11;
+    run("views.igs", {v1,
+                      {124, 0, kTurn},
+                      {410, 0, "410,2,1.,0,0,0,0,0,0;"},
+                      {404, 0, "404,2,1,10.,20.,5,30.,40.,0;"},
+                      {404, 0, "404,1,5,50.,60.,0;"},
+                      dependent({402, 3, "402,2,1,5;"}),
+                      {110, 0, kLine, 1},
+                      in5,
+                      in_list});
+    EXPECT_EQ(codes(), (std::vector<short>{IMP_ELEMENT, IMP_ELEMENT, IMP_ELEMENT, IMP_END_OF_FILE}));
+    /* Host layers from 20: level 1 takes 20, the drawings 21 and 22. */
+    ASSERT_EQ(out[0].placed.size(), 3u);
+    const auto &a = out[0].placed[0];
+    expect_point(a.origin, 0.01, 0.02, 0);
+    EXPECT_EQ(a.scale, 2.0);
+    EXPECT_EQ(a.layer, 21);
+    EXPECT_EQ(a.top.m[0][1], 1.0);            /* the turn, row-vector form */
+    EXPECT_NEAR(a.top.m[3][0], 0.01, 1e-15);  /* its translation in metres */
+    const auto &b = out[0].placed[1];
+    expect_point(b.origin, 0.03, 0.04, 0);
+    EXPECT_EQ(b.scale, 1.0);
+    EXPECT_EQ(b.top.m[0][0], 1.0);
+    EXPECT_EQ(out[0].placed[2].layer, 22);
+    /* View 5 alone: in both drawings. */
+    ASSERT_EQ(out[1].placed.size(), 2u);
+    expect_point(out[1].placed[0].origin, 0.03, 0.04, 0);
+    expect_point(out[1].placed[1].origin, 0.05, 0.06, 0);
+    /* Views 1 and 5 listed: all three places. */
+    EXPECT_EQ(out[2].placed.size(), 3u);
 }
