@@ -29,6 +29,7 @@
 #include "iges_paras_data.h"
 #include "iges_prescan.h"
 #include "kmem.h"
+#include "matst.h"
 #include "vectors.h"
 
 namespace {
@@ -994,6 +995,65 @@ short case_pspline(Call &c)
     return emit_payload(c, ps);
 }
 
+short case_psurface(Call &c)
+{
+    if (parse(c, 5, c.V) != 5) return 1;
+    int32_t ctype, ptype, m, n;
+    const int32_t room = (int32_t)remaining(c);
+    if (!as_int(c.V[1], 0, 100, &ctype) || !as_int(c.V[2], 0, 100, &ptype) || !as_int(c.V[3], 1, room, &m) ||
+        !as_int(c.V[4], 1, room, &n))
+        return 1;
+    const int64_t patches = (int64_t)m * n;
+    if (patches * 48 + 48 * ((int64_t)m + n + 1) > room) return 1;
+    const size_t bytes = sizeof(IGES_PSURFACE_DATA) + ((size_t)m + (size_t)n + 4) * sizeof(double) +
+                         (size_t)patches * 16 * 3 * sizeof(double);
+    IGES_PSURFACE_DATA *ps = (IGES_PSURFACE_DATA *)iges_new_payload(bytes);
+    if (ps == NULL) return 1;
+    ps->ctype = ctype;
+    ps->ptype = ptype;
+    ps->u_patches = m;
+    ps->v_patches = n;
+    ps->u_breakpoints = (double *)(ps + 1);
+    ps->v_breakpoints = ps->u_breakpoints + m + 2;
+    ps->coefficients = ps->v_breakpoints + n + 2;
+    short r = 1;
+    double v[49];
+    if (parse(c, m + 1, ps->u_breakpoints) == m + 1 && parse(c, n + 1, ps->v_breakpoints) == n + 1) {
+        r = 0;
+        for (int32_t i = 0; i < m && r == 0; i++) {
+            const double du = ps->u_breakpoints[i + 1] - ps->u_breakpoints[i];
+            for (int32_t j = 0; j < n && r == 0; j++) {
+                if (parse(c, 48, v) != 48) {
+                    r = 1;
+                    break;
+                }
+                const double dv = ps->v_breakpoints[j + 1] - ps->v_breakpoints[j];
+                double *t = ps->coefficients + ((size_t)i * n + j) * 48;
+                for (int k = 0; k < 4; k++)
+                    for (int l = 0; l < 4; l++) {
+                        const int idx = k + 4 * l;
+                        const double f = pow(du, k) * pow(dv, l);
+                        for (int a = 0; a < 3; a++) t[3 * idx + a] = v[16 * a + idx] * f;
+                    }
+            }
+            if (r == 0 && parse(c, 48, v) != 48) r = 1;   /* the row's end, not used */
+        }
+        for (int32_t j = 0; j <= n && r == 0; j++)
+            if (parse(c, 48, v) != 48) r = 1;
+    }
+    if (r != 0) {
+        K_FREE(ps, "iges paras payload");
+        return 1;
+    }
+    if (matst_init(&ps->stack) != 0) {
+        K_FREE(ps, "iges paras payload");
+        log_no_memory(IGES_MSG_OUT_MEMORY);
+        return 1;
+    }
+    r = emit_payload(c, ps);
+    return r;
+}
+
 /* ------------------------------------------------------------ surfaces */
 
 /* Emits the entity with its payload (file units); the emission places it
@@ -1003,6 +1063,7 @@ short emit_payload(Call &c, void *payload)
     cv.payload = payload;
     const short r = emit(c, c.d.type, NULL);
     if (cv.payload) {   /* not taken: the context could not be pushed */
+        if (c.d.type == 114) matst_free(&((IGES_PSURFACE_DATA *)cv.payload)->stack);
         K_FREE(cv.payload, "iges paras payload");
         cv.payload = NULL;
     }
@@ -1461,6 +1522,7 @@ CaseFn case_of(int32_t type)
     case 126: return case_nurbs;
     case 108: return case_plane;
     case 112: return case_pspline;
+    case 114: return case_psurface;
     case 128: return case_nurbs_surface;
     case 140: return case_offset_surface;
     case 141: return case_boundary;

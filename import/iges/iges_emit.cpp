@@ -309,6 +309,7 @@ short deliver_paras(int16_t cls, int32_t iges_type, void *payload, IGES_LEVEL_LI
     if (p == NULL) {
         if (cls == 2032) ((IGES_CONIC_DATA *)payload)->spline.~Spline();
         if (cls == 2033) ((IGES_PATH_DATA *)payload)->element.~K_ELEMENT();
+        if (cls == 2004) matst_free(&((IGES_PSURFACE_DATA *)payload)->stack);
         if (cls == 2002 && ((IGES_BOUNDARY_PAYLOAD *)payload)->senses)
             K_FREE(((IGES_BOUNDARY_PAYLOAD *)payload)->senses, "iges boundary senses");
         K_FREE(payload, "iges paras payload");
@@ -694,6 +695,25 @@ short emit_surface(const IGES_DE *d, IGES_LEVEL_LIST *levels)
         return deliver_paras(2015, 140, o, levels);
     }
     case 144: return deliver_paras(2002, 144, payload, levels);
+    case 114: {
+        /* Per patch the constant term is a point, the others directions. */
+        IGES_PSURFACE_DATA *ps = (IGES_PSURFACE_DATA *)payload;
+        fill_header(&ps->h, 0);
+        const size_t patches = (size_t)ps->u_patches * (size_t)ps->v_patches;
+        for (size_t i = 0; i < patches; i++) {
+            double *t = ps->coefficients + 48 * i;
+            const K_POINT a = apply(m, K_POINT{t[0], t[1], t[2]});
+            t[0] = a.x;
+            t[1] = a.y;
+            t[2] = a.z;
+            for (int k = 1; k < 16; k++) {
+                double *q = t + 3 * k;
+                const double x = q[0], y = q[1], z = q[2];
+                for (int j = 0; j < 3; j++) q[j] = m.a[j][0] * x + m.a[j][1] * y + m.a[j][2] * z;
+            }
+        }
+        return deliver_paras(2004, 114, ps, levels);
+    }
     case 112: {
         /* Constant terms are points, the others directions. */
         IGES_PSPLINE_DATA *ps = (IGES_PSPLINE_DATA *)payload;
@@ -815,7 +835,7 @@ short iges_emit_entity(const IGES_DE *d, const double *values, const char *text,
         }
     }
     switch (d->type) {
-    case 108: case 112: case 128: case 140: case 144: case 150: case 152: case 154: case 156: case 158: case 160:
+    case 108: case 112: case 114: case 128: case 140: case 144: case 150: case 152: case 154: case 156: case 158: case 160:
         return emit_surface(d, levels);
     case 212: return emit_text(V, text, levels);
     case 100: return emit_arc(V, d, levels);

@@ -553,6 +553,7 @@ void iges_free_paras(K_PARAS *p)
         /* The library objects inside two payloads go before their block. */
         if (p->class_id == 2032) ((IGES_CONIC_DATA *)payload)->spline.~Spline();
         if (p->class_id == 2033) ((IGES_PATH_DATA *)payload)->element.~K_ELEMENT();
+        if (p->class_id == 2004) matst_free(&((IGES_PSURFACE_DATA *)payload)->stack);
         K_FREE(payload, "iges paras payload");
     }
     K_FREE(p, "iges paras");

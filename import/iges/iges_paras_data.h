@@ -15,6 +15,7 @@
 #include <stdint.h>
 
 #include "krecords.h"
+#include "matst.h"
 #include "v_elem.h"
 
 /* The header of the curve and surface records. */
@@ -67,6 +68,18 @@ typedef struct IGES_PSPLINE_DATA { /* class 2007 */
     int32_t sub_kind;              /* 36: 2013 boundary, 2014 in a profile, else 2009 */
     unsigned char reserved[648];   /* 40 */
 } IGES_PSPLINE_DATA;
+
+typedef struct IGES_PSURFACE_DATA { /* class 2004 */
+    IGES_DATA_HEADER h;
+    int32_t v_patches;             /* 12 N */
+    int32_t u_patches;             /* 16 M */
+    double *u_breakpoints;         /* 20: M + 1 */
+    double *v_breakpoints;         /* 24: N + 1 */
+    double *coefficients;          /* 28: per patch 16 (x, y, z) triples, u^p v^q at p + 4q */
+    int32_t ctype, ptype;          /* 32, 36 */
+    K_MATRIXSTACK stack;           /* 40: initialised, the identity on top (the
+                                      coefficients are already placed) */
+} IGES_PSURFACE_DATA;
 
 typedef struct IGES_UV_PATH {      /* class 2003 */
     int32_t count;
@@ -180,6 +193,7 @@ static_assert(sizeof(IGES_OFFSET_DATA) == 40, "IGES_OFFSET_DATA size");
 #if defined(_WIN32) && !defined(_WIN64)
 static_assert(sizeof(IGES_PLANE_DATA) == 16, "IGES_PLANE_DATA size");
 static_assert(sizeof(IGES_UV_PATH) == 8, "IGES_UV_PATH size");
+static_assert(offsetof(IGES_PSURFACE_DATA, stack) == 40 && sizeof(IGES_PSURFACE_DATA) == 688, "IGES_PSURFACE_DATA");
 static_assert(sizeof(IGES_PSPLINE_DATA) == 688 && offsetof(IGES_PSPLINE_DATA, sub_kind) == 36, "IGES_PSPLINE_DATA");
 static_assert(sizeof(IGES_NURBS_PAYLOAD) == 96, "IGES_NURBS_PAYLOAD size");
 static_assert(offsetof(IGES_CONIC_DATA, spline) == 12 && sizeof(IGES_CONIC_DATA) == 108, "IGES_CONIC_DATA");
