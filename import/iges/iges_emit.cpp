@@ -307,12 +307,7 @@ short deliver_paras(int16_t cls, int32_t iges_type, void *payload, IGES_LEVEL_LI
     IGES_CONVERTER *cv = iges_converter_state();
     K_PARAS *p = (K_PARAS *)K_CALLOC(1, sizeof(K_PARAS), "iges paras");
     if (p == NULL) {
-        if (cls == 2032) ((IGES_CONIC_DATA *)payload)->spline.~Spline();
-        if (cls == 2033) ((IGES_PATH_DATA *)payload)->element.~K_ELEMENT();
-        if (cls == 2004) matst_free(&((IGES_PSURFACE_DATA *)payload)->stack);
-        if (cls == 2002 && ((IGES_BOUNDARY_PAYLOAD *)payload)->senses)
-            K_FREE(((IGES_BOUNDARY_PAYLOAD *)payload)->senses, "iges boundary senses");
-        K_FREE(payload, "iges paras payload");
+        iges_free_payload(cls, payload);
         cv->out_of_memory = 1;
         iges_log_msg(IGES_MSG_OUT_MEMORY);
         return 1;
@@ -800,6 +795,29 @@ short emit_surface(const IGES_DE *d, IGES_LEVEL_LIST *levels)
         t->r2 *= s;
         return deliver_paras(2030, 160, t, levels);
     }
+    case 120:
+    case 122:
+    case 162:
+    case 164: {
+        IGES_SWEEP_DATA *sw = (IGES_SWEEP_DATA *)payload;
+        fill_header(&sw->h, 0);
+        if (d->type == 162) sw->axis_point = apply(m, sw->axis_point);
+        if (d->type == 162 || d->type == 164) {
+            const K_VECTOR v = sw->direction;
+            K_VECTOR w = {m.a[0][0] * v.x + m.a[0][1] * v.y + m.a[0][2] * v.z,
+                          m.a[1][0] * v.x + m.a[1][1] * v.y + m.a[1][2] * v.z,
+                          m.a[2][0] * v.x + m.a[2][1] * v.y + m.a[2][2] * v.z};
+            const double l = sqrt(w.x * w.x + w.y * w.y + w.z * w.z);
+            if (l > 0.0) sw->direction = {w.x / l, w.y / l, w.z / l};
+        }
+        if (d->type == 164) sw->amount *= s;
+        return deliver_paras(2005, d->type, sw, levels);
+    }
+    case 118: {
+        IGES_RULED_DATA *r = (IGES_RULED_DATA *)payload;
+        fill_header(&r->h, 0);
+        return deliver_paras(2006, 118, r, levels);
+    }
     default:
         K_FREE(payload, "iges paras payload");
         return 0;
@@ -835,7 +853,7 @@ short iges_emit_entity(const IGES_DE *d, const double *values, const char *text,
         }
     }
     switch (d->type) {
-    case 108: case 112: case 114: case 128: case 140: case 144: case 150: case 152: case 154: case 156: case 158: case 160:
+    case 108: case 112: case 114: case 118: case 120: case 122: case 162: case 164: case 128: case 140: case 144: case 150: case 152: case 154: case 156: case 158: case 160:
         return emit_surface(d, levels);
     case 212: return emit_text(V, text, levels);
     case 100: return emit_arc(V, d, levels);

@@ -698,6 +698,21 @@ std::vector<Paras> paras_walk(const std::string &name, const std::vector<Ent> &e
             q.values = {(double)ps->u_patches, (double)ps->v_patches};
             for (int k = 0; k < 48 * ps->u_patches * ps->v_patches; k++) q.values.push_back(ps->coefficients[k]);
         }
+        if (p->class_id == 2005 && pl) {
+            auto *sw = (IGES_SWEEP_DATA *)pl;
+            q.values = {(double)sw->type, (double)sw->piece_count, sw->axis.end.z, sw->amount, sw->direction.z,
+                        sw->point.x};
+            for (IGES_CURVE_PIECE *c = sw->first; c; c = c->next) {
+                q.values.push_back(c->kind);
+                q.values.push_back(c->kind == IGES_PIECE_ARC ? c->t1 : c->kind == IGES_PIECE_SEGMENT ? c->u.segm.end.x : 0);
+            }
+        }
+        if (p->class_id == 2006 && pl) {
+            auto *rd = (IGES_RULED_DATA *)pl;
+            q.values = {(double)rd->rail_count[0], (double)rd->rail_count[1], (double)rd->dirflg};
+            K_ELEMENT e;
+            if (rd->rail[1].get(1, &e)) q.values.push_back(e.segm.start.x);
+        }
         if (p->class_id == 2008 && pl) {
             auto *l = (IGES_LINE_DATA *)pl;
             q.values = {l->start.x, l->end.x};
@@ -906,4 +921,42 @@ TEST_F(Convert, ParametricSplineSurfaceReadsItsPatchesAndSkipsTheRest)
             EXPECT_EQ(t[3 * 4], 0.0);                                         /* u^0 v^1 */
         }
     EXPECT_EQ(c.back(), IMP_END_OF_FILE);
+}
+
+TEST_F(Convert, SweptAndRuledSurfacesCarryTheirCurves)
+{
+    struct Row {
+        const char *what;
+        std::vector<Ent> ents;
+        int cls;
+        std::vector<double> want;
+    } rows[] = {
+        /* Axis (0,0,0)-(0,0,1) mm, a half circle generatrix: the axis is
+         * kept in the sweep, the arc is a piece of sweep pi. */
+        {"surface of revolution",
+         {dependent({110, 0, "110,0.,0.,0.,0.,0.,1.;"}), dependent({100, 0, "100,0.,0.,0.,1.,0.,-1.,0.;"}),
+          {120, 0, "120,1,3,0.,6.2831853;", 1}},
+         2005, {120, 2, 0.001, 0, 0, 0, IGES_PIECE_ARC, 3.14159265358979323846}},
+        {"tabulated cylinder",
+         {dependent({110, 0, "110,0.,0.,0.,2.,0.,0.;"}), {122, 0, "122,1,0.,0.,5.;", 1}},
+         2005, {122, 2, 0, 0, 0, 0, IGES_PIECE_SEGMENT, 0.002}},
+        {"solid of linear extrusion",
+         {dependent({110, 0, "110,0.,0.,0.,2.,0.,0.;"}), {164, 0, "164,1,4.,0.,0.,2.;", 1}},
+         2005, {164, 1, 0, 0.004, 1, 0, IGES_PIECE_SEGMENT, 0.002}},
+        {"ruled surface",
+         {dependent({110, 0, "110,0.,0.,0.,2.,0.,0.;"}), dependent({110, 0, "110,3.,0.,1.,5.,0.,1.;"}),
+          {118, 0, "118,1,3,1,0;", 1}},
+         2006, {1, 1, 1, 0.003}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        std::vector<short> c;
+        std::vector<Paras> p = paras_walk("swept.igs", r.ents, &c);
+        ASSERT_EQ(p.size(), 1u);
+        EXPECT_EQ(p[0].cls, r.cls);
+        ASSERT_EQ(p[0].values.size(), r.want.size());
+        for (size_t i = 0; i < r.want.size(); i++) EXPECT_NEAR(p[0].values[i], r.want[i], 1e-12) << i;
+        /* Nothing of the defining curves arrives on its own. */
+        EXPECT_EQ(c, (std::vector<short>{IMP_PARAS, IMP_END_OF_FILE}));
+    }
 }
