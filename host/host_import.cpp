@@ -154,6 +154,13 @@ std::string directory_of(const char *path)
     return p.substr(0, cut);
 }
 
+std::string base_name(const char *path)
+{
+    std::string p = path;
+    size_t cut = p.find_last_of("/\\");
+    return cut == std::string::npos ? p : p.substr(cut + 1);
+}
+
 /* ------------------------------------------------------------ printing
  * A record is a list of fields, printed as "key value" pairs or as one JSON
  * object. */
@@ -364,7 +371,8 @@ const char *aggregate_name(short code)
 void host_import_usage(FILE *to)
 {
     fprintf(to, "  kelmhost import --plugin PATH [--host-dir D] [--message-dir D] [--symbol-dir D]\n"
-                "                  [--report R] [--json] FILE\n");
+                "                  [--report R] [--json] FILE\n"
+                "      --report R: the plug-in's report or log (default: FILE's name + .log here)\n");
 }
 
 int host_import_main(int argc, char **argv)
@@ -430,9 +438,13 @@ int host_import_main(int argc, char **argv)
     start->tolerance.step_angle = 0.1;
     start->tolerance.standard_chord = 1e-4;
     start->tolerance.standard_angle = 0.1;
-    if (o.report && !widen(info->report_path, o.report, 256)) {
+    /* A host always names the report; without --report it is the input's
+     * file name + ".log" in the working folder (the input's own folder may
+     * be read-only). */
+    std::string report = o.report ? o.report : base_name(o.input) + ".log";
+    if (!widen(info->report_path, report.c_str(), 256)) {
         release();
-        return error_line(std::string("--report path too long: ") + o.report);
+        return error_line(std::string("--report path too long: ") + report);
     }
 
     Counts records, elements;

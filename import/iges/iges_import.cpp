@@ -15,6 +15,7 @@
  * call frees everything the plug-in still holds, whatever state the import
  * was left in (a failed start, an end in the middle of the elements). */
 #include "iges_import.h"
+#include "iges_convert.h"
 
 #include <cmath>
 #include <cstdio>
@@ -339,7 +340,7 @@ bool build_dimension(void)
     put_point(8, &t->origin);
     put_point(32, &t->origin);
     K_VECTOR x = t->direction, z = t->normal, y;
-    if (!naXb(&z, &x, &y)) y = {0.0, 0.0, 0.0};
+    naXb(&z, &x, &y);   /* zero when the text has no plane */
     put_vector(88, &x);
     put_vector(112, &y);
     put_vector(136, &z);
@@ -352,7 +353,7 @@ bool build_dimension(void)
         put_point(1728, p1);
         put_point(1752, p2);
         K_VECTOR u;
-        if (!nvector_PP(p1, p2, &u)) u = {0.0, 0.0, 0.0};
+        nvector_PP(p1, p2, &u);   /* zero for coincident witnesses */
         put_vector(1776, &u);
         break;
     }
@@ -371,8 +372,8 @@ bool build_dimension(void)
         break;
     case 4: {
         K_VECTOR d1, d2;
-        if (!nvector_PP(&st.dim_point, &st.witness_arc[0].start, &d1) ||
-            !nvector_PP(&st.dim_point, &st.witness_arc[1].end, &d2))
+        if (nvector_PP(&st.dim_point, &st.witness_arc[0].start, &d1) != 0 ||
+            nvector_PP(&st.dim_point, &st.witness_arc[1].end, &d2) != 0)
             return false;
         put_double(160, vector_angle(&d1, &d2, &z));
         break;
@@ -462,6 +463,11 @@ void set_last_error_text(const char *text)
 } // namespace
 
 IGES_CONVERT_FN iges_converter = iges_convert_entity;
+
+void iges_discard_pending(void)
+{
+    free_pending();
+}
 
 /* ------------------------------------------------------------ records, attributes */
 

@@ -1,0 +1,134 @@
+/* iges_convert.h: the converter's state shared by the frame and the cases
+ * (import/iges/iges_convert.cpp) and the emission (iges_emit.cpp).
+ * Internal to the plug-in.
+ *
+ * One top-level directory entry is converted at a time.  Every entity being
+ * converted, the top-level one and each one it references, has an entry on
+ * the context stack while its elements are emitted; the emission walks the
+ * stack from the innermost entry outwards to find levels, colour, instance
+ * placement and transformations.  Recursion through references is bounded
+ * by IGES_MAX_DEPTH and refuses a DE that is already being converted. */
+#ifndef IGES_CONVERT_H
+#define IGES_CONVERT_H
+
+#include <stdint.h>
+
+#include "iges_import.h"
+#include "iges_read.h"
+#include "list.h"
+
+#define IGES_VALUES 101             /* the value vector, with its end marker */
+#define IGES_NO_INSTANCE 999999.0   /* instance translation x outside an instance */
+#define IGES_MAX_DEPTH 64           /* entities converted inside one another */
+#define IGES_MAX_TRANSFORMS 32      /* 124 parents followed from one entity */
+
+/* Messages of the converter and the emission. */
+enum {
+    IGES_MSG_CONIC_FORM = 35,       /* "%s   %8d   %s" with 36 */
+    IGES_MSG_CONIC_SKIPPED = 36,
+    IGES_MSG_ARC_RADII = 38,        /* also: a drawing inside a drawing */
+    IGES_MSG_DE_RANGE = 40,
+    IGES_MSG_REFERENCE = 41,        /* a cycle or the depth bound: DE follows */
+    IGES_MSG_SKIPPED = 42,          /* an entity that could not be converted: DE follows */
+    IGES_MSG_WITNESS_POINTS = 43,
+    IGES_MSG_OUT_MEMORY = 44,
+    IGES_MSG_PD_NO_MEMORY = 45,
+    IGES_MSG_SPLINE = 46,           /* a rational B-spline the builder refused: DE follows */
+    IGES_MSG_CHAIN = 47,            /* a transformation chain cut at the bound: DE follows */
+    IGES_MSG_TEMPLATE = 49,
+    IGES_MSG_PROPERTIES = 50,
+    IGES_MSG_TYPE_DIFFERS = 81
+};
+
+/* One entity being converted. */
+typedef struct IGES_CONTEXT {
+    int32_t de;
+    int32_t type;                   /* as pushed: 106 for copious data */
+    int32_t transform_de;           /* 0: none */
+    double translation[3];          /* subfigure instance; 0 otherwise */
+    double scale[3];                /* subfigure instance; 1 otherwise */
+    int16_t hierarchy;
+    int16_t subordinate;
+    IGES_LEVEL_LIST *levels;
+    IGES_DE fields;
+    int32_t view;
+    int8_t colour;                  /* palette number at push time */
+} IGES_CONTEXT;
+
+/* A rational B-spline curve as read (file units until the emission). */
+typedef struct IGES_NURBS_DATA {
+    int32_t de;
+    int32_t upper;                  /* K: control points 0 .. K */
+    int32_t degree;                 /* M */
+    int32_t planar, closed, polynomial, periodic;
+    int32_t knot_count;             /* K + M + 2 */
+    int32_t point_count;            /* K + 1 */
+    double *knots;
+    double *weights;
+    double *points;                 /* x, y, z per control point */
+    double t0, t1;
+    double normal[3];
+} IGES_NURBS_DATA;
+
+typedef struct IGES_CONVERTER {
+    IGES_CONTEXT stack[IGES_MAX_DEPTH];
+    int16_t count;                  /* entries in use */
+    int32_t active[IGES_MAX_DEPTH]; /* DEs being converted, outermost first */
+    int32_t active_count;
+
+    int32_t current_de, current_type;
+    int8_t colour;                  /* colour byte of the entity being read */
+    int16_t capture;                /* boundary capture */
+    int16_t cos_mode;               /* 0, or 5 for parameter-space curves */
+    int16_t in_profile;
+    int16_t in_dim_group;
+    int16_t annotation;             /* 0, 202, 210 or 402 */
+    int32_t group_transform_de;
+    int16_t ruled, swept;
+    int16_t drawing_mode;
+    int32_t drawing_layer;          /* host layer of the drawing being placed */
+    double inst_translation[3];     /* x = IGES_NO_INSTANCE outside an instance */
+    double inst_scale[3];
+    int32_t inst_view, inst_transform_de;
+    int16_t props_warned;           /* never cleared while loaded */
+    int16_t out_of_memory;          /* set with messages 44 and 45 */
+
+    /* The levels gathered by the last definition-levels property. */
+    int32_t def_level_count;
+    int32_t *def_levels;
+
+    int32_t not_converted;
+    unsigned char warned[1024];     /* types without a case already logged */
+
+    IGES_NURBS_DATA *nurbs;         /* the 126 being emitted, or NULL */
+} IGES_CONVERTER;
+
+/* The module state; never NULL. */
+IGES_CONVERTER *iges_converter_state(void);
+
+/* Logs message number, then "DE= %8d" with de. */
+void iges_log_with_de(short number, int32_t de);
+
+/* Emits the elements of one entity for the model view: the values (value 0
+ * the type the emission builds, then the case's layout, ended by 999999.0)
+ * are brought into metres through every instance placement and
+ * transformation of the context stack and appended to the pending list as
+ * one output record.  The entity's context must be on the stack.  0 done,
+ * 1 when memory ran out (message 44). */
+short iges_emit_entity(const IGES_DE *d, const double *values, const char *text,
+                       IGES_LEVEL_LIST *levels);
+
+/* Emits a copious-data point list (file units) as one polyline, closed when
+ * its ends coincide, or as one segment for two points.  0 done, 1 no memory. */
+short iges_emit_points(const IGES_DE *d, const List<K_POINT> *points, IGES_LEVEL_LIST *levels);
+
+/* Builds the spline of a rational B-spline curve whose control points are
+ * already placed and in metres: its knots and weights as read, cut to the
+ * entity's parameter range when that is narrower than the knots.  1 built;
+ * 0 when the data do not make a spline (nothing in out is to be used). */
+short iges_nurbs_to_spline(const IGES_NURBS_DATA *n, Spline *out);
+
+/* Discards every record of the pending list (an entity that is skipped). */
+void iges_discard_pending(void);
+
+#endif
