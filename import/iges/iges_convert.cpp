@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "iges_conv_parts.h"
 #include "iges_prescan.h"
 #include "kmem.h"
 
@@ -482,6 +483,13 @@ short case_levels(Call &c)
     return 0;
 }
 
+/* The drafting, surface and solid cases (iges_conv_parts.h). */
+short case_parts(Call &c)
+{
+    IGES_CASE k = {&c, c.de, &c.d, c.levels, c.colour, c.V, c.text, sizeof c.text};
+    return iges_parts_convert(&k);
+}
+
 /* The case of a type, or NULL for a type without one yet. */
 typedef short (*CaseFn)(Call &c);
 
@@ -609,8 +617,8 @@ short convert_body(Call &c)
     iges_split_status(c.d.status, &blank, &sub, &use, &hier);
     if (blank != 0 && !rd->import_blanked) return 0;
     if (!iges_check_support(type, c.d.form, c.de)) return 0;
-    CaseFn fn = case_of(type);
-    if (fn == NULL || (type == 106 && !copious_point_form(c.d.form))) {
+    CaseFn fn = iges_parts_handles(type, c.d.form) ? case_parts : case_of(type);
+    if (fn == NULL || (fn == case_copious && !copious_point_form(c.d.form))) {
         note_not_converted(c.de, type);
         return 0;
     }
@@ -706,6 +714,7 @@ void reset_entity_state(void)
     cv.inst_view = cv.inst_transform_de = 0;
     cv.out_of_memory = 0;
     cv.nurbs = NULL;
+    iges_parts_reset(0);
     if (cv.def_levels) K_FREE(cv.def_levels, "iges definition levels");
     cv.def_levels = NULL;
     cv.def_level_count = 0;
@@ -729,6 +738,7 @@ void iges_log_with_de(short number, int32_t de)
 void iges_convert_reset(void)
 {
     reset_entity_state();
+    iges_parts_reset(1);
     cv.not_converted = 0;
     memset(cv.warned, 0, sizeof cv.warned);
 }
@@ -751,4 +761,53 @@ short iges_convert_entity(int32_t de, const IGES_DE *d)
     iges_discard_pending();
     iges_log_with_de(IGES_MSG_SKIPPED, de);
     return 0;
+}
+
+/* ------------------------------------------------------------ services of the cases */
+
+int iges_case_parse(IGES_CASE *k, int n, double *out)
+{
+    return parse(*(Call *)k->call, n, out);
+}
+
+bool iges_case_one(IGES_CASE *k, double *out)
+{
+    return parse_one(*(Call *)k->call, out);
+}
+
+size_t iges_case_remaining(const IGES_CASE *k)
+{
+    return remaining(*(const Call *)k->call);
+}
+
+bool iges_case_int(double v, int32_t lo, int32_t hi, int32_t *out)
+{
+    return as_int(v, lo, hi, out);
+}
+
+IGES_CONTEXT *iges_case_push(IGES_CASE *k, int32_t type)
+{
+    IGES_CONTEXT *x = push(*(Call *)k->call, type);
+    if (x) cv.count++;
+    return x;
+}
+
+void iges_case_pop(void)
+{
+    if (cv.count > 0) cv.count--;
+}
+
+short iges_case_convert(int32_t de)
+{
+    return convert_de(de);
+}
+
+IGES_OUT_RECORD *iges_case_record(IGES_CASE *k, int16_t kind, uint8_t attr_kind, int32_t members)
+{
+    return aggregate_record(*(Call *)k->call, kind, attr_kind, members);
+}
+
+void iges_case_no_memory(short number)
+{
+    log_no_memory(number);
 }

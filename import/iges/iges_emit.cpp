@@ -14,6 +14,7 @@
  * through the map otherwise (an uneven scale turns a circle into an
  * ellipse, which a spline holds exactly). */
 #include "iges_convert.h"
+#include "iges_conv_parts.h"
 
 #include <cmath>
 #include <cstring>
@@ -319,8 +320,23 @@ short iges_emit_entity(const IGES_DE *d, const double *values, const char *text,
         return 0;
     }
     case 126: return emit_nurbs(levels);
+    case 212: return iges_emit_note(V, text, levels);
     default: return 0;
     }
+}
+
+void iges_emit_place(K_POINT *points, int n)
+{
+    const Affine m = placement_map();
+    for (int i = 0; i < n; i++) points[i] = apply(m, points[i]);
+}
+
+IGES_OUT_RECORD *iges_emit_record(short type, IGES_LEVEL_LIST *levels)
+{
+    if (iges_converter_state()->count < 1) return NULL;
+    IGES_OUT_RECORD *r = new_element(type);
+    if (r) set_attributes(r, levels);
+    return r;
 }
 
 short iges_emit_points(const IGES_DE *d, const List<K_POINT> *points, IGES_LEVEL_LIST *levels)

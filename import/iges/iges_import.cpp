@@ -469,6 +469,11 @@ void iges_discard_pending(void)
     free_pending();
 }
 
+int16_t iges_curve_on_surface_option(void)
+{
+    return st.curve_on_surface;
+}
+
 /* ------------------------------------------------------------ records, attributes */
 
 IGES_OUT_RECORD *iges_new_record(void)
