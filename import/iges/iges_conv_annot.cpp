@@ -324,7 +324,7 @@ short case_leader(IGES_CASE *k)
     } else {
         const double tol = file_tolerance();
         double qx = x1, qy = y1;
-        bool draw = A > tol && B > tol;
+        bool draw = cls != 0 && A > tol && B > tol;
         if (angular && draw) {
             /* The arrow follows the chord of the leader arc from its tip:
              * the tip turned about the vertex by the angle the arrow's

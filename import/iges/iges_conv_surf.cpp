@@ -216,6 +216,7 @@ short case_plane(IGES_CASE *k)
         return 1;
     }
     cv->group_transform_de = k->d->matrix;
+    const int16_t saved_capture = cv->capture;
     short r = 0;
     if (ptr != 0) {
         clear_boundary_flags();
@@ -245,10 +246,10 @@ short case_plane(IGES_CASE *k)
         cv->cos_mode = 0;
         if (r == 0) r = iges_case_convert(ptr);
         if (r == 0) r = marker(k, IGES_REC_WORK_CLOSE);
-        cv->capture = 0;
+        cv->capture = saved_capture;
         if (r == 0) r = emit_boundary(k, false);
     }
-    cv->capture = 0;
+    cv->capture = saved_capture;
     cv->group_transform_de = saved_group;
     iges_case_pop();
     return r;
@@ -631,6 +632,7 @@ short case_bounded(IGES_CASE *k)
     cv->group_transform_de = k->d->matrix;
     clear_boundary_flags();
     sf.outer_given = 1;
+    const int16_t saved_capture = cv->capture;
     short r = marker(k, IGES_REC_WORK_RESET);
     cv->capture = 1;
     if (r == 0) r = convert_ref(surface);
@@ -644,7 +646,7 @@ short case_bounded(IGES_CASE *k)
         if (r == 0) r = convert_ref(p);
         if (r == 0) r = marker(k, IGES_REC_WORK_CLOSE);
     }
-    cv->capture = 0;
+    cv->capture = saved_capture;
     if (r == 0) r = emit_boundary(k, true);
     delete sf.senses;
     sf.senses = NULL;
@@ -667,6 +669,7 @@ short case_trimmed(IGES_CASE *k)
     const int32_t saved_group = cv->group_transform_de;
     if (!iges_case_push(k, 144)) return 1;
     cv->group_transform_de = k->d->matrix;
+    const int16_t saved_capture = cv->capture;
     short r = marker(k, IGES_REC_WORK_RESET);
     cv->capture = 1;
     if (r == 0) r = convert_ref(surface);
@@ -679,7 +682,7 @@ short case_trimmed(IGES_CASE *k)
         double p;
         r = iges_case_one(k, &p) ? convert_ref(p) : 1;
     }
-    cv->capture = 0;
+    cv->capture = saved_capture;
     if (r == 0) r = emit_boundary(k, false);
     cv->group_transform_de = saved_group;
     iges_case_pop();
