@@ -125,6 +125,10 @@ short emit_paras(IGES_CASE *k, int16_t class_id, int32_t iges_type, void *payloa
 {
     K_PARAS *p = (K_PARAS *)K_CALLOC(1, sizeof(K_PARAS), "iges paras");
     if (p == NULL) {
+        if (class_id == 2002) {
+            IGES_BOUNDARY_PAYLOAD *b = (IGES_BOUNDARY_PAYLOAD *)payload;
+            if (b->senses) K_FREE(b->senses, "iges boundary senses");
+        }
         K_FREE(payload, "iges paras payload");
         iges_case_no_memory(IGES_MSG_OUT_MEMORY);
         return 1;

@@ -252,6 +252,26 @@ inline Result import(const std::string &name, const std::string &bytes, int curv
     return run;
 }
 
+/* Imports the file once with each allocation in turn failing, from the
+ * first up to limit: every run must end (code 8 or 9, or a refused start)
+ * with the pool as before and undamaged. */
+inline void sweep_out_of_memory(const std::string &name, const std::string &bytes, unsigned long limit)
+{
+    const size_t base = kplat_pool_live_blocks();
+    for (unsigned long n = 1; n <= limit; n++) {
+        kplat_pool_fail_at(n);
+        Result r = import(name, bytes);
+        kplat_pool_fail_at(0);
+        if (r.start == 0) {
+            ASSERT_FALSE(r.got.empty()) << n;
+            const short last = r.got.back().code;
+            EXPECT_TRUE(last == IMP_END_OF_FILE || last == IMP_ERROR) << n;
+        }
+        ASSERT_EQ(kplat_pool_live_blocks(), base) << "allocation " << n;
+        ASSERT_EQ(kplat_pool_check(), 0u) << "allocation " << n;
+    }
+}
+
 class PartsTest : public ::testing::Test {
 protected:
     size_t blocks0 = 0;

@@ -224,6 +224,34 @@ TEST_F(Annot, DimensionWithABrokenMemberIsLeftOut)
                                       {110, 0, "110,0.,0.,0.,1.,0.,0.;"}}));
     EXPECT_EQ(r.codes(), (std::vector<short>{IMP_ELEMENT, IMP_END_OF_FILE}));
     EXPECT_TRUE(r.dims.empty());
+    /* Left out as a whole entity, with its DE in the log, not delivered
+     * as a dimension without its leader. */
+    EXPECT_NE(r.log.find("DE=        1"), std::string::npos) << r.log;
+}
+
+/* The arrowhead lies in the leader's plane. */
+TEST_F(Annot, ArrowheadAtTheLeadersHeight)
+{
+    Result r = import("leadz.igs", igs({{214, 1, "214,1,2.,1.,5.,0.,0.,10.,0.;"}}));
+    ASSERT_EQ(r.codes(), (std::vector<short>{IMP_ELEMENT, IMP_ELEMENT, IMP_ELEMENT, IMP_END_OF_FILE}));
+    for (int i = 0; i < 3; i++) {
+        EXPECT_NEAR(r.got[i].segm.start.z, 5.0 * kMm, 1e-12) << i;
+        EXPECT_NEAR(r.got[i].segm.end.z, 5.0 * kMm, 1e-12) << i;
+    }
+}
+
+TEST_F(Annot, EveryFailedAllocationEndsCleanly)
+{
+    sweep_out_of_memory("oom.igs",
+                        igs({{216, 0, "216,3,5,7,9,11;"},
+                             {212, 0, "212,1,4,10.,2.,1,1.5707963,0.,0,0,15.,12.,0.,4H%%d3;", kMember},
+                             {214, 1, "214,2,2.,1.,0.,0.,10.,5.,10.,5.,20.;", kMember},
+                             {214, 1, "214,1,2.,1.,0.,30.,10.,25.,10.;", kMember},
+                             {106, 40, "106,1,3,0.,0.,-1.,0.,2.,0.,11.;", kMember},
+                             {106, 31, "106,1,4,0.,0.,0.,10.,0.,0.,5.,10.,5.;", kMember},
+                             {214, 1, "214,2,2.,1.,0.,0.,0.,10.,0.,10.,5.;"},
+                             {106, 31, "106,1,4,0.,0.,0.,10.,0.,0.,5.,10.,5.;"}}),
+                        400);
 }
 
 } // namespace
