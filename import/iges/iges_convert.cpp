@@ -27,8 +27,10 @@
 #include <cstring>
 
 #include "iges_conv_parts.h"
+#include "iges_paras_data.h"
 #include "iges_prescan.h"
 #include "kmem.h"
+#include "vectors.h"
 
 namespace {
 
@@ -336,6 +338,30 @@ short case_nurbs(Call &c)
     return r;
 }
 
+short case_conic(Call &c)
+{
+    if (!cv.capture && cv.cos_mode == 5) return 1;
+    if (parse(c, 12, c.V) != 12) return 1;
+    Spline sp;
+    const short kind = iges_conic_to_spline(c.V + 1, &sp);
+    if (kind < 1 || kind > 3) {
+        if (sp.error == BSP_ERR_MEMORY) {
+            log_no_memory(IGES_MSG_OUT_MEMORY);
+            return 1;
+        }
+        char a[128], b[128], line[300];
+        snprintf(line, sizeof line, "%s   %8d   %s", iges_message_text(IGES_MSG_CONIC_FORM, a, sizeof a),
+                 (int)c.d.form, iges_message_text(IGES_MSG_CONIC_SKIPPED, b, sizeof b));
+        iges_log(line);
+        return 0;
+    }
+    c.V[18] = IGES_NO_VALUE;
+    cv.conic = &sp;
+    const short r = emit(c, 104, NULL);
+    cv.conic = NULL;
+    return r;
+}
+
 short case_subfigure(Call &c)
 {
     if (parse(c, 4, c.V) < 4) return 1;
@@ -483,11 +509,952 @@ short case_levels(Call &c)
     return 0;
 }
 
-/* The drafting, surface and solid cases (iges_conv_parts.h). */
+/* ------------------------------------------------------------ annotation */
+
+/* A point (116, x, y, 0) emitted inside a dimension group: the centre of
+ * a radius or diameter dimension, the vertex of an angular one. */
+short emit_dimension_point(Call &c, double x, double y)
+{
+    IGES_DE as = c.d;
+    as.type = 116;
+    as.form = 0;
+    double V[6] = {116.0, x, y, 0.0, IGES_NO_VALUE, 0.0};
+    return iges_emit_entity(&as, V, NULL, c.levels);
+}
+
+IGES_OUT_RECORD *dimension_start(const Call &c, int16_t kind)
+{
+    IGES_OUT_RECORD *r = aggregate_record(c, IGES_REC_DIMENSION, 15, 1);
+    if (r) r->dim_kind = kind;
+    return r;
+}
+
+/* Converts the non-zero DE pointers in order; 0, or 1 at the first error. */
+short convert_pointers(const double *v, int n)
+{
+    for (int i = 0; i < n; i++) {
+        int32_t p;
+        if (!as_int(v[i], 0, INT32_MAX, &p)) return 1;
+        if (p != 0 && convert_de(p) != 0) return 1;
+    }
+    return 0;
+}
+
+short case_angular(Call &c)
+{
+    if (parse(c, 9, c.V) != 9) return 1;
+    double v[9];
+    memcpy(v, c.V, sizeof v);
+    cv.dim_type = 202;
+    const int16_t saved_annotation = cv.annotation;
+    cv.annotation = 202;
+    const int32_t saved_group = cv.group_transform_de;
+    cv.group_transform_de = c.d.matrix;
+    if (!push(c, 202)) return 1;
+    cv.count++;
+    bool opened = false;
+    short r = 0;
+    if (iges_reader_state()->dimension_grouping && !cv.in_dim_group) {
+        if (!dimension_start(c, 4)) r = 1;
+        else {
+            opened = true;
+            cv.in_dim_group = 1;
+        }
+    }
+    cv.vertex[0] = v[4];
+    cv.vertex[1] = v[5];
+    if (r == 0) {
+        cv.signed_radius = -v[6];
+        r = convert_pointers(v + 1, 3);   /* note, witness 1, witness 2 */
+        if (r == 0) r = convert_pointers(v + 7, 1);
+        cv.signed_radius = v[6];
+        if (r == 0) r = convert_pointers(v + 8, 1);
+    }
+    cv.annotation = saved_annotation == 202 ? 0 : saved_annotation;
+    cv.group_transform_de = saved_group;
+    if (opened) {
+        /* The vertex, then the end: a member that failed still gets the
+         * group closed. */
+        const short pr = emit_dimension_point(c, v[4], v[5]);
+        if (!aggregate_record(c, IGES_REC_END, 0, 1)) r = 1;
+        else if (pr != 0) r = pr;
+        cv.in_dim_group = 0;
+    }
+    cv.count--;
+    return r;
+}
+
+short case_dimension(Call &c)
+{
+    const int32_t type = c.d.type;
+    const int want = type == 216 || type == 206 ? 6 : type == 222 ? 5 : type == 220 ? 4 : 3;
+    if (parse(c, want, c.V) != want) return 1;
+    double v[6];
+    memcpy(v, c.V, sizeof v);
+    cv.dim_type = type;
+    const int32_t saved_group = cv.group_transform_de;
+    cv.group_transform_de = c.d.matrix;
+    if (!push(c, type)) return 1;
+    cv.count++;
+    bool opened = false;
+    short r = 0;
+    const bool centred = type == 206 || type == 222;
+    if (iges_reader_state()->dimension_grouping && !cv.in_dim_group &&
+        (type == 216 || type == 206 || type == 222)) {
+        if (!dimension_start(c, type == 216 ? 1 : type == 206 ? 3 : 2)) r = 1;
+        else {
+            opened = true;
+            cv.in_dim_group = 1;
+        }
+    }
+    if (r == 0) {
+        const int pointers = type == 216 ? 5 : type == 206 ? 3 : type == 222 ? 2 : want - 1;
+        r = convert_pointers(v + 1, pointers);
+    }
+    if (opened) {
+        if (centred) {
+            const double x = type == 206 ? v[4] : v[3], y = type == 206 ? v[5] : v[4];
+            r = emit_dimension_point(c, x, y);
+        }
+        if (!aggregate_record(c, IGES_REC_END, 0, 1)) r = 1;
+        cv.in_dim_group = 0;
+    }
+    cv.group_transform_de = saved_group;
+    cv.count--;
+    return r;
+}
+
+short case_label(Call &c)
+{
+    if (parse(c, 2, c.V) != 2) return 1;
+    const double note = c.V[1];
+    cv.annotation = 210;
+    const int32_t saved_group = cv.group_transform_de;
+    cv.group_transform_de = c.d.matrix;
+    if (!push(c, 210)) return 1;
+    cv.count++;
+    short r = convert_pointers(&note, 1);
+    double v;
+    int32_t n;
+    if (r == 0) {
+        if (!parse_one(c, &v) || !as_int(v, 0, (int32_t)remaining(c), &n)) r = 1;
+        else r = convert_members(c, n);
+    }
+    cv.group_transform_de = saved_group;
+    cv.count--;
+    return r;
+}
+
+short case_symbol(Call &c)
+{
+    if (parse(c, 3, c.V) != 3) return 1;
+    int32_t n;
+    const double note = c.V[1];
+    if (!as_int(c.V[2], 0, (int32_t)remaining(c), &n)) return 1;
+    const int32_t saved_group = cv.group_transform_de;
+    cv.group_transform_de = c.d.matrix;
+    if (!push(c, 228)) return 1;
+    cv.count++;
+    short r = convert_pointers(&note, 1);
+    if (r == 0) r = convert_members(c, n);
+    double v;
+    int32_t leaders;
+    if (r == 0) {
+        if (!parse_one(c, &v) || !as_int(v, 0, (int32_t)remaining(c), &leaders)) r = 1;
+        else r = convert_members(c, leaders);
+    }
+    cv.group_transform_de = saved_group;
+    cv.count--;
+    return r;
+}
+
+/* The symbol fonts: output byte, then the character of fonts 1001, 1002
+ * and 1003 that stands for it (0: none). */
+const unsigned char kSymbolFont[19][4] = {
+    {0xB1, 0, '#', '`'}, {0xF8, 0, '$', '~'}, {0xED, 'n', 0, 'n'}, {0xF6, 0, 'b', 0}, {0xF3, 0, 'c', 0},
+    {0xF2, 0, 'd', 0},   {0xFB, 0, 'f', 0},   {0xF0, 0, 'h', 0},   {0xEF, 'k', 0, 0}, {0xF7, 0, 'n', 0},
+    {0xE4, 0, 'o', 0},   {0xE2, 0, 'v', 0},   {0xE0, 0, 'z', 0},   {0xEB, 0, '{', 0}, {0xE3, 0, '}', 0},
+    {0x18, 0, 'p', 0},   {0x19, 0, 'q', 0},   {0x1B, 0, 's', 0},   {0x1A, 0, 'r', 0},
+};
+
+/* The note text with its control codes resolved and, for the symbol
+ * fonts, its symbol characters replaced.  out holds at least n + 1. */
+void note_text(const char *in, size_t n, int32_t font, char *out)
+{
+    size_t o = 0;
+    for (size_t i = 0; i < n;) {
+        const size_t left = n - i;
+        if (left >= 3 && in[i] == '%' && in[i + 1] == '%') {
+            const char k = in[i + 2];
+            if (k == 'd' || k == 'D') {
+                out[o++] = (char)0xF8;
+                i += 3;
+                continue;
+            }
+            if (k == 'p' || k == 'P') {
+                out[o++] = (char)0xB1;
+                i += 3;
+                continue;
+            }
+            if (k == 'c' || k == 'C') {
+                out[o++] = (char)0xED;
+                i += 3;
+                continue;
+            }
+            if (k == '%') {
+                out[o++] = '%';
+                i += 3;
+                continue;
+            }
+            if (k == 'o' || k == 'u' || k == 'O' || k == 'U') {
+                i += 3;
+                continue;
+            }
+            if (left >= 5) {
+                const int v = (in[i + 2] & 15) * 100 + (in[i + 3] & 15) * 10 + (in[i + 4] & 15);
+                out[o++] = (char)(unsigned char)v;
+                i += 5;
+                continue;
+            }
+        }
+        out[o++] = in[i++];
+    }
+    out[o] = 0;
+    if (font >= 1001 && font <= 1003) {
+        const int col = font - 1000;
+        for (size_t i = 0; i < o; i++)
+            for (const auto &row : kSymbolFont)
+                if (row[col] != 0 && (unsigned char)out[i] == row[col]) {
+                    out[i] = (char)row[0];
+                    break;
+                }
+    }
+}
+
+short case_note(Call &c)
+{
+    if (parse(c, 2, c.V) != 2) return 1;
+    int32_t ns;
+    if (!as_int(c.V[1], 0, (int32_t)remaining(c), &ns)) return 1;
+    if (!push(c, 212)) return 1;
+    cv.count++;
+    short r = 0;
+    for (int32_t i = 0; i < ns && r == 0; i++) {
+        double v[13];
+        c.text[0] = 0;
+        if (parse(c, 12, v) != 12) {
+            r = 1;
+            break;
+        }
+        if (!(v[0] > 0.0)) continue;
+        const size_t len = strlen(c.text);
+        char *text = (char *)K_CALLOC((unsigned)len + 1, 1, "iges note text");
+        if (text == NULL) {
+            log_no_memory(IGES_MSG_OUT_MEMORY);
+            r = 1;
+            break;
+        }
+        int32_t font = 0;
+        if (!as_int(v[3], INT32_MIN + 1, INT32_MAX, &font)) font = 0;
+        note_text(c.text, len, font, text);
+        /* Two-byte (Kanji) texts need the code page 932, which this
+         * importer does not carry: the text keeps a quarter of its hex
+         * digits, as without that code page. */
+        if (font == 2001) text[strlen(text) / 4] = 0;
+        double V[21];
+        memset(V, 0, sizeof V);
+        V[0] = v[8];
+        V[1] = v[9];
+        V[2] = v[10];
+        V[3] = v[8];
+        V[4] = v[9];
+        V[5] = v[10] + 1.0;
+        V[6] = v[8] + 1.0;
+        V[7] = v[9];
+        V[8] = v[10];
+        V[9] = v[1];
+        V[10] = v[2];
+        V[11] = v[4];
+        V[12] = v[5];
+        V[13] = v[6];
+        V[14] = v[7];
+        V[20] = IGES_NO_VALUE;
+        r = iges_emit_entity(&c.d, V, text, c.levels);
+        K_FREE(text, "iges note text");
+    }
+    cv.count--;
+    return r;
+}
+
+/* Arrowhead class of a leader form. */
+int32_t arrowhead_class(int32_t form)
+{
+    switch (form) {
+    case 1: return 1;
+    case 2: case 3: case 11: return 2;
+    case 7: case 8: return 3;
+    case 9: case 10: return 4;
+    case 5: case 6: return 5;
+    default: return 0;
+    }
+}
+
+short emit_segment(Call &c, const IGES_DE *as, double x0, double y0, double z0, double x1, double y1,
+                   double z1)
+{
+    IGES_DE line = *as;
+    line.type = 110;
+    double V[8] = {110.0, x0, y0, z0, x1, y1, z1, IGES_NO_VALUE};
+    return iges_emit_entity(&line, V, NULL, c.levels);
+}
+
+short case_leader(Call &c)
+{
+    if (parse(c, 9, c.V) != 9) return 1;
+    int32_t n;
+    if (!as_int(c.V[1], 0, (int32_t)remaining(c), &n)) return 1;
+    const double A = c.V[2], B = c.V[3], zt = c.V[4], X = c.V[5], Y = c.V[6], X1 = c.V[7], Y1 = c.V[8];
+    const double unit = iges_prescan_state()->unit_factor;
+    const double tol = kelmtoll.linear / (unit > 0.0 ? unit : 1.0);
+    if (!push(c, 214)) return 1;
+    cv.count++;
+    const int32_t form = c.d.form;
+    IGES_DE first = c.d;
+    first.line_font = ((form >= 1 && form <= 3) || (form >= 5 && form <= 11)) ? 5 : 1;
+    first.form = arrowhead_class(form);
+    cv.stack[cv.count - 1].fields.line_font = first.line_font;
+    short r = 0;
+    const bool angular = cv.annotation == 202;
+    if (cv.in_dim_group && (cv.dim_type == 206 || cv.dim_type == 222 || cv.dim_type == 202 || cv.dim_type == 216)) {
+        if (!aggregate_record(c, IGES_REC_WITNESS_MARK, 0, 1)) r = 1;
+    } else if (cv.annotation == 402) {
+        if (!aggregate_record(c, IGES_REC_CHAIN, 0, 1)) r = 1;
+    } else if (A > tol && B > tol) {
+        /* The arrowhead: two lines from the tip back along the leader. */
+        double qx = X1, qy = Y1;
+        if (angular) {
+            /* Along the leader's arc: the tip turned about the vertex by
+             * the angle that a chord of the arrow's length spans. */
+            const double R = fabs(cv.signed_radius);
+            const double ratio = R > 0.0 ? A / (2.0 * R) : 2.0;
+            double ang = ratio <= 1.0 ? 2.0 * asin(ratio) : 0.0;
+            if (cv.signed_radius > 0.0) ang = -ang;
+            const double dx = X - cv.vertex[0], dy = Y - cv.vertex[1];
+            qx = cv.vertex[0] + dx * cos(ang) - dy * sin(ang);
+            qy = cv.vertex[1] + dx * sin(ang) + dy * cos(ang);
+        }
+        double ux = qx - X, uy = qy - Y;
+        const double l = hypot(ux, uy);
+        if (l > 0.0) {
+            ux /= l;
+            uy /= l;
+            const double mx = X + A * ux, my = Y + A * uy;
+            const double nx = uy, ny = -ux;   /* d x (0, 0, 1) */
+            r = emit_segment(c, &first, X, Y, zt, mx + B / 2 * nx, my + B / 2 * ny, zt);
+            if (r == 0) r = emit_segment(c, &first, X, Y, zt, mx - B / 2 * nx, my - B / 2 * ny, zt);
+        }
+    }
+    if (r == 0) {
+        if (angular) {
+            IGES_DE arc = first;
+            arc.type = 100;
+            double V[18] = {100.0, cv.vertex[0], cv.vertex[1], zt, X1, Y1, zt, X, Y, zt,
+                            cv.vertex[0], cv.vertex[1], zt + 1.0, 0.0, 0.0, 0.0, -1.0, IGES_NO_VALUE};
+            cv.reverse_arc = cv.signed_radius < 0.0;
+            r = iges_emit_entity(&arc, V, NULL, c.levels);
+            cv.reverse_arc = 0;
+        } else {
+            r = emit_segment(c, &first, X, Y, zt, X1, Y1, zt);
+        }
+    }
+    cv.stack[cv.count - 1].fields.line_font = c.d.line_font;
+    double px = X1, py = Y1;
+    for (int32_t i = 1; i < n && r == 0; i++) {
+        double p[3];
+        if (parse(c, 2, p) != 2) {
+            r = 1;
+            break;
+        }
+        if (fabs(p[0] - px) > tol || fabs(p[1] - py) > tol) r = emit_segment(c, &c.d, px, py, zt, p[0], p[1], zt);
+        px = p[0];
+        py = p[1];
+    }
+    cv.count--;
+    return r;
+}
+
+/* Copious data of the annotation forms: centre lines (20, 21), section
+ * lines (31-38) and witness lines (40), one segment per pair of points. */
+short case_copious_annotation(Call &c)
+{
+    const int32_t form = c.d.form;
+    if (parse(c, 6, c.V) != 6) return 1;
+    int32_t n;
+    if (!as_int(c.V[2], 0, (int32_t)remaining(c), &n)) return 1;
+    const double zt = c.V[3];
+    double x = c.V[4], y = c.V[5];
+    if (form == 40) {
+        if (n < 3 || n % 2 == 0) {
+            iges_log_msg(IGES_MSG_WITNESS_POINTS);
+            return 0;
+        }
+        double p[3];
+        if (parse(c, 2, p) != 2) return 1;
+        x = p[0];
+        y = p[1];
+        n = (n - 1) / 2 + 1;
+    } else {
+        n = n / 2 + 1;
+    }
+    cv.in_profile = 0;
+    if (!push(c, 106)) return 1;
+    cv.count++;
+    short r = 0;
+    const bool family = form >= 31 && form <= 38;
+    if (form == 40 && cv.in_dim_group && cv.dim_type == 216) {
+        if (!aggregate_record(c, IGES_REC_WITNESS_LINE, 0, 1)) r = 1;
+    }
+    if (r == 0 && family) {
+        if (!aggregate_record(c, IGES_REC_FAMILY, 9, n - 1)) r = 1;
+        else cv.in_profile = 1;
+    }
+    const double unit = iges_prescan_state()->unit_factor;
+    const double tol = kelmtoll.linear / (unit > 0.0 ? unit : 1.0);
+    for (int32_t i = 1; i < n && r == 0; i++) {
+        double p[3];
+        if (parse(c, 2, p) != 2) {
+            r = 1;
+            break;
+        }
+        if (fabs(p[0] - x) >= tol || fabs(p[1] - y) >= tol) r = emit_segment(c, &c.d, x, y, zt, p[0], p[1], zt);
+        if (r == 0 && i < n - 1) {
+            if (parse(c, 2, p) != 2) {
+                r = 1;
+                break;
+            }
+            x = p[0];
+            y = p[1];
+        }
+    }
+    if (family) {
+        if (r == 0 && !aggregate_record(c, IGES_REC_END, 0, 1)) r = 1;
+        cv.in_profile = 0;
+    }
+    cv.count--;
+    return r;
+}
+
+short emit_payload(Call &c, void *payload);
+
+short case_pspline(Call &c)
+{
+    if (parse(c, 5, c.V) != 5) return 1;
+    int32_t ctype, h, ndim, n;
+    const int32_t room = (int32_t)remaining(c);
+    if (!as_int(c.V[1], 0, 100, &ctype) || !as_int(c.V[2], 0, 100, &h) || !as_int(c.V[3], 0, 3, &ndim) ||
+        !as_int(c.V[4], 1, room / 12 + 1, &n))
+        return 1;
+    const size_t bytes = sizeof(IGES_PSPLINE_DATA) + ((size_t)n + 2) * sizeof(double) + (size_t)n * 96;
+    IGES_PSPLINE_DATA *ps = (IGES_PSPLINE_DATA *)iges_new_payload(bytes);
+    if (ps == NULL) return 1;
+    ps->ctype = ctype;
+    ps->degree = h;
+    ps->segments = n;
+    ps->breakpoints = (double *)(ps + 1);
+    ps->coefficients = ps->breakpoints + n + 2;
+    short r = 1;
+    if (parse(c, n + 1, ps->breakpoints) == n + 1) {
+        const double unit = iges_prescan_state()->unit_factor;
+        const double tol = kelmtoll.linear / (unit > 0.0 ? unit : 1.0);
+        bool unit_intervals = true;
+        for (int32_t i = 0; i < n; i++)
+            if (fabs(1.0 - fabs(ps->breakpoints[i + 1] - ps->breakpoints[i])) > tol) unit_intervals = false;
+        r = 0;
+        double v[13];
+        for (int32_t i = 0; i < n && r == 0; i++) {
+            if (parse(c, 12, v) != 12) {
+                r = 1;
+                break;
+            }
+            const double d = ps->breakpoints[i + 1] - ps->breakpoints[i];
+            double *t = ps->coefficients + 12 * (size_t)i;
+            for (int k = 0; k < 4; k++) {
+                const double f = unit_intervals ? 1.0 : (k == 0 ? 1.0 : k == 1 ? d : k == 2 ? d * d : d * d * d);
+                if (k > h) continue;
+                t[3 * k] = v[k] * f;
+                t[3 * k + 1] = v[4 + k] * f;
+                t[3 * k + 2] = v[8 + k] * f;
+            }
+        }
+        if (r == 0 && parse(c, 12, v) != 12) r = 1;
+    }
+    if (r != 0) {
+        K_FREE(ps, "iges paras payload");
+        return 1;
+    }
+    return emit_payload(c, ps);
+}
+
+/* ------------------------------------------------------------ surfaces */
+
+/* Emits the entity with its payload (file units); the emission places it
+ * and hands it on. */
+short emit_payload(Call &c, void *payload)
+{
+    cv.payload = payload;
+    const short r = emit(c, c.d.type, NULL);
+    if (cv.payload) {   /* not taken: the context could not be pushed */
+        K_FREE(cv.payload, "iges paras payload");
+        cv.payload = NULL;
+    }
+    return r;
+}
+
+short work_record(const Call &c, int16_t kind)
+{
+    return aggregate_record(c, kind, 0, 1) ? 0 : 1;
+}
+
+/* The carrier of a bounded plane or bounded surface: a parametric record
+ * of class 2002 (stored as a trimmed surface) naming the work-on lists
+ * that the delivery gathered. */
+short carrier_record(const Call &c, int16_t bounded_surface)
+{
+    cv.capture = 0;
+    IGES_BOUNDARY_PAYLOAD *b = (IGES_BOUNDARY_PAYLOAD *)iges_new_payload(sizeof(IGES_BOUNDARY_PAYLOAD));
+    if (b == NULL) return 1;
+    b->has_outer = cv.outer_given;
+    b->outer_is_own = cv.natural_outer;
+    b->bounded_surface = bounded_surface;
+    if (bounded_surface && cv.sense_count > 0) {
+        b->senses = cv.senses;
+        b->sense_count = cv.sense_count;
+        cv.senses = NULL;
+        cv.sense_count = cv.sense_room = 0;
+    }
+    K_PARAS *p = (K_PARAS *)K_CALLOC(1, sizeof(K_PARAS), "iges paras");
+    IGES_OUT_RECORD *r = p ? aggregate_record(c, IGES_REC_ELEMENT, 0, 1) : NULL;
+    if (r == NULL) {
+        if (p) K_FREE(p, "iges paras");
+        if (b->senses) K_FREE(b->senses, "iges boundary senses");
+        K_FREE(b, "iges paras payload");
+        log_no_memory(IGES_MSG_OUT_MEMORY);
+        return 1;
+    }
+    int32_t blank, sub, use, hier;
+    iges_split_status(c.d.status, &blank, &sub, &use, &hier);
+    p->class_id = 2002;
+    p->de = c.de;
+    p->iges_type = 144;
+    p->blanked = blank != 0 ? 1 : 0;
+    p->payload[k_paras_slot(2002)] = b;
+    r->paras = p;
+    return 0;
+}
+
+void clear_senses(void)
+{
+    if (cv.senses) K_FREE(cv.senses, "iges boundary senses");
+    cv.senses = NULL;
+    cv.sense_count = cv.sense_room = 0;
+}
+
+bool add_sense(int16_t reversed)
+{
+    if (cv.sense_count == cv.sense_room) {
+        const int32_t room = cv.sense_room == 0 ? 20 : cv.sense_room + 10;
+        int16_t *n = (int16_t *)K_CALLOC((unsigned)room, sizeof(int16_t), "iges boundary senses");
+        if (n == NULL) return false;
+        if (cv.senses) {
+            memcpy(n, cv.senses, (size_t)cv.sense_count * sizeof(int16_t));
+            K_FREE(cv.senses, "iges boundary senses");
+        }
+        cv.senses = n;
+        cv.sense_room = room;
+    }
+    cv.senses[cv.sense_count++] = reversed;
+    return true;
+}
+
+short case_plane(Call &c)
+{
+    if (parse(c, 10, c.V) != 10) return 1;
+    const double A = c.V[1], B = c.V[2], C = c.V[3], D = c.V[4];
+    int32_t bound;
+    if (!as_int(c.V[5], 0, INT32_MAX, &bound)) return 1;
+    const double len = sqrt(A * A + B * B + C * C);
+    if (!(len > 0.0)) return 1;
+    const double unit = iges_prescan_state()->unit_factor;
+    const double tol = kelmtoll.linear / (unit > 0.0 ? unit : 1.0);
+    IGES_PLANE_DATA *pl = (IGES_PLANE_DATA *)iges_new_payload(sizeof(IGES_PLANE_DATA) + sizeof(IGES_PLANE_BLOCK) + 8);
+    if (pl == NULL) return 1;
+    pl->block = (IGES_PLANE_BLOCK *)((char *)pl + ((sizeof(IGES_PLANE_DATA) + 7) / 8) * 8);
+    const double sg = D <= 0.0 ? -1.0 : 1.0;
+    const K_VECTOR N = {A / (sg * len), B / (sg * len), C / (sg * len)};
+    int32_t blank, sub, use, hier;
+    iges_split_status(c.d.status, &blank, &sub, &use, &hier);
+    double half = (fabs(c.V[9]) >= tol ? c.V[9] : 10.0) / 2.0;
+    if (bound != 0 || (sub & 1)) half = 0.0;
+    K_POINT P = {c.V[6], c.V[7], c.V[8]};
+    if (fabs(P.x) < tol && fabs(P.y) < tol && fabs(P.z) < tol) {
+        P = {D / len * N.x, D / len * N.y, D / len * N.z};
+        if (fabs(A * P.x + B * P.y + C * P.z - D) > tol) P = {-P.x, -P.y, -P.z};
+    }
+    pl->block->point = P;
+    pl->block->normal_point = {P.x + N.x, P.y + N.y, P.z + N.z};
+    pl->block->half_size = half;
+    const int32_t saved_group = cv.group_transform_de;
+    cv.group_transform_de = c.d.matrix;
+    /* A plane may be the surface of a bounded or trimmed surface, whose
+     * boundaries still follow in capture. */
+    const int16_t saved_capture = cv.capture;
+    short r = 0;
+    if (bound != 0) {
+        cv.outer_given = 1;
+        cv.natural_outer = 0;
+        if (work_record(c, IGES_REC_WORK_RESET) != 0) {
+            K_FREE(pl, "iges paras payload");
+            return 1;
+        }
+        cv.capture = 1;
+    }
+    r = emit_payload(c, pl);
+    if (r == 0 && bound != 0) {
+        if (!push(c, 108)) return 1;
+        cv.count++;
+        r = work_record(c, IGES_REC_WORK_OPEN);
+        cv.cos_mode = 0;
+        if (r == 0) r = convert_de(bound);
+        if (r == 0) r = work_record(c, IGES_REC_WORK_CLOSE);
+        if (r == 0) r = carrier_record(c, 0);
+        cv.count--;
+    }
+    cv.capture = saved_capture;
+    cv.group_transform_de = saved_group;
+    return r;
+}
+
+short case_nurbs_surface(Call &c)
+{
+    cv.cos_mode = 0;
+    if (parse(c, 10, c.V) != 10) return 1;
+    int32_t k1, k2, m1, m2;
+    const int32_t room = (int32_t)remaining(c);
+    if (!as_int(c.V[1], 1, room, &k1) || !as_int(c.V[2], 1, room, &k2) || !as_int(c.V[3], 1, 64, &m1) ||
+        !as_int(c.V[4], 1, 64, &m2))
+        return 1;
+    const int64_t nu = (int64_t)k1 + 1, nv = (int64_t)k2 + 1;
+    const int64_t nku = (int64_t)k1 + m1 + 2, nkv = (int64_t)k2 + m2 + 2;
+    if (nu * nv > room || nku + nkv + 4 * nu * nv > room) return 1;
+    const size_t doubles = (size_t)(nku + 1 + nkv + 1 + nu * nv + 1 + 3 * nu * nv + 1);
+    IGES_NURBS_SURFACE_DATA *n =
+        (IGES_NURBS_SURFACE_DATA *)iges_new_payload(sizeof(IGES_NURBS_SURFACE_DATA) + doubles * sizeof(double));
+    if (n == NULL) return 1;
+    n->k1 = k1;
+    n->k2 = k2;
+    n->m1 = m1;
+    n->m2 = m2;
+    for (int i = 0; i < 5; i++) n->prop[i] = (int32_t)c.V[5 + i];
+    n->nu = (int32_t)nu;
+    n->nv = (int32_t)nv;
+    n->nku = (int32_t)nku;
+    n->nkv = (int32_t)nkv;
+    n->u_knots = (double *)(n + 1);
+    n->v_knots = n->u_knots + nku + 1;
+    n->weights = n->v_knots + nkv + 1;
+    n->points = n->weights + nu * nv + 1;
+    double tail[5];
+    if (parse(c, (int)nku, n->u_knots) != nku || parse(c, (int)nkv, n->v_knots) != nkv ||
+        parse(c, (int)(nu * nv), n->weights) != nu * nv ||
+        parse(c, (int)(3 * nu * nv), n->points) != 3 * nu * nv || parse(c, 4, tail) != 4) {
+        K_FREE(n, "iges paras payload");
+        return 1;
+    }
+    n->u0 = tail[0];
+    n->u1 = tail[1];
+    n->v0 = tail[2];
+    n->v1 = tail[3];
+    return emit_payload(c, n);
+}
+
+short case_offset_surface(Call &c)
+{
+    if (parse(c, 6, c.V) != 6) return 1;
+    int32_t base;
+    if (!as_int(c.V[5], 0, INT32_MAX, &base)) return 1;
+    IGES_OFFSET_DATA *o = (IGES_OFFSET_DATA *)iges_new_payload(sizeof(IGES_OFFSET_DATA));
+    if (o == NULL) return 1;
+    o->direction[0] = c.V[1];
+    o->direction[1] = c.V[2];
+    o->direction[2] = c.V[3];
+    o->distance = c.V[4] * iges_prescan_state()->unit_factor;
+    o->base_de = base;
+    if (!push(c, 140)) {
+        K_FREE(o, "iges paras payload");
+        return 1;
+    }
+    cv.count++;
+    short r = base != 0 ? convert_de(base) : 0;
+    cv.count--;
+    if (r != 0) {
+        K_FREE(o, "iges paras payload");
+        return r;
+    }
+    return emit_payload(c, o);
+}
+
+short case_boundary(Call &c)
+{
+    if (parse(c, 5, c.V) != 5) return 1;
+    const int32_t type = (int32_t)c.V[1], pref = (int32_t)c.V[2];
+    int32_t n;
+    if (!as_int(c.V[4], 0, (int32_t)remaining(c), &n)) return 1;
+    if (!push(c, 141)) return 1;
+    cv.count++;
+    const int32_t saved_group = cv.group_transform_de;
+    cv.group_transform_de = c.d.matrix;
+    short r = 0;
+    for (int32_t i = 0; i < n && r == 0; i++) {
+        double v[4];
+        if (parse(c, 3, v) != 3) break;
+        int32_t curve, k;
+        if (!as_int(v[0], 0, INT32_MAX, &curve) || !as_int(v[2], 0, (int32_t)remaining(c), &k)) {
+            r = 1;
+            break;
+        }
+        if (type == 1 && pref == 2) {
+            cv.cos_mode = 5;
+            r = convert_members(c, k);
+            cv.cos_mode = 0;
+        } else {
+            cv.cos_mode = 0;
+            if (!add_sense(v[1] == 2.0 ? 1 : 0)) {
+                log_no_memory(IGES_MSG_OUT_MEMORY);
+                r = 1;
+                break;
+            }
+            if (curve != 0) r = convert_de(curve);
+            for (int32_t j = 0; j < k && r == 0; j++) {
+                double skip;
+                if (!parse_one(c, &skip)) r = 1;
+            }
+        }
+    }
+    cv.group_transform_de = saved_group;
+    cv.count--;
+    return r;
+}
+
+short case_curve_on_surface(Call &c)
+{
+    if (parse(c, 6, c.V) != 6) return 1;
+    int32_t bptr, cptr;
+    if (!as_int(c.V[3], 0, INT32_MAX, &bptr) || !as_int(c.V[4], 0, INT32_MAX, &cptr)) return 1;
+    const int32_t pref = (int32_t)c.V[5];
+    const int32_t saved_group = cv.group_transform_de;
+    cv.group_transform_de = c.d.matrix;
+    if (!push(c, 142)) return 1;
+    cv.count++;
+    short r = 0;
+    if (!cv.capture) {
+        if (cptr != 0) r = convert_de(cptr);
+    } else {
+        r = work_record(c, IGES_REC_WORK_OPEN);
+        const int16_t option = iges_curve_on_surface_option();
+        int32_t pick = 0;
+        int16_t mode = 0;
+        if (option == 1 && bptr != 0) {
+            pick = bptr;
+            mode = 5;
+        } else if (option == 0 && bptr != 0 && (pref == 1 || pref == 3)) {
+            pick = bptr;
+            mode = 5;
+        } else if ((option == 2 || (option == 0 && pref == 2)) && cptr != 0) {
+            pick = cptr;
+        } else if (bptr != 0 && (pref == 1 || pref == 3)) {
+            pick = bptr;
+            mode = 5;
+        } else {
+            pick = cptr;
+        }
+        cv.cos_mode = mode;
+        if (r == 0 && pick != 0) r = convert_de(pick);
+        cv.cos_mode = 0;
+        if (r == 0) r = work_record(c, IGES_REC_WORK_CLOSE);
+    }
+    cv.group_transform_de = saved_group;
+    cv.count--;
+    return r;
+}
+
+short case_bounded_surface(Call &c)
+{
+    if (parse(c, 4, c.V) != 4) return 1;
+    int32_t surface, n;
+    if (!as_int(c.V[2], 0, INT32_MAX, &surface) || !as_int(c.V[3], 0, (int32_t)remaining(c), &n)) return 1;
+    clear_senses();
+    if (!push(c, 143)) return 1;
+    cv.count++;
+    cv.outer_given = 1;
+    cv.natural_outer = 0;
+    short r = work_record(c, IGES_REC_WORK_RESET);
+    cv.capture = 1;
+    if (r == 0 && surface != 0) r = convert_de(surface);
+    for (int32_t i = 0; i < n && r == 0; i++) {
+        double v;
+        int32_t b;
+        if (!parse_one(c, &v) || !as_int(v, 0, INT32_MAX, &b)) break;
+        r = work_record(c, IGES_REC_WORK_OPEN);
+        if (r == 0 && b != 0) r = convert_de(b);
+        if (r == 0) r = work_record(c, IGES_REC_WORK_CLOSE);
+    }
+    if (r == 0) r = carrier_record(c, 1);
+    cv.capture = 0;
+    clear_senses();
+    cv.count--;
+    return r;
+}
+
+short case_trimmed_surface(Call &c)
+{
+    if (parse(c, 5, c.V) != 5) return 1;
+    int32_t surface, n1, n2, outer;
+    if (!as_int(c.V[1], 0, INT32_MAX, &surface) || !as_int(c.V[2], 0, 1, &n1) ||
+        !as_int(c.V[3], 0, (int32_t)remaining(c), &n2) || !as_int(c.V[4], 0, INT32_MAX, &outer))
+        return 1;
+    cv.outer_given = cv.natural_outer = 0;
+    const int32_t saved_group = cv.group_transform_de;
+    cv.group_transform_de = c.d.matrix;
+    if (!push(c, 144)) return 1;
+    cv.count++;
+    short r = work_record(c, IGES_REC_WORK_RESET);
+    cv.capture = 1;
+    if (r == 0 && surface != 0) r = convert_de(surface);
+    if (r == 0 && outer != 0 && n1 != 0) {
+        r = convert_de(outer);
+        cv.outer_given = 1;
+    }
+    if (n1 == 0) cv.natural_outer = 1;
+    for (int32_t i = 0; i < n2 && r == 0; i++) {
+        double v;
+        int32_t b;
+        if (!parse_one(c, &v) || !as_int(v, 0, INT32_MAX, &b)) break;
+        if (b != 0) r = convert_de(b);
+    }
+    cv.capture = 0;
+    if (r == 0) {
+        IGES_BOUNDARY_PAYLOAD *b = (IGES_BOUNDARY_PAYLOAD *)iges_new_payload(sizeof(IGES_BOUNDARY_PAYLOAD));
+        if (b == NULL) r = 1;
+        else {
+            b->has_outer = cv.outer_given;
+            b->outer_is_own = cv.natural_outer;
+            cv.payload = b;
+            r = iges_emit_entity(&c.d, c.V, NULL, c.levels);
+            if (cv.payload) {
+                K_FREE(cv.payload, "iges paras payload");
+                cv.payload = NULL;
+            }
+        }
+    }
+    cv.group_transform_de = saved_group;
+    cv.count--;
+    return r;
+}
+
+K_VECTOR unit_of(double x, double y, double z)
+{
+    const double l = sqrt(x * x + y * y + z * z);
+    if (!(l > 0.0)) return {0.0, 0.0, 0.0};
+    return {x / l, y / l, z / l};
+}
+
+short case_solid(Call &c)
+{
+    const int32_t type = c.d.type;
+    const int want = type == 150 ? 13 : type == 152 ? 14 : type == 154 ? 9 : type == 156 ? 10 : type == 158 ? 5 : 9;
+    if (parse(c, want, c.V) != want) return 1;
+    const double *V = c.V;
+    const double unit = iges_prescan_state()->unit_factor;
+    const double tol = kelmtoll.linear / (unit > 0.0 ? unit : 1.0);
+    void *payload = NULL;
+    switch (type) {
+    case 150:
+    case 152: {
+        IGES_BLOCK_DATA *b = (IGES_BLOCK_DATA *)iges_new_payload(sizeof(IGES_BLOCK_DATA));
+        if (b == NULL) return 1;
+        const int o = type == 152 ? 1 : 0;   /* LTX follows LZ in a wedge */
+        b->lx = V[1];
+        b->ly = V[2];
+        b->lz = V[3];
+        b->ltx = (type == 152 && fabs(V[4] - V[1]) > tol) ? V[4] : -1.0;
+        b->corner = {V[4 + o], V[5 + o], V[6 + o]};
+        b->x_axis = unit_of(V[7 + o], V[8 + o], V[9 + o]);
+        b->z_axis = unit_of(V[10 + o], V[11 + o], V[12 + o]);
+        const K_VECTOR X = b->x_axis, Z = b->z_axis;
+        b->corner_x = {b->corner.x + X.x, b->corner.y + X.y, b->corner.z + X.z};
+        b->corner_z = {b->corner.x + Z.x, b->corner.y + Z.y, b->corner.z + Z.z};
+        if (b->ltx > 0.0) {
+            b->corner_ltx = {b->corner.x + b->ltx * X.x, b->corner.y + b->ltx * X.y, b->corner.z + b->ltx * X.z};
+            K_VECTOR zx;
+            naXb(&Z, &X, &zx);
+            const double along = b->lx + 1.0, across = b->ly > 0.0 ? (b->lx - b->ltx) / b->ly : 0.0;
+            b->wedge_point = {b->corner.x + along * X.x + across * zx.x, b->corner.y + along * X.y + across * zx.y,
+                              b->corner.z + along * X.z + across * zx.z};
+        }
+        payload = b;
+        break;
+    }
+    case 154: {
+        IGES_CYLINDER_DATA *y = (IGES_CYLINDER_DATA *)iges_new_payload(sizeof(IGES_CYLINDER_DATA));
+        if (y == NULL) return 1;
+        y->height = V[1];
+        y->radius = V[2];
+        y->base = {V[3], V[4], V[5]};
+        y->axis = unit_of(V[6], V[7], V[8]);
+        y->top = {y->base.x + V[1] * y->axis.x, y->base.y + V[1] * y->axis.y, y->base.z + V[1] * y->axis.z};
+        payload = y;
+        break;
+    }
+    case 156: {
+        IGES_CONE_DATA *k = (IGES_CONE_DATA *)iges_new_payload(sizeof(IGES_CONE_DATA));
+        if (k == NULL) return 1;
+        k->height = V[1];
+        k->r1 = V[2];
+        k->r2 = V[3];
+        k->base = {V[4], V[5], V[6]};
+        k->axis = unit_of(V[7], V[8], V[9]);
+        k->top = {k->base.x + V[1] * k->axis.x, k->base.y + V[1] * k->axis.y, k->base.z + V[1] * k->axis.z};
+        payload = k;
+        break;
+    }
+    case 158: {
+        IGES_SPHERE_DATA *sp = (IGES_SPHERE_DATA *)iges_new_payload(sizeof(IGES_SPHERE_DATA));
+        if (sp == NULL) return 1;
+        sp->radius = V[1];
+        sp->centre = {V[2], V[3], V[4]};
+        payload = sp;
+        break;
+    }
+    default: {
+        IGES_TORUS_DATA *t = (IGES_TORUS_DATA *)iges_new_payload(sizeof(IGES_TORUS_DATA));
+        if (t == NULL) return 1;
+        t->r1 = V[1];
+        t->r2 = V[2];
+        t->centre = {V[3], V[4], V[5]};
+        t->axis = unit_of(V[6], V[7], V[8]);
+        t->centre_axis = {t->centre.x + t->axis.x, t->centre.y + t->axis.y, t->centre.z + t->axis.z};
+        payload = t;
+        break;
+    }
+    }
+    return emit_payload(c, payload);
+}
+
+/* The swept, ruled and parametric spline surfaces (iges_conv_parts.h). */
 short case_parts(Call &c)
 {
     IGES_CASE k = {&c, c.de, &c.d, c.levels, c.colour, c.V, c.text, sizeof c.text};
-    return iges_parts_convert(&k);
+    return iges_surf_convert(&k);
 }
 
 /* The case of a type, or NULL for a type without one yet. */
@@ -498,16 +1465,32 @@ CaseFn case_of(int32_t type)
     switch (type) {
     case 100: return case_arc;
     case 102: return case_composite;
+    case 104: return case_conic;
     case 106: return case_copious;
     case 110: return case_line;
     case 116: return case_point;
     case 126: return case_nurbs;
+    case 108: return case_plane;
+    case 112: return case_pspline;
+    case 128: return case_nurbs_surface;
+    case 140: return case_offset_surface;
+    case 141: return case_boundary;
+    case 142: return case_curve_on_surface;
+    case 143: return case_bounded_surface;
+    case 144: return case_trimmed_surface;
+    case 150: case 152: case 154: case 156: case 158: case 160: return case_solid;
+    case 202: return case_angular;
+    case 206: case 216: case 218: case 220: case 222: return case_dimension;
+    case 210: return case_label;
+    case 212: return case_note;
+    case 214: return case_leader;
+    case 228: return case_symbol;
     case 308: return case_subfigure;
     case 402: return case_group;
     case 404: return case_drawing;
     case 406: return case_levels;
     case 408: return case_instance;
-    default: return NULL;
+    default: return iges_surf_handles(type) ? case_parts : NULL;
     }
 }
 
@@ -617,8 +1600,12 @@ short convert_body(Call &c)
     iges_split_status(c.d.status, &blank, &sub, &use, &hier);
     if (blank != 0 && !rd->import_blanked) return 0;
     if (!iges_check_support(type, c.d.form, c.de)) return 0;
-    CaseFn fn = iges_parts_handles(type, c.d.form) ? case_parts : case_of(type);
-    if (fn == NULL || (fn == case_copious && !copious_point_form(c.d.form))) {
+    CaseFn fn = case_of(type);
+    if (type == 106 && !copious_point_form(c.d.form)) {
+        const int32_t f = c.d.form;
+        fn = (f == 20 || f == 21 || (f >= 31 && f <= 38) || f == 40) ? case_copious_annotation : NULL;
+    }
+    if (fn == NULL) {
         note_not_converted(c.de, type);
         return 0;
     }
@@ -714,7 +1701,16 @@ void reset_entity_state(void)
     cv.inst_view = cv.inst_transform_de = 0;
     cv.out_of_memory = 0;
     cv.nurbs = NULL;
-    iges_parts_reset(0);
+    cv.conic = NULL;
+    cv.reverse_arc = 0;
+    if (cv.payload) K_FREE(cv.payload, "iges paras payload");
+    cv.payload = NULL;
+    cv.outer_given = cv.natural_outer = 0;
+    if (cv.senses) K_FREE(cv.senses, "iges boundary senses");
+    cv.senses = NULL;
+    cv.sense_count = cv.sense_room = 0;
+    cv.signed_radius = 0.0;
+    cv.vertex[0] = cv.vertex[1] = 0.0;
     if (cv.def_levels) K_FREE(cv.def_levels, "iges definition levels");
     cv.def_levels = NULL;
     cv.def_level_count = 0;
@@ -738,7 +1734,6 @@ void iges_log_with_de(short number, int32_t de)
 void iges_convert_reset(void)
 {
     reset_entity_state();
-    iges_parts_reset(1);
     cv.not_converted = 0;
     memset(cv.warned, 0, sizeof cv.warned);
 }
@@ -800,14 +1795,4 @@ void iges_case_pop(void)
 short iges_case_convert(int32_t de)
 {
     return convert_de(de);
-}
-
-IGES_OUT_RECORD *iges_case_record(IGES_CASE *k, int16_t kind, uint8_t attr_kind, int32_t members)
-{
-    return aggregate_record(*(Call *)k->call, kind, attr_kind, members);
-}
-
-void iges_case_no_memory(short number)
-{
-    log_no_memory(number);
 }

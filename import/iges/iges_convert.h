@@ -30,11 +30,11 @@ enum {
     IGES_MSG_DE_RANGE = 40,
     IGES_MSG_REFERENCE = 41,        /* a cycle or the depth bound: DE follows */
     IGES_MSG_SKIPPED = 42,          /* an entity that could not be converted: DE follows */
-    IGES_MSG_WITNESS_POINTS = 43,
     IGES_MSG_OUT_MEMORY = 44,
     IGES_MSG_PD_NO_MEMORY = 45,
     IGES_MSG_SPLINE = 46,           /* a rational B-spline the builder refused: DE follows */
     IGES_MSG_CHAIN = 47,            /* a transformation chain cut at the bound: DE follows */
+    IGES_MSG_WITNESS_POINTS = 48,   /* a witness line of fewer than 3 or an even number of points */
     IGES_MSG_TEMPLATE = 49,
     IGES_MSG_PROPERTIES = 50,
     IGES_MSG_TYPE_DIFFERS = 81
@@ -101,6 +101,15 @@ typedef struct IGES_CONVERTER {
     unsigned char warned[1024];     /* types without a case already logged */
 
     IGES_NURBS_DATA *nurbs;         /* the 126 being emitted, or NULL */
+    Spline *conic;                  /* the 104 being emitted, or NULL */
+    int16_t reverse_arc;            /* the next arc runs from its end to its start */
+    void *payload;                  /* the surface or solid being emitted (file units) */
+    int16_t outer_given, natural_outer;   /* boundaries of the surface being bounded */
+    int16_t *senses;                /* boundary senses of a bounded surface (traced) */
+    int32_t sense_count, sense_room;
+    int32_t dim_type;               /* IGES type of the last dimension begun */
+    double vertex[2];               /* angular dimension: vertex */
+    double signed_radius;           /* angular dimension: -R, then +R for leader 2 */
 } IGES_CONVERTER;
 
 /* The module state; never NULL. */
@@ -127,6 +136,22 @@ short iges_emit_points(const IGES_DE *d, const List<K_POINT> *points, IGES_LEVEL
  * entity's parameter range when that is narrower than the knots.  1 built;
  * 0 when the data do not make a spline (nothing in out is to be used). */
 short iges_nurbs_to_spline(const IGES_NURBS_DATA *n, Spline *out);
+
+/* The spline of a conic arc from its eleven values A, B, C, D, E, F, ZT,
+ * X1, Y1, X2, Y2 (file units, the conic's own space): 1 ellipse, 2
+ * hyperbola, 3 parabola (out holds the arc from start to end); 4 a
+ * degenerate conic or one without real points; 0 when the arc cannot be
+ * built (a hyperbola's ends on two branches, coinciding ends of an open
+ * conic, a failed construction). */
+short iges_conic_to_spline(const double *values, Spline *out);
+
+/* The curve-on-surface option of the file-information record: 0 as the
+ * file prefers, 1 parameter space, 2 model space. */
+int16_t iges_curve_on_surface_option(void);
+
+/* A traced, zero-filled payload block of bytes; NULL (message 44 logged)
+ * when memory runs out. */
+void *iges_new_payload(size_t bytes);
 
 /* Discards every record of the pending list (an entity that is skipped). */
 void iges_discard_pending(void);

@@ -4,9 +4,9 @@
  * The converter hands over an entity's values in file units, in the
  * entity's own definition space.  The emission composes one affine map
  * from the context stack, innermost entry first: per entry the subfigure
- * instance scale, then its translation, then the entry's transformation
- * matrix and the chain of its parents; at the end the unit factor into
- * metres.  A transformation applies to the entry inside it unless that
+ * instance scale, then the entry's transformation matrix and the chain of
+ * its parents, then the instance translation; at the end the unit factor
+ * into metres.  A transformation applies to the entry inside it unless that
  * entry is logically dependent (a member of an associativity keeps its own
  * placement).  Points, segments, polylines and the control points of
  * splines go through the map as points; an arc stays an arc when the map
@@ -18,14 +18,19 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "geometry.h"
+#include "iges_paras_data.h"
 #include "iges_prescan.h"
 #include "klist.h"
 #include "kmem.h"
+#include "kwchar.h"
 #include "vectors.h"
 
 namespace {
+
+const double kHalfPi = 1.57079632679489661923;
 
 /* p' = A p + t, column vectors. */
 struct Affine {
@@ -80,11 +85,6 @@ Affine placement_map(void)
             for (int k = 0; k < 3; k++) s.a[k][k] = x.scale[k];
             m = compose(s, m);
         }
-        if (x.translation[0] != 0.0 || x.translation[1] != 0.0 || x.translation[2] != 0.0) {
-            Affine t = identity();
-            for (int k = 0; k < 3; k++) t.t[k] = x.translation[k];
-            m = compose(t, m);
-        }
         const bool applies = i == cv->count - 1 || (cv->stack[i + 1].subordinate & 2) == 0;
         int32_t t = applies ? x.transform_de : 0;
         for (int n = 0; t != 0; n++) {
@@ -104,6 +104,11 @@ Affine placement_map(void)
             m = compose(r, m);
             t = parent;
         }
+        if (x.translation[0] != 0.0 || x.translation[1] != 0.0 || x.translation[2] != 0.0) {
+            Affine shift = identity();
+            for (int k = 0; k < 3; k++) shift.t[k] = x.translation[k];
+            m = compose(shift, m);
+        }
     }
     const double unit = iges_prescan_state()->unit_factor;
     for (int i = 0; i < 3; i++) {
@@ -111,6 +116,26 @@ Affine placement_map(void)
         m.t[i] *= unit;
     }
     return m;
+}
+
+/* Curves captured in parameter space keep their values. */
+bool parameter_space(void)
+{
+    const IGES_CONVERTER *cv = iges_converter_state();
+    return cv->capture && cv->cos_mode == 5;
+}
+
+Affine curve_map(void)
+{
+    return parameter_space() ? identity() : placement_map();
+}
+
+/* The length factor of a map that is a similarity (metres per file unit,
+ * times any instance scale). */
+double length_factor(const Affine &m)
+{
+    const K_VECTOR c = column(m, 0);
+    return sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
 }
 
 /* The levels and colour the record takes: the first non-empty level list
@@ -156,6 +181,54 @@ void set_attributes(IGES_OUT_RECORD *r, IGES_LEVEL_LIST *given)
     IGES_ATTR_SOURCE src = {&cv->stack[cv->count - 1].fields, palette,
                             cv->drawing_mode ? cv->drawing_layer : -1};
     iges_set_attributes(&r->attr, levels, &src);
+}
+
+void fill_header(IGES_DATA_HEADER *h, int16_t mode)
+{
+    const IGES_CONVERTER *cv = iges_converter_state();
+    const IGES_CONTEXT &top = cv->stack[cv->count - 1];
+    int32_t blank, sub, use, hier;
+    iges_split_status(top.fields.status, &blank, &sub, &use, &hier);
+    h->de = top.de;
+    h->blank = (int16_t)blank;
+    h->subordinate = (int16_t)sub;
+    h->mode = mode;
+    h->hierarchy = (int16_t)hier;
+}
+
+/* An output record carrying a K_PARAS of class cls with payload; the
+ * payload is the record's from here on (freed with it, also on failure). */
+short deliver_paras(int16_t cls, int32_t iges_type, void *payload, IGES_LEVEL_LIST *levels)
+{
+    IGES_CONVERTER *cv = iges_converter_state();
+    K_PARAS *p = (K_PARAS *)K_CALLOC(1, sizeof(K_PARAS), "iges paras");
+    if (p == NULL) {
+        if (cls == 2032) ((IGES_CONIC_DATA *)payload)->spline.~Spline();
+        if (cls == 2033) ((IGES_PATH_DATA *)payload)->element.~K_ELEMENT();
+        if (cls == 2002 && ((IGES_BOUNDARY_PAYLOAD *)payload)->senses)
+            K_FREE(((IGES_BOUNDARY_PAYLOAD *)payload)->senses, "iges boundary senses");
+        K_FREE(payload, "iges paras payload");
+        cv->out_of_memory = 1;
+        iges_log_msg(IGES_MSG_OUT_MEMORY);
+        return 1;
+    }
+    const IGES_CONTEXT &top = cv->stack[cv->count - 1];
+    int32_t blank, sub, use, hier;
+    iges_split_status(top.fields.status, &blank, &sub, &use, &hier);
+    p->class_id = cls;
+    p->de = top.de;
+    p->iges_type = iges_type;
+    p->blanked = blank != 0 ? 1 : 0;
+    p->payload[k_paras_slot(cls)] = payload;
+    IGES_OUT_RECORD *r = new_element(0);
+    if (r == NULL) {
+        iges_free_paras(p);
+        return 1;
+    }
+    r->attr.word[0] = 0;
+    r->paras = p;
+    set_attributes(r, levels);
+    return 0;
 }
 
 bool same_point(const K_POINT &a, const K_POINT &b)
@@ -252,7 +325,7 @@ short emit_arc(const double *V, const IGES_DE *d, IGES_LEVEL_LIST *levels)
         const short inside = point_in_arc_extents(&a, &mp);
         kelmtoll.linear = saved;
         bool swap = V[16] == 0.0 && !inside;
-        if (d->form < 0) swap = !swap;
+        if (d->form < 0 || iges_converter_state()->reverse_arc) swap = !swap;
         if (swap) {
             const K_POINT t = a.start;
             a.start = a.end;
@@ -290,17 +363,357 @@ short emit_nurbs(IGES_LEVEL_LIST *levels)
     return deliver_spline(levels, sp);
 }
 
+/* A note: origin and two direction points through the map, sizes in
+ * metres, the text widened into a traced buffer of 256 units. */
+short emit_text(const double *V, const char *text, IGES_LEVEL_LIST *levels)
+{
+    if (text == NULL) return 0;
+    const Affine m = placement_map();
+    const double unit = iges_prescan_state()->unit_factor;
+    const double one_degree = 0.017453292519943295;
+    K_TEXT t;
+    memset(&t, 0, sizeof t);
+    t.origin = apply(m, K_POINT{V[0], V[1], V[2]});
+    const K_POINT up = apply(m, K_POINT{V[3], V[4], V[5]});
+    const K_POINT along = apply(m, K_POINT{V[6], V[7], V[8]});
+    nvector_PP(&t.origin, &up, &t.normal);
+    nvector_PP(&t.origin, &along, &t.direction);
+    const double width = V[9] * unit, height = V[10] * unit;
+    double slant = kHalfPi - V[11];
+    if (fabs(slant) < one_degree || fabs(V[11]) < one_degree) slant = 0.0;
+    const bool horizontal = V[14] == 0.0;
+    t.first_angle = horizontal ? V[12] : V[12] - kHalfPi;
+    t.second_angle = horizontal ? V[12] : V[12] + kHalfPi;
+    t.oblique_angle = slant;
+    t.factor = 1.0;
+    t.line_break = 13;
+    t.h_justification = 0;
+    t.v_justification = 1;
+    kchar *w = (kchar *)K_CALLOC(256, sizeof(kchar), "iges text");
+    if (w == NULL) {
+        iges_converter_state()->out_of_memory = 1;
+        iges_log_msg(IGES_MSG_OUT_MEMORY);
+        return 1;
+    }
+    ascii_to_unicode(w, text, 256);
+    const double n = (double)kstrlen(w);
+    const double gap = height / 8;
+    const double lean = slant != 0.0 ? height / tan(kHalfPi - slant) : 0.0;
+    t.char_gap = gap;
+    if (n > 0) {
+        if (horizontal) {
+            t.height = height;
+            t.width = (width - (n - 1) * gap - lean) / n;
+        } else {
+            t.height = height / n;
+            t.width = width - lean;
+        }
+    }
+    t.text = w;
+    IGES_OUT_RECORD *r = new_element(14);
+    if (r == NULL) {
+        K_FREE(w, "iges text");
+        return 1;
+    }
+    r->element.text = t;
+    set_attributes(r, levels);
+    return 0;
+}
+
+/* ------------------------------------------------------------ captured curves */
+
+short capture_line(const double *V, IGES_LEVEL_LIST *levels)
+{
+    IGES_LINE_DATA *l = (IGES_LINE_DATA *)iges_new_payload(sizeof(IGES_LINE_DATA));
+    if (l == NULL) return 1;
+    const Affine m = curve_map();
+    fill_header(&l->h, iges_converter_state()->cos_mode);
+    l->start = apply(m, K_POINT{V[1], V[2], V[3]});
+    l->end = apply(m, K_POINT{V[4], V[5], V[6]});
+    return deliver_paras(2008, 110, l, levels);
+}
+
+short capture_arc(const double *V, IGES_LEVEL_LIST *levels)
+{
+    IGES_ARC_DATA *a = (IGES_ARC_DATA *)iges_new_payload(sizeof(IGES_ARC_DATA));
+    if (a == NULL) return 1;
+    const Affine m = curve_map();
+    fill_header(&a->h, iges_converter_state()->cos_mode);
+    a->centre = apply(m, K_POINT{V[1], V[2], V[3]});
+    a->start = apply(m, K_POINT{V[4], V[5], V[6]});
+    a->end = apply(m, K_POINT{V[7], V[8], V[9]});
+    const K_POINT axis = apply(m, K_POINT{V[10], V[11], V[12]});
+    a->radius = dist_PP(&a->centre, &a->start);
+    nvector_PP(&a->centre, &axis, &a->normal);
+    return deliver_paras(2009, 100, a, levels);
+}
+
+short capture_nurbs(const IGES_NURBS_DATA *n, IGES_LEVEL_LIST *levels)
+{
+    const size_t nk = (size_t)n->knot_count, np = (size_t)n->point_count;
+    const size_t bytes = sizeof(IGES_NURBS_PAYLOAD) + (nk + np + 3 * np) * sizeof(double);
+    IGES_NURBS_PAYLOAD *p = (IGES_NURBS_PAYLOAD *)iges_new_payload(bytes);
+    if (p == NULL) return 1;
+    fill_header(&p->h, iges_converter_state()->cos_mode);
+    p->upper = n->upper;
+    p->degree = n->degree;
+    p->planar = n->planar;
+    p->closed = n->closed;
+    p->polynomial = n->polynomial;
+    p->knot_count = n->knot_count;
+    p->point_count = n->point_count;
+    p->knots = (double *)(p + 1);
+    p->weights = p->knots + nk;
+    p->points = p->weights + np;
+    memcpy(p->knots, n->knots, nk * sizeof(double));
+    memcpy(p->weights, n->weights, np * sizeof(double));
+    const Affine m = curve_map();
+    for (size_t i = 0; i < np; i++) {
+        const K_POINT q = apply(m, K_POINT{n->points[3 * i], n->points[3 * i + 1], n->points[3 * i + 2]});
+        p->points[3 * i] = q.x;
+        p->points[3 * i + 1] = q.y;
+        p->points[3 * i + 2] = q.z;
+    }
+    p->t0 = n->t0;
+    p->t1 = n->t1;
+    memcpy(p->normal, n->normal, sizeof p->normal);
+    return deliver_paras(2001, 126, p, levels);
+}
+
+short capture_conic(const Spline *conic, IGES_LEVEL_LIST *levels)
+{
+    void *mem = iges_new_payload(sizeof(IGES_CONIC_DATA));
+    if (mem == NULL) return 1;
+    IGES_CONIC_DATA *c = (IGES_CONIC_DATA *)mem;
+    new (&c->spline) Spline(*conic);
+    fill_header(&c->h, iges_converter_state()->cos_mode);
+    if (!parameter_space()) map_spline(&c->spline, placement_map());
+    return deliver_paras(2032, 104, c, levels);
+}
+
+/* A point list captured as a boundary: a polyline path, or the (u, v)
+ * pairs of a path in parameter space. */
+short capture_points(const List<K_POINT> *points, IGES_LEVEL_LIST *levels)
+{
+    const unsigned long n = points->next_free() - 1;
+    if (parameter_space()) {
+        IGES_UV_PATH *uv = (IGES_UV_PATH *)iges_new_payload(sizeof(IGES_UV_PATH) + 2 * n * sizeof(double) + 8);
+        if (uv == NULL) return 1;
+        uv->count = (int32_t)n;
+        uv->uv = (double *)((char *)uv + ((sizeof(IGES_UV_PATH) + 7) / 8) * 8);
+        for (unsigned long i = 1; i <= n; i++) {
+            K_POINT p = {0.0, 0.0, 0.0};
+            points->get(i, &p);
+            uv->uv[2 * (i - 1)] = p.x;
+            uv->uv[2 * (i - 1) + 1] = p.y;
+        }
+        return deliver_paras(2003, 106, uv, levels);
+    }
+    const Affine m = placement_map();
+    List<K_POINT> placed(n + 1);
+    for (unsigned long i = 1; i <= n; i++) {
+        K_POINT p = {0.0, 0.0, 0.0};
+        points->get(i, &p);
+        if (!placed.append(apply(m, p))) {
+            iges_converter_state()->out_of_memory = 1;
+            iges_log_msg(IGES_MSG_OUT_MEMORY);
+            return 1;
+        }
+    }
+    void *mem = iges_new_payload(sizeof(IGES_PATH_DATA));
+    if (mem == NULL) return 1;
+    IGES_PATH_DATA *path = (IGES_PATH_DATA *)mem;
+    new (&path->element) K_ELEMENT();
+    fill_header(&path->h, 0);
+    K_POINT first = {0.0, 0.0, 0.0}, last = first;
+    placed.get(1, &first);
+    placed.get(n, &last);
+    path->element.type = 20;
+    const short ok = path->element.polyline.create(&placed, same_point(first, last) ? 1 : 0);
+    const short r = deliver_paras(2033, 106, path, levels);
+    if (r == 0 && !ok) {
+        iges_converter_state()->out_of_memory = 1;
+        iges_log_msg(IGES_MSG_OUT_MEMORY);
+        return 1;
+    }
+    return r;
+}
+
+bool capturing(void)
+{
+    const IGES_CONVERTER *cv = iges_converter_state();
+    return cv->capture && !cv->swept && !cv->ruled;
+}
+
+/* ------------------------------------------------------------ surfaces and solids */
+
+short emit_surface(const IGES_DE *d, IGES_LEVEL_LIST *levels)
+{
+    IGES_CONVERTER *cv = iges_converter_state();
+    void *payload = cv->payload;
+    cv->payload = NULL;
+    if (payload == NULL) return 0;
+    const Affine m = placement_map();
+    const double s = length_factor(m);
+    switch (d->type) {
+    case 108: {
+        IGES_PLANE_DATA *pl = (IGES_PLANE_DATA *)payload;
+        fill_header(&pl->h, 0);
+        pl->block->point = apply(m, pl->block->point);
+        pl->block->normal_point = apply(m, pl->block->normal_point);
+        pl->block->half_size *= s;
+        return deliver_paras(2026, 108, pl, levels);
+    }
+    case 128: {
+        IGES_NURBS_SURFACE_DATA *n = (IGES_NURBS_SURFACE_DATA *)payload;
+        fill_header(&n->h, 0);
+        const size_t np = (size_t)n->nu * (size_t)n->nv;
+        for (size_t i = 0; i < np; i++) {
+            const K_POINT q = apply(m, K_POINT{n->points[3 * i], n->points[3 * i + 1], n->points[3 * i + 2]});
+            n->points[3 * i] = q.x;
+            n->points[3 * i + 1] = q.y;
+            n->points[3 * i + 2] = q.z;
+        }
+        return deliver_paras(2000, 128, n, levels);
+    }
+    case 140: {
+        IGES_OFFSET_DATA *o = (IGES_OFFSET_DATA *)payload;
+        K_VECTOR v = {m.a[0][0] * o->direction[0] + m.a[0][1] * o->direction[1] + m.a[0][2] * o->direction[2],
+                      m.a[1][0] * o->direction[0] + m.a[1][1] * o->direction[1] + m.a[1][2] * o->direction[2],
+                      m.a[2][0] * o->direction[0] + m.a[2][1] * o->direction[1] + m.a[2][2] * o->direction[2]};
+        const double l = sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        if (l > 0.0) {
+            o->direction[0] = v.x / l;
+            o->direction[1] = v.y / l;
+            o->direction[2] = v.z / l;
+        }
+        return deliver_paras(2015, 140, o, levels);
+    }
+    case 144: return deliver_paras(2002, 144, payload, levels);
+    case 112: {
+        /* Constant terms are points, the others directions. */
+        IGES_PSPLINE_DATA *ps = (IGES_PSPLINE_DATA *)payload;
+        const bool param = parameter_space();
+        fill_header(&ps->h, cv->cos_mode);
+        ps->sub_kind = cv->capture ? 2013 : cv->in_profile ? 2014 : 2009;
+        if (!param) {
+            for (int32_t i = 0; i < ps->segments; i++) {
+                double *t = ps->coefficients + 12 * (size_t)i;
+                const K_POINT a = apply(m, K_POINT{t[0], t[1], t[2]});
+                t[0] = a.x;
+                t[1] = a.y;
+                t[2] = a.z;
+                for (int k = 1; k < 4; k++) {
+                    double *q = t + 3 * k;
+                    const double x = q[0], y = q[1], z = q[2];
+                    for (int j = 0; j < 3; j++) q[j] = m.a[j][0] * x + m.a[j][1] * y + m.a[j][2] * z;
+                }
+            }
+        }
+        if (deliver_paras(2007, 112, ps, levels) != 0) return 1;
+        /* The element that stands for the curve among the host's elements. */
+        IGES_OUT_RECORD *r = new_element(0);
+        if (r == NULL) return 1;
+        r->attr.word[0] = 19;
+        set_attributes(r, levels);
+        return 0;
+    }
+    case 150:
+    case 152: {
+        IGES_BLOCK_DATA *b = (IGES_BLOCK_DATA *)payload;
+        fill_header(&b->h, 0);
+        const bool wedge = b->ltx > 0.0;
+        b->corner = apply(m, b->corner);
+        b->corner_x = apply(m, b->corner_x);
+        b->corner_z = apply(m, b->corner_z);
+        if (wedge) {
+            b->corner_ltx = apply(m, b->corner_ltx);
+            b->wedge_point = apply(m, b->wedge_point);
+            b->ltx *= s;
+        }
+        nvector_PP(&b->corner, &b->corner_x, &b->x_axis);
+        nvector_PP(&b->corner, &b->corner_z, &b->z_axis);
+        b->lx *= s;
+        b->ly *= s;
+        b->lz *= s;
+        return deliver_paras(2031, 150, b, levels);
+    }
+    case 154: {
+        IGES_CYLINDER_DATA *c = (IGES_CYLINDER_DATA *)payload;
+        fill_header(&c->h, 0);
+        c->base = apply(m, c->base);
+        c->top = apply(m, c->top);
+        nvector_PP(&c->base, &c->top, &c->axis);
+        c->height *= s;
+        c->radius *= s;
+        return deliver_paras(2027, 154, c, levels);
+    }
+    case 156: {
+        IGES_CONE_DATA *c = (IGES_CONE_DATA *)payload;
+        fill_header(&c->h, 0);
+        c->base = apply(m, c->base);
+        c->top = apply(m, c->top);
+        nvector_PP(&c->base, &c->top, &c->axis);
+        c->height *= s;
+        c->r1 *= s;
+        c->r2 *= s;
+        return deliver_paras(2028, 156, c, levels);
+    }
+    case 158: {
+        IGES_SPHERE_DATA *sp = (IGES_SPHERE_DATA *)payload;
+        fill_header(&sp->h, 0);
+        sp->centre = apply(m, sp->centre);
+        sp->radius *= s;
+        return deliver_paras(2029, 158, sp, levels);
+    }
+    case 160: {
+        IGES_TORUS_DATA *t = (IGES_TORUS_DATA *)payload;
+        fill_header(&t->h, 0);
+        t->centre = apply(m, t->centre);
+        t->centre_axis = apply(m, t->centre_axis);
+        nvector_PP(&t->centre, &t->centre_axis, &t->axis);
+        t->r1 *= s;
+        t->r2 *= s;
+        return deliver_paras(2030, 160, t, levels);
+    }
+    default:
+        K_FREE(payload, "iges paras payload");
+        return 0;
+    }
+}
+
 } // namespace
+
+void *iges_new_payload(size_t bytes)
+{
+    void *p = bytes <= 0xFFFFFFF0u ? K_CALLOC(1, (unsigned)bytes, "iges paras payload") : NULL;
+    if (p == NULL) {
+        iges_converter_state()->out_of_memory = 1;
+        iges_log_msg(IGES_MSG_OUT_MEMORY);
+    }
+    return p;
+}
 
 short iges_emit_entity(const IGES_DE *d, const double *values, const char *text, IGES_LEVEL_LIST *levels)
 {
-    (void)text;
     IGES_CONVERTER *cv = iges_converter_state();
     if (cv->count < 1) return 0;
     double V[IGES_VALUES];
     memset(V, 0, sizeof V);
     for (int i = 0; i < IGES_VALUES - 1 && values[i] != IGES_NO_VALUE; i++) V[i] = values[i];
+    if (capturing()) {
+        switch (d->type) {
+        case 100: return capture_arc(V, levels);
+        case 110: return capture_line(V, levels);
+        case 126: return cv->nurbs ? capture_nurbs(cv->nurbs, levels) : 0;
+        case 104: return cv->conic ? capture_conic(cv->conic, levels) : 0;
+        default: break;
+        }
+    }
     switch (d->type) {
+    case 108: case 112: case 128: case 140: case 144: case 150: case 152: case 154: case 156: case 158: case 160:
+        return emit_surface(d, levels);
+    case 212: return emit_text(V, text, levels);
     case 100: return emit_arc(V, d, levels);
     case 110: {
         const Affine m = placement_map();
@@ -320,7 +733,17 @@ short iges_emit_entity(const IGES_DE *d, const double *values, const char *text,
         return 0;
     }
     case 126: return emit_nurbs(levels);
-    case 212: return iges_emit_note(V, text, levels);
+    case 104: {
+        if (cv->conic == NULL) return 0;
+        Spline sp = *cv->conic;
+        if (sp.error == BSP_ERR_MEMORY) {
+            cv->out_of_memory = 1;
+            iges_log_msg(IGES_MSG_OUT_MEMORY);
+            return 1;
+        }
+        map_spline(&sp, placement_map());
+        return deliver_spline(levels, sp);
+    }
     default: return 0;
     }
 }
@@ -344,6 +767,7 @@ short iges_emit_points(const IGES_DE *d, const List<K_POINT> *points, IGES_LEVEL
     (void)d;
     const unsigned long n = points->next_free() - 1;
     if (n < 2) return 0;
+    if (capturing()) return capture_points(points, levels);
     const Affine m = placement_map();
     if (n == 2) {
         IGES_OUT_RECORD *r = new_element(2);

@@ -16,6 +16,7 @@
  * was left in (a failed start, an end in the middle of the elements). */
 #include "iges_import.h"
 #include "iges_convert.h"
+#include "iges_paras_data.h"
 
 #include <cmath>
 #include <cstdio>
@@ -540,6 +541,9 @@ void iges_free_paras(K_PARAS *p)
             IGES_BOUNDARY_PAYLOAD *b = (IGES_BOUNDARY_PAYLOAD *)payload;
             if (b->senses) K_FREE(b->senses, "iges boundary senses");
         }
+        /* The library objects inside two payloads go before their block. */
+        if (p->class_id == 2032) ((IGES_CONIC_DATA *)payload)->spline.~Spline();
+        if (p->class_id == 2033) ((IGES_PATH_DATA *)payload)->element.~K_ELEMENT();
         K_FREE(payload, "iges paras payload");
     }
     K_FREE(p, "iges paras");

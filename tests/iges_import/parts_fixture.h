@@ -16,7 +16,7 @@
 
 #include "iges_fixture.h"
 #include "iges_import.h"
-#include "kelm_paras_data.h"
+#include "iges_paras_data.h"
 #include "kmem.h"
 #include "kplatform.h"
 #include "kwchar.h"
@@ -121,6 +121,7 @@ inline size_t payload_size(int cls)
     case 2004: return sizeof(IGES_PSURFACE_DATA);
     case 2005: return sizeof(IGES_SWEEP_DATA);
     case 2006: return sizeof(IGES_RULED_DATA);
+    case 2008: return sizeof(IGES_LINE_DATA);
     case 2015: return sizeof(IGES_OFFSET_DATA);
     case 2026: return sizeof(IGES_PLANE_DATA);
     case 2027: return sizeof(IGES_CYLINDER_DATA);
@@ -150,7 +151,10 @@ inline void keep_paras(Got &g, K_PARAS *p)
         g.array.assign(s->coefficients, s->coefficients + 48 * (size_t)s->u_patches * (size_t)s->v_patches);
     } else if (p->class_id == 2000) {
         const auto *s = (const IGES_NURBS_SURFACE_DATA *)pl;
-        g.array.assign(s->points, s->points + 3 * (size_t)s->u_points * (size_t)s->v_points);
+        g.array.assign(s->points, s->points + 3 * (size_t)s->nu * (size_t)s->nv);
+    } else if (p->class_id == 2008) {
+        g.segm.start = ((const IGES_LINE_DATA *)pl)->start;
+        g.segm.end = ((const IGES_LINE_DATA *)pl)->end;
     } else if (p->class_id == 2026) {
         const auto *s = (const IGES_PLANE_DATA *)pl;
         const double *b = (const double *)(const void *)s->block;

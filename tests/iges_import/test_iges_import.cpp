@@ -21,6 +21,7 @@
 #include "iges_import.h"
 #include "iges_prescan.h"
 #include "import_host.h"
+#include "iges_writer.h"
 #include "kmem.h"
 #include "kplatform.h"
 #include "kwchar.h"
@@ -35,51 +36,6 @@ const ihost::Entry kCore = {kelm_in_start_import,   kelm_in_get_layer,      kelm
                             kelm_in_get_last_error, kelm_in_end_import};
 
 const std::string kMessages = std::string(KELM_SOURCE_DIR) + "/import/iges";
-
-/* An entity with the DE fields the importer reads. */
-struct Ent {
-    int type;
-    int form;
-    std::string pd;
-    int level = 0;
-    int colour = 0;
-    int matrix = 0;
-    int font = 0;
-    std::string status = "00000000";
-};
-
-std::string igs(const std::string &g, const std::vector<Ent> &ents)
-{
-    std::string out = record("A test file", 'S', 1, "\n");
-    int gn = 0, d = 0, p = 0;
-    for (size_t i = 0; i < g.size() || i == 0; i += 72) out += record(g.substr(i, 72), 'G', ++gn, "\n");
-    std::string dsec, psec;
-    for (size_t k = 0; k < ents.size(); ++k) {
-        const Ent &e = ents[k];
-        int de = 2 * (int)k + 1, first = p + 1, lines = 0;
-        for (size_t i = 0; i < e.pd.size() || i == 0; i += 64) {
-            psec += pad(e.pd.substr(i, 64), 64) + " " + num(de, 7) + 'P' + num(++p, 7) + "\n";
-            ++lines;
-        }
-        std::string l1 = num(e.type, 8) + num(first, 8) + num(0, 8) + num(e.font, 8) +
-                         num(e.level, 8) + num(0, 8) + num(e.matrix, 8) + num(0, 8) + pad(e.status, 8);
-        std::string l2 = num(e.type, 8) + num(0, 8) + num(e.colour, 8) + num(lines, 8) +
-                         num(e.form, 8) + std::string(16, ' ') + pad("", 8) + num(0, 8);
-        dsec += record(l1, 'D', ++d, "\n");
-        dsec += record(l2, 'D', ++d, "\n");
-    }
-    out += dsec + psec;
-    out += record("S" + num(1, 7) + "G" + num(gn, 7) + "D" + num(d, 7) + "P" + num(p, 7), 'T', 1, "\n");
-    return out;
-}
-
-void put_file(const std::string &name, const std::string &bytes)
-{
-    FILE *f = fopen(name.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-}
 
 /* The pre-scan fixture: two colour definitions, colliding levels, a
  * definition-levels property used by a negative level, a colour pointer to a
@@ -664,15 +620,16 @@ TEST_F(Import, TextsOfAGroupStayValidUntilItsEnd)
     std::vector<const kchar *> held;
     K_ELEMENT_ATTRIB at;
     K_ELEMENT el;
-    for (;;) {
+    for (int i = 0; i < 4 && held.size() < 3; i++) {
         el.type = 0;
         short c = kelm_in_get_element(&at, &el);
         if (c == IMP_MEMBER) held.push_back(el.text.text);
-        if (c == IMP_END_GROUP || c == IMP_END_OF_FILE || c == IMP_ERROR) break;
     }
     ASSERT_EQ(held.size(), 3u);
-    /* Read under the sanitizers: a text freed early is a use after free. */
+    /* All three still readable with the group open (under the sanitizers a
+     * text freed early is a use after free); the end frees them. */
     EXPECT_EQ(ihost::a(held[0]) + ihost::a(held[1]) + ihost::a(held[2]), "ABC");
+    EXPECT_EQ(kelm_in_get_element(&at, &el), IMP_END_GROUP);
     EXPECT_EQ(kelm_in_get_element(&at, &el), IMP_END_OF_FILE);
 }
 

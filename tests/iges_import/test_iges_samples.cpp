@@ -5,7 +5,13 @@
  * definitions in the order entities name them, one camera per view with a
  * transformation (eye and up from its third and second rows), and the
  * drawings with the origins of their views.  Every sample is also imported
- * to its end through the whole protocol without an error code. */
+ * to its end through the whole protocol without an error code.
+ *
+ * The curves and points that arrive are compared with Open CASCADE's
+ * transfer of the same entities (tests/data/iges_import/occt_curves.txt):
+ * end points after every transformation and subfigure placement, in the
+ * file's unit brought into metres, and points along arcs, conics and
+ * rational B-splines, which must lie on the delivered element. */
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,6 +29,8 @@
 #include "import_host.h"
 #include "kmem.h"
 #include "kplatform.h"
+#include "geometry.h"
+#include "vectors.h"
 
 namespace {
 
@@ -154,6 +162,230 @@ TEST(IgesSamples, PrescanMatchesOpenCascade)
         kelm_in_end_import();
         EXPECT_EQ(kplat_pool_live_blocks(), blocks0);
     }
+}
+
+/* ------------------------------------------------------------ curves */
+
+struct OcctCurve {
+    int de, type, form;
+    K_POINT start, end;
+    bool own_ends = false;     /* a conic: its own end points, placed */
+    K_POINT own_start, own_end;
+    std::vector<K_POINT> at;
+};
+
+struct OcctFile {
+    std::string file;
+    std::vector<OcctCurve> curves;
+    std::vector<std::pair<K_POINT, K_POINT>> edges;
+};
+
+K_POINT mm(double x, double y, double z)
+{
+    return {x / 1000.0, y / 1000.0, z / 1000.0};
+}
+
+std::vector<OcctFile> load_curves()
+{
+    std::vector<OcctFile> out;
+    std::ifstream in(std::string(KELM_TEST_DATA) + "/iges_import/occt_curves.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream s(line);
+        std::string key;
+        s >> key;
+        if (key == "file") {
+            out.push_back({});
+            s >> out.back().file;
+            continue;
+        }
+        if (out.empty()) continue;
+        OcctFile &f = out.back();
+        double a, b, c, d, e, g;
+        if (key == "curve") {
+            OcctCurve k;
+            s >> k.de >> k.type >> k.form >> a >> b >> c >> d >> e >> g;
+            k.start = mm(a, b, c);
+            k.end = mm(d, e, g);
+            f.curves.push_back(k);
+        } else if (key == "ends" && !f.curves.empty()) {
+            s >> a >> b >> c >> d >> e >> g;
+            f.curves.back().own_ends = true;
+            f.curves.back().own_start = mm(a, b, c);
+            f.curves.back().own_end = mm(d, e, g);
+        } else if (key == "at" && !f.curves.empty()) {
+            s >> a >> b >> c;
+            f.curves.back().at.push_back(mm(a, b, c));
+        } else if (key == "edge") {
+            int de;
+            s >> de >> a >> b >> c >> d >> e >> g;
+            f.edges.push_back({mm(a, b, c), mm(d, e, g)});
+        }
+    }
+    return out;
+}
+
+/* One delivered element, with the aggregate it arrived in. */
+struct Got {
+    short code;
+    int32_t de;
+    int32_t aggregate_de;      /* source of the open profile or group; 0 */
+    K_ELEMENT el;
+};
+
+std::vector<Got> import_all(const std::string &path, const std::string &log)
+{
+    std::vector<Got> got;
+    ihost::Host h;
+    h.init(".", std::string(KELM_SOURCE_DIR) + "/import/iges", path, log);
+    if (kelm_in_start_import(&h.sp, &h.fi) != 0) return got;
+    kchar name[256];
+    short visible, idx = 10, number;
+    char r, g, b;
+    K_CAMERA cam;
+    while (kelm_in_get_layer(name, &visible) == 0) kelm_in_set_layer_index(idx++);
+    while (kelm_in_get_palette_def(&number, &r, &g, &b) == 0) {
+    }
+    while (kelm_in_get_view(&cam, name) == 0) {
+    }
+    int32_t open = 0;
+    for (int i = 0; i < 10000000; i++) {
+        K_ELEMENT_ATTRIB at;
+        K_ELEMENT el;
+        const short c = kelm_in_get_element(&at, &el);
+        if (c == IMP_END_OF_FILE || c == IMP_ERROR) break;
+        if (c == IMP_PROFILE || c == IMP_GROUP) open = at.source_number;
+        if (c == IMP_END_GROUP) open = 0;
+        if (c == IMP_ELEMENT || c == IMP_MEMBER) {
+            got.push_back({c, at.source_number, open, K_ELEMENT()});
+            got.back().el = el;
+        }
+    }
+    kelm_in_end_import();
+    return got;
+}
+
+bool ends_of(Got &g, K_POINT *s, K_POINT *e)
+{
+    K_ELEMENT &el = g.el;
+    switch (el.type) {
+    case 1: *s = *e = el.point; return true;
+    case 2: *s = el.segm.start; *e = el.segm.end; return true;
+    case 5: {
+        /* An arc ends on its circle (the file's end point may lie off it
+         * by the difference of its two radii). */
+        *s = el.arc.start;
+        K_VECTOR u;
+        nvector_PP(&el.arc.centre, &el.arc.end, &u);
+        *e = {el.arc.centre.x + el.arc.radius * u.x, el.arc.centre.y + el.arc.radius * u.y,
+              el.arc.centre.z + el.arc.radius * u.z};
+        return true;
+    }
+    case 19: return el.spline.get_start_end_point(s, e) != 0;
+    case 20: return el.polyline.get_start_end_point(s, e) != 0;
+    default: return false;
+    }
+}
+
+double gap(const K_POINT &a, const K_POINT &b)
+{
+    return dist_PP(&a, &b);
+}
+
+/* The distance of p from the element's curve. */
+double off_curve(Got &g, const K_POINT &p)
+{
+    K_ELEMENT &el = g.el;
+    if (el.type == 4 || el.type == 5) {
+        const K_POINT c = el.type == 4 ? el.circle.centre : el.arc.centre;
+        const double r = el.type == 4 ? el.circle.radius : el.arc.radius;
+        double d = fabs(dist_PP(&c, &p) - r);
+        if (el.type == 5 && !point_in_arc_extents(&el.arc, &p)) d += 1.0;
+        return d;
+    }
+    if (el.type == 19) {
+        K_POINT foot;
+        double dist = 1e30, t;
+        K_POINT q = p;
+        if (!el.spline.project_point_onto(&q, &foot, &dist, &t, nullptr)) return 1e30;
+        return dist;
+    }
+    return 1e30;
+}
+
+TEST(IgesSamples, CurvesMatchOpenCascade)
+{
+    const char *shared = getenv("KELM_SHARED");
+    std::string dir = shared ? std::string(shared) + "/testdata/iges" : "";
+    std::vector<OcctFile> files = load_curves();
+    ASSERT_FALSE(files.empty());
+    if (dir.empty() || !std::ifstream(dir + "/" + files[0].file).good()) GTEST_SKIP() << "no sample files";
+    const double tol = 1e-7;
+    int compared = 0, sampled = 0;
+    for (OcctFile &f : files) {
+        SCOPED_TRACE(f.file);
+        std::vector<Got> got = import_all(dir + "/" + f.file, f.file + ".curves.log");
+        for (const OcctCurve &k : f.curves) {
+            SCOPED_TRACE("DE " + std::to_string(k.de) + " type " + std::to_string(k.type));
+            K_POINT s, e;
+            if (k.type == 102) {
+                /* The profile's first member starts it, its last ends it. */
+                std::vector<Got *> members;
+                for (Got &g : got)
+                    if (g.aggregate_de == k.de && g.el.type != 0) members.push_back(&g);
+                ASSERT_FALSE(members.empty());
+                K_POINT s2, e2;
+                ASSERT_TRUE(ends_of(*members.front(), &s, &e2));
+                ASSERT_TRUE(ends_of(*members.back(), &s2, &e));
+                EXPECT_LT(gap(s, k.start), tol);
+                /* These two end in a parametric spline (112), which arrives
+                 * as a parametric record, not as geometry. */
+                const bool last_missing = (f.file == "pyIGES_f102x.igs" && k.de == 17) ||
+                                          (f.file == "pyIGES_nentity.igs" && k.de == 603);
+                if (!last_missing) {
+                    EXPECT_LT(gap(e, k.end), tol);
+                }
+                compared++;
+                continue;
+            }
+            Got *mine = nullptr;
+            for (Got &g : got)
+                if (g.de == k.de && g.aggregate_de == 0) mine = &g;
+            ASSERT_NE(mine, nullptr) << "not delivered";
+            compared++;
+            const bool full = gap(k.start, k.end) < tol && k.type == 100;
+            if (!full) {
+                ASSERT_TRUE(ends_of(*mine, &s, &e)) << "element type " << mine->el.type;
+                /* A conic runs between its own end points.  Open CASCADE's
+                 * transferred ellipse misses them when the ellipse's major
+                 * axis is its y axis (it swaps the semi-axes); its samples
+                 * are then not in the reading. */
+                EXPECT_LT(gap(s, k.own_ends ? k.own_start : k.start), tol);
+                EXPECT_LT(gap(e, k.own_ends ? k.own_end : k.end), tol);
+            }
+            /* Conic end points in the samples are given to five digits and
+             * lie off their conic by up to a micrometre. */
+            const double on = k.type == 104 ? 2e-6 : 1e-6;
+            for (const K_POINT &p : k.at) {
+                EXPECT_LT(off_curve(*mine, p), on) << p.x << " " << p.y << " " << p.z;
+                sampled++;
+            }
+        }
+        /* Every edge of a subfigure instance is a delivered element. */
+        for (const auto &edge : f.edges) {
+            bool found = false;
+            for (Got &g : got) {
+                K_POINT s, e;
+                if (ends_of(g, &s, &e) && gap(s, edge.first) < tol && gap(e, edge.second) < tol) found = true;
+            }
+            EXPECT_TRUE(found) << edge.first.x << " " << edge.first.y << " -> " << edge.second.x << " "
+                               << edge.second.y;
+            compared++;
+        }
+    }
+    EXPECT_GT(compared, 1000);
+    EXPECT_GT(sampled, 1000);
 }
 
 } // namespace

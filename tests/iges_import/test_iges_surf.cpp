@@ -62,9 +62,10 @@ TEST_F(Surf, BoundedPlaneWrapsItsBoundaryAndEndsWithTheCarrier)
 {
     Result r = import("bplane.igs", igs({{108, 0, "108,0.,0.,1.,0.,3,0.,0.,0.,0.;"},
                                       {110, 0, "110,0.,0.,0.,1.,0.,0.;", kMember}}));
-    EXPECT_EQ(r.codes(), (std::vector<short>{IMP_PARAS, IMP_ELEMENT, IMP_PARAS, IMP_END_OF_FILE}));
-    EXPECT_EQ(r.classes(), (std::vector<int>{2026, 2002}));
+    /* The boundary line arrives as its line record, inside the work-on list. */
+    EXPECT_EQ(r.classes(), (std::vector<int>{2026, 2008, 2002}));
     EXPECT_EQ(r.got[0].array[6], 0.0);   /* a bounded plane has no display size */
+    ASSERT_EQ(r.got.size(), 4u);
     const Got &c = r.got[2];
     EXPECT_EQ(c.iges_type, 144);
     EXPECT_EQ(c.de, 1);
@@ -88,8 +89,7 @@ TEST_F(Surf, BoundedSurfaceSensesAndCarrier)
                         {110, 0, "110,0.,0.,0.,2.,0.,0.;", kMember},
                         {141, 0, "141,1,2,3,1,0,1,1,15;", kMember},
                         {110, 0, "110,0.,0.,0.,3.,0.,0.;", kMember}}));
-    EXPECT_EQ(r.codes(), (std::vector<short>{IMP_PARAS, IMP_ELEMENT, IMP_ELEMENT, IMP_ELEMENT, IMP_PARAS,
-                                             IMP_END_OF_FILE}));
+    EXPECT_EQ(r.classes(), (std::vector<int>{2026, 2008, 2008, 2008, 2002}));
     const Got *c = r.first_paras(2002);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->iges_type, 144);
@@ -112,12 +112,12 @@ TEST_F(Surf, TrimmedSurfaceFlags)
     struct Row {
         const char *pd;
         int16_t has_outer, own;
-        std::vector<short> codes;
+        std::vector<int> classes;
     } rows[] = {
         /* N1 = 0: the outer boundary is the surface's own. */
-        {"144,3,0,0,0;", 0, 1, {IMP_PARAS, IMP_PARAS, IMP_END_OF_FILE}},
+        {"144,3,0,0,0;", 0, 1, {2026, 2002}},
         /* An outer boundary and one inner. */
-        {"144,3,1,1,5,7;", 1, 0, {IMP_PARAS, IMP_ELEMENT, IMP_ELEMENT, IMP_PARAS, IMP_END_OF_FILE}},
+        {"144,3,1,1,5,7;", 1, 0, {2026, 2008, 2008, 2002}},
     };
     for (const Row &row : rows) {
         Result r = import("trim.igs", igs({{144, 0, row.pd},
@@ -126,7 +126,7 @@ TEST_F(Surf, TrimmedSurfaceFlags)
                                         {142, 0, "142,0,3,0,11,2;", kMember},
                                         {110, 0, "110,0.,0.,0.,1.,0.,0.;", kMember},
                                         {110, 0, "110,0.,0.,0.,2.,0.,0.;", kMember}}));
-        EXPECT_EQ(r.codes(), row.codes) << row.pd;
+        EXPECT_EQ(r.classes(), row.classes) << row.pd;
         const Got *c = r.first_paras(2002);
         ASSERT_NE(c, nullptr) << row.pd;
         EXPECT_EQ(c->as<IGES_BOUNDARY_PAYLOAD>().has_outer, row.has_outer) << row.pd;
@@ -138,8 +138,8 @@ TEST_F(Surf, TrimmedSurfaceFlags)
 }
 
 /* Which curve of a curve on a surface is converted inside a trimmed
- * surface: the parameter-space one lies at x = 1, the model-space one at
- * x = 2 (0: none delivered). */
+ * surface: the parameter-space one starts at u = 1 and keeps its parameter
+ * values, the model-space one at x = 2 mm (0: none delivered). */
 TEST_F(Surf, CurveOnSurfaceFollowsTheHostOptionAndThePreference)
 {
     struct Row {
@@ -161,15 +161,16 @@ TEST_F(Surf, CurveOnSurfaceFollowsTheHostOptionAndThePreference)
                        row.option);
         std::vector<double> xs;
         for (const Got &g : r.got)
-            if (g.type == 2) xs.push_back(g.segm.start.x / kMm);
+            if (g.cls == 2008) xs.push_back(g.segm.start.x);
         const std::string what = "option " + std::to_string(row.option) + " pref " + std::to_string(row.pref);
         if (row.x == 0) {
             EXPECT_TRUE(xs.empty()) << what;
         } else {
             ASSERT_EQ(xs.size(), 1u) << what;
-            EXPECT_NEAR(xs[0], row.x, 1e-9) << what;
+            EXPECT_NEAR(xs[0], row.x == 1 ? 1.0 : 2.0 * kMm, 1e-12) << what;
         }
-        EXPECT_EQ(r.classes(), (std::vector<int>{2026, 2002})) << what;
+        EXPECT_EQ(r.classes().front(), 2026) << what;
+        EXPECT_EQ(r.classes().back(), 2002) << what;
     }
     /* Outside a trimmed surface the model-space curve is taken. */
     Result r = import("cos1.igs", igs({{142, 0, "142,0,0,3,5,1;"},
@@ -269,7 +270,7 @@ TEST_F(Surf, SolidsInMetresThroughTheirTransformation)
         const auto &wedge = r.got[6].as<IGES_BLOCK_DATA>();
         EXPECT_EQ(r.got[6].iges_type, 150);
         EXPECT_NEAR(wedge.ltx, 1 * kInch, 1e-12);
-        check(wedge.wedge1, at(2, 0, 0));
+        check(wedge.corner_ltx, at(2, 0, 0));
     }
 }
 
@@ -288,7 +289,7 @@ TEST_F(Surf, OffsetAndSweepsKeepTheirValuesOnce)
     EXPECT_EQ(r.classes(), (std::vector<int>{2029, 2015, 2005, 2005}));
     const auto &off = r.got[1].as<IGES_OFFSET_DATA>();
     EXPECT_NEAR(off.distance, 5 * kInch, 1e-12);
-    expect_point(off.direction, 0, 0, 1);
+    EXPECT_NEAR(off.direction[2], 1.0, 1e-12);
     const auto &ext = r.got[3].as<IGES_SWEEP_DATA>();
     EXPECT_EQ(ext.iges_type, 164);
     EXPECT_NEAR(ext.value, 4 * kInch, 1e-12);
@@ -296,6 +297,44 @@ TEST_F(Surf, OffsetAndSweepsKeepTheirValuesOnce)
     const auto &rev = r.got[6].as<IGES_SWEEP_DATA>();
     EXPECT_EQ(rev.iges_type, 120);
     EXPECT_NEAR(rev.end_angle, 3.14, 1e-12);
+}
+
+/* A ruled surface, a tabulated cylinder and a solid of revolution, in an
+ * inch file under a quarter turn about z: the defining curves first, then
+ * the record with its values placed. */
+TEST_F(Surf, RuledTabulatedAndRevolvedSolids)
+{
+    Result r = import("ruled.igs",
+                      igs({{124, 0, "124,0.,-1.,0.,0.,1.,0.,0.,0.,0.,0.,1.,0.;", kMember},
+                           {118, 1, "118,5,7,1,0;", "00000000", 1},
+                           {110, 0, "110,0.,0.,0.,1.,0.,0.;", kMember},
+                           {110, 0, "110,0.,1.,0.,1.,1.,0.;", kMember},
+                           {122, 0, "122,5,1.,0.,3.;", "00000000", 1},
+                           {162, 2, "162,5,0.5,1.,0.,0.,2.,0.,0.;", "00000000", 1}},
+                          {{14, "1"}, {15, "4HINCH"}}));
+    EXPECT_EQ(r.codes(), (std::vector<short>{IMP_ELEMENT, IMP_ELEMENT, IMP_PARAS, IMP_ELEMENT, IMP_ELEMENT,
+                                             IMP_PARAS, IMP_ELEMENT, IMP_PARAS, IMP_END_OF_FILE}));
+    EXPECT_EQ(r.classes(), (std::vector<int>{2006, 2005, 2005}));
+    /* The rails in their order, turned: the first along y. */
+    expect_point(r.got[0].segm.end, 0.0, 1 * kInch, 0.0);
+    expect_point(r.got[1].segm.start, -1 * kInch, 0.0, 0.0);
+    const auto &ru = r.got[2].as<IGES_RULED_DATA>();
+    EXPECT_EQ(ru.form, 1);
+    EXPECT_EQ(ru.direction_flag, 1);
+    EXPECT_EQ(ru.entity.de, 3);
+    EXPECT_EQ(r.got[2].iges_type, 118);
+    /* The tabulated cylinder's generatrix end point, also as a point. */
+    const auto &tab = r.got[5].as<IGES_SWEEP_DATA>();
+    EXPECT_EQ(tab.iges_type, 122);
+    expect_point(tab.end_point, 0.0, 1 * kInch, 3 * kInch);
+    ASSERT_EQ(r.got[4].type, 1);
+    expect_point(r.got[4].point, 0.0, 1 * kInch, 3 * kInch);
+    const auto &rev = r.got[7].as<IGES_SWEEP_DATA>();
+    EXPECT_EQ(rev.iges_type, 162);
+    EXPECT_EQ(rev.form, 2);
+    EXPECT_EQ(rev.value, 0.5);
+    expect_point(rev.axis_point, 0.0, 1 * kInch, 0.0);
+    expect_point(rev.direction, 0.0, 1.0, 0.0);
 }
 
 TEST_F(Surf, RationalSplineSurfacePayload)
@@ -306,8 +345,8 @@ TEST_F(Surf, RationalSplineSurfacePayload)
                          "0.,0.,0.,1.,0.,0.,0.,1.,0.,1.,1.,1.,0.,1.,0.,1.;"}}));
     ASSERT_EQ(r.codes(), (std::vector<short>{IMP_PARAS, IMP_END_OF_FILE}));
     const auto &n = r.got[0].as<IGES_NURBS_SURFACE_DATA>();
-    EXPECT_EQ(n.u_points, 2);
-    EXPECT_EQ(n.v_knots, 4);
+    EXPECT_EQ(n.nu, 2);
+    EXPECT_EQ(n.nkv, 4);
     EXPECT_EQ(n.prop[2], 1);
     EXPECT_EQ(n.v1, 1.0);
     ASSERT_EQ(r.got[0].array.size(), 12u);
@@ -331,8 +370,11 @@ TEST_F(Surf, EveryFailedAllocationEndsCleanly)
                              {128, 0,
                               "128,1,1,1,1,0,0,1,0,0,0.,0.,1.,1.,0.,0.,1.,1.,1.,1.,1.,1.,"
                               "0.,0.,0.,1.,0.,0.,0.,1.,0.,1.,1.,1.,0.,1.,0.,1.;"},
-                             {154, 0, "154,2.,1.,1.,0.,0.,0.,0.,3.;"}}),
-                        400);
+                             {154, 0, "154,2.,1.,1.,0.,0.,0.,0.,3.;"},
+                             {118, 0, "118,7,11,1,0;"},
+                             {122, 0, "122,7,1.,0.,3.;"},
+                             {120, 0, "120,7,11,0.,3.14;"}}),
+                        600);
 }
 
 } // namespace

@@ -1,0 +1,249 @@
+/* iges_paras_data.h: the payload records that the IGES importer hands the
+ * host inside a K_PARAS (kelm_paras.h), one per class.  Internal layouts;
+ * the host reads them by the offsets checked below for the 32-bit build.
+ *
+ * Every payload is one traced block: the record first, the arrays it
+ * points to behind it in the same block, so that freeing the block frees
+ * them all.  Two payloads hold library objects (the conic's Spline, the
+ * copious-data path's K_ELEMENT); iges_free_paras destroys those first.
+ * Positions and lengths are in metres, placed by every transformation of
+ * the entity; curves in parameter space keep their parameter values. */
+#ifndef IGES_PARAS_DATA_H
+#define IGES_PARAS_DATA_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "krecords.h"
+#include "v_elem.h"
+
+/* The header of the curve and surface records. */
+typedef struct IGES_DATA_HEADER {
+    int32_t de;
+    int16_t blank;
+    int16_t subordinate;
+    int16_t mode;                  /* curves: 0, or 5 in parameter space; surfaces: use flag */
+    int16_t hierarchy;
+} IGES_DATA_HEADER;
+
+typedef struct IGES_ARC_DATA {     /* class 2009 */
+    IGES_DATA_HEADER h;
+    int32_t unused12;
+    K_POINT centre;                /* 16 */
+    double radius;                 /* 40 */
+    K_VECTOR normal;               /* 48 */
+    K_POINT start;                 /* 72 */
+    K_POINT end;                   /* 96 */
+} IGES_ARC_DATA;
+
+typedef struct IGES_LINE_DATA {    /* class 2008 */
+    IGES_DATA_HEADER h;
+    int32_t unused12;
+    K_POINT start;                 /* 16 */
+    K_POINT end;                   /* 40 */
+} IGES_LINE_DATA;
+
+typedef struct IGES_NURBS_PAYLOAD { /* class 2001 */
+    IGES_DATA_HEADER h;
+    int32_t upper, degree;         /* K, M */
+    int32_t planar, closed, polynomial;
+    int32_t zero;
+    int32_t knot_count, point_count;
+    double *knots;
+    double *weights;
+    double *points;                /* x, y, z per control point */
+    double t0, t1;
+    double normal[3];
+} IGES_NURBS_PAYLOAD;
+
+typedef struct IGES_PSPLINE_DATA { /* class 2007 */
+    IGES_DATA_HEADER h;
+    int32_t zero;                  /* 12 */
+    int32_t ctype;                 /* 16 */
+    int32_t degree;                /* 20 H */
+    int32_t segments;              /* 24 N */
+    double *breakpoints;           /* 28: N + 1 */
+    double *coefficients;          /* 32: per segment 4 (x, y, z) triples, constant term first */
+    int32_t sub_kind;              /* 36: 2013 boundary, 2014 in a profile, else 2009 */
+    unsigned char reserved[648];   /* 40 */
+} IGES_PSPLINE_DATA;
+
+typedef struct IGES_UV_PATH {      /* class 2003 */
+    int32_t count;
+    double *uv;                    /* u, v per point */
+} IGES_UV_PATH;
+
+typedef struct IGES_PATH_DATA {    /* class 2033 */
+    IGES_DATA_HEADER h;
+    int32_t unused12;
+    K_ELEMENT element;             /* 16: the polyline of the path */
+} IGES_PATH_DATA;
+
+typedef struct IGES_CONIC_DATA {   /* class 2032 */
+    IGES_DATA_HEADER h;
+    Spline spline;                 /* 12 */
+} IGES_CONIC_DATA;
+
+typedef struct IGES_PLANE_BLOCK {
+    K_POINT point;                 /* display point P */
+    K_POINT normal_point;          /* P + N */
+    double half_size;
+} IGES_PLANE_BLOCK;
+
+typedef struct IGES_PLANE_DATA {   /* class 2026 */
+    IGES_DATA_HEADER h;
+    IGES_PLANE_BLOCK *block;       /* 12 */
+} IGES_PLANE_DATA;
+
+typedef struct IGES_NURBS_SURFACE_DATA { /* class 2000 */
+    IGES_DATA_HEADER h;
+    int32_t k1, k2, m1, m2;
+    int32_t prop[5];
+    int32_t nu, nv;                /* control points in u and v */
+    int32_t nku, nkv;              /* knots in u and v */
+    double *u_knots;
+    double *v_knots;
+    double *weights;               /* nu x nv, u fastest */
+    double *points;                /* x, y, z per control point, u fastest */
+    double u0, u1, v0, v1;
+} IGES_NURBS_SURFACE_DATA;
+
+typedef struct IGES_OFFSET_DATA {  /* class 2015 */
+    double direction[3];
+    double distance;               /* metres */
+    int32_t base_de;
+    int32_t unused36;
+} IGES_OFFSET_DATA;
+
+typedef struct IGES_BLOCK_DATA {   /* class 2031 */
+    IGES_DATA_HEADER h;
+    int32_t unused12;
+    double lx, ly, lz;             /* 16 */
+    double ltx;                    /* 40: -1.0 for a block */
+    K_POINT corner;                /* 48 */
+    K_POINT corner_x;              /* 72 corner + X */
+    K_POINT corner_z;              /* 96 corner + Z */
+    K_POINT corner_ltx;            /* 120 wedges */
+    K_POINT wedge_point;           /* 144 wedges */
+    K_VECTOR x_axis;               /* 168 */
+    K_VECTOR z_axis;               /* 192 */
+} IGES_BLOCK_DATA;
+
+typedef struct IGES_CYLINDER_DATA { /* class 2027 */
+    IGES_DATA_HEADER h;
+    int32_t unused12;
+    double height, radius;         /* 16, 24 */
+    K_POINT base;                  /* 32 */
+    K_POINT top;                   /* 56 */
+    K_VECTOR axis;                 /* 80 */
+} IGES_CYLINDER_DATA;
+
+typedef struct IGES_CONE_DATA {    /* class 2028 */
+    IGES_DATA_HEADER h;
+    int32_t unused12;
+    double height, r1, r2;         /* 16, 24, 32 */
+    K_POINT base;                  /* 40 */
+    K_POINT top;                   /* 64 */
+    K_VECTOR axis;                 /* 88 */
+} IGES_CONE_DATA;
+
+typedef struct IGES_SPHERE_DATA {  /* class 2029 */
+    IGES_DATA_HEADER h;
+    int32_t unused12;
+    double radius;                 /* 16 */
+    K_POINT centre;                /* 24 */
+} IGES_SPHERE_DATA;
+
+typedef struct IGES_TORUS_DATA {   /* class 2030 */
+    IGES_DATA_HEADER h;
+    int32_t unused12;
+    double r1, r2;                 /* 16, 24 */
+    K_POINT centre;                /* 32 */
+    K_POINT centre_axis;           /* 56 centre + axis */
+    K_VECTOR axis;                 /* 80 */
+} IGES_TORUS_DATA;
+
+/* Class 2004: a parametric spline surface.  Patch (i, j), u patch i of M
+ * and v patch j of N, is patch number i * N + j; its 16 triples are the
+ * coefficients of u^p v^q at p + 4q for the patch's parameters run over
+ * [0, 1], placed like the surface (the constant term as a point, the
+ * others as vectors). */
+typedef struct IGES_PSURFACE_DATA {
+    IGES_DATA_HEADER h;
+    int32_t v_patches;             /* 12 N */
+    int32_t u_patches;             /* 16 M */
+    double *u_breaks;              /* 20 M + 1 */
+    double *v_breaks;              /* 24 N + 1 */
+    double *coefficients;          /* 28 48 doubles per patch */
+    int32_t reserved32[2];         /* 32 */
+    unsigned char stack[648];      /* 40 reserved for a matrix stack (zero: already placed) */
+} IGES_PSURFACE_DATA;
+
+/* Class 2006: a ruled surface; its rails are delivered as elements before
+ * the record. */
+typedef struct IGES_RULED_DATA {
+    IGES_DATA_HEADER h;
+    int32_t reserved12[2];         /* 12 */
+    IGES_DATA_HEADER entity;       /* 20 the header again */
+    unsigned char rails[40];       /* 32 reserved for the rails */
+    int32_t capture[4];            /* 72 reserved (zero) */
+    int32_t form;                  /* 88 */
+    int32_t direction_flag;        /* 92 DIRFLG */
+    int32_t reserved96;            /* 96 */
+} IGES_RULED_DATA;
+
+/* Class 2005: surfaces of revolution (120), tabulated cylinders (122),
+ * solids of revolution (162) and of linear extrusion (164); the defining
+ * curves are delivered as elements before the record. */
+typedef struct IGES_SWEEP_DATA {
+    IGES_DATA_HEADER h;
+    int16_t iges_type;             /*  12 120, 122, 162 or 164 */
+    int16_t reserved14;
+    K_SEGM axis;                   /*  16 reserved for a 120's axis line */
+    K_POINT end_point;             /*  64 122: the generatrix end point */
+    double value;                  /*  88 162: fraction F; 164: length L */
+    K_VECTOR direction;            /*  96 162: axis direction; 164: extrusion direction */
+    K_POINT axis_point;            /* 120 162 */
+    int16_t form;                  /* 144 162: the DE's form */
+    int16_t reserved146[3];
+    double start_angle;            /* 152 120 */
+    double end_angle;              /* 160 120 */
+    int16_t piece_count;           /* 168 captured curve pieces (0) */
+    int16_t reserved170;
+    void *pieces;                  /* 172 NULL */
+    int32_t reserved176[2];
+} IGES_SWEEP_DATA;
+
+#ifdef __cplusplus
+static_assert(sizeof(IGES_DATA_HEADER) == 12, "IGES_DATA_HEADER size");
+static_assert(sizeof(IGES_ARC_DATA) == 120, "IGES_ARC_DATA size");
+static_assert(offsetof(IGES_ARC_DATA, centre) == 16 && offsetof(IGES_ARC_DATA, radius) == 40 &&
+                  offsetof(IGES_ARC_DATA, normal) == 48 && offsetof(IGES_ARC_DATA, start) == 72 &&
+                  offsetof(IGES_ARC_DATA, end) == 96,
+              "IGES_ARC_DATA fields");
+static_assert(sizeof(IGES_LINE_DATA) == 64, "IGES_LINE_DATA size");
+static_assert(sizeof(IGES_BLOCK_DATA) == 216 && offsetof(IGES_BLOCK_DATA, z_axis) == 192, "IGES_BLOCK_DATA");
+static_assert(sizeof(IGES_CYLINDER_DATA) == 104 && offsetof(IGES_CYLINDER_DATA, axis) == 80, "IGES_CYLINDER_DATA");
+static_assert(sizeof(IGES_CONE_DATA) == 112 && offsetof(IGES_CONE_DATA, axis) == 88, "IGES_CONE_DATA");
+static_assert(sizeof(IGES_SPHERE_DATA) == 48, "IGES_SPHERE_DATA size");
+static_assert(sizeof(IGES_TORUS_DATA) == 104 && offsetof(IGES_TORUS_DATA, axis) == 80, "IGES_TORUS_DATA");
+static_assert(sizeof(IGES_OFFSET_DATA) == 40, "IGES_OFFSET_DATA size");
+static_assert(sizeof(IGES_RULED_DATA) == 100 && offsetof(IGES_RULED_DATA, form) == 88, "IGES_RULED_DATA");
+#if defined(_WIN32) && !defined(_WIN64)
+static_assert(sizeof(IGES_PSURFACE_DATA) == 688 && offsetof(IGES_PSURFACE_DATA, coefficients) == 28 &&
+                  offsetof(IGES_PSURFACE_DATA, stack) == 40,
+              "IGES_PSURFACE_DATA");
+static_assert(sizeof(IGES_SWEEP_DATA) == 184 && offsetof(IGES_SWEEP_DATA, value) == 88 &&
+                  offsetof(IGES_SWEEP_DATA, form) == 144 && offsetof(IGES_SWEEP_DATA, start_angle) == 152 &&
+                  offsetof(IGES_SWEEP_DATA, piece_count) == 168 && offsetof(IGES_SWEEP_DATA, pieces) == 172,
+              "IGES_SWEEP_DATA");
+static_assert(sizeof(IGES_PLANE_DATA) == 16, "IGES_PLANE_DATA size");
+static_assert(sizeof(IGES_UV_PATH) == 8, "IGES_UV_PATH size");
+static_assert(sizeof(IGES_PSPLINE_DATA) == 688 && offsetof(IGES_PSPLINE_DATA, sub_kind) == 36, "IGES_PSPLINE_DATA");
+static_assert(sizeof(IGES_NURBS_PAYLOAD) == 96, "IGES_NURBS_PAYLOAD size");
+static_assert(offsetof(IGES_CONIC_DATA, spline) == 12 && sizeof(IGES_CONIC_DATA) == 108, "IGES_CONIC_DATA");
+static_assert(offsetof(IGES_PATH_DATA, element) == 16 && sizeof(IGES_PATH_DATA) == 312, "IGES_PATH_DATA");
+#endif
+#endif
+
+#endif
