@@ -67,15 +67,8 @@ void copy_trimmed(kchar *dst, const kchar *s, size_t n, size_t max)
  * false at the end of the file. */
 bool read_line(FILE *f, kchar *wide, size_t wide_count)
 {
-    char buf[LINE_MAX_BYTES + 2];
-    size_t n = 0;
-    int c = getc(f);
-    if (c == EOF) return false;
-    for (; c != EOF && c != '\n'; c = getc(f))
-        if (n < LINE_MAX_BYTES + 1) buf[n++] = (char)c;
-    if (n > 0 && buf[n - 1] == '\r') n--;
-    if (n > LINE_MAX_BYTES) n = LINE_MAX_BYTES;
-    buf[n] = 0;
+    char buf[LINE_MAX_BYTES + 1];
+    if (kelm_read_line(f, buf, sizeof buf, NULL) < 0) return false;
     ascii_to_unicode(wide, buf, (unsigned)wide_count);
     return true;
 }

@@ -18,9 +18,20 @@ function(kelm_add_test name)
 endfunction()
 
 # kelm_add_fuzzer(NAME SOURCES src... [LIBS lib...] CORPUS dir [SECONDS n])
-# A libFuzzer program; `build.sh fuzz` runs every one of them for its time.
+# With KELM_FUZZ a libFuzzer program; `build.sh fuzz` runs every one of them
+# for its time.  In every other build (native, sanitizer, Windows) the same
+# target is linked with fuzz/fuzz_replay.cpp into NAME_replay, and the CTest
+# test NAME_replay hands it every file of the corpus once.
 function(kelm_add_fuzzer name)
   cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT KELM_FUZZ)
+    add_executable(${name}_replay ${F_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/fuzz_replay.cpp)
+    target_link_libraries(${name}_replay PRIVATE ${F_LIBS} kelm)
+    add_test(NAME ${name}_replay COMMAND ${name}_replay ${F_CORPUS})
+    set_tests_properties(${name}_replay PROPERTIES TIMEOUT 600
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    return()
+  endif()
   add_executable(${name} ${F_SOURCES})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)

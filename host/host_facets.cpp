@@ -7,7 +7,9 @@
  *                       that the plug-in's layers cycle from solid to solid;
  *   outri_end_output.
  * Coordinates go to the plug-in in metres.  Bad input ends the verb with one
- * error line and exit code 1, and an output left half-written is removed. */
+ * error line and exit code 1, and an output left half-written is removed; an
+ * output missing after the end call (the plug-in removed what it could not
+ * finish) is a failure too. */
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -230,6 +232,11 @@ int host_facets_main(int argc, char **argv)
     printf("outri_send_mesh: %llu facets sent, %llu written (result 0), %llu not written\n",
            (unsigned long long)(written + refused), (unsigned long long)written,
            (unsigned long long)refused);
+    /* The end call has no result: a plug-in that could not finish the file
+     * (a full disk) takes it away, and its absence is the failure. */
+    if (!std::filesystem::exists(o.output, ec))
+        return error_line(std::string("the plug-in could not finish ") + o.output +
+                          " (no output after outri_end_output)");
     printf("outri_end_output: %s closed\n", o.output);
     if (refused != 0)
         return error_line(std::to_string(refused) + " facets not written (first result " +

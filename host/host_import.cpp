@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "host_common.h"
 #include "host_loader.h"
 #include "host_verbs.h"
 #include "kelm_import.h"
@@ -45,82 +46,30 @@ struct ImportOptions {
 
 int error_line(const std::string &text)
 {
-    fprintf(stderr, "kelmhost import: error: %s\n", text.c_str());
-    return 1;
-}
-
-int usage_error(const std::string &text)
-{
-    fprintf(stderr, "kelmhost import: %s\n", text.c_str());
-    host_import_usage(stderr);
-    return 2;
+    return host_error_line("import", text);
 }
 
 int parse_options(int argc, char **argv, ImportOptions *o)
 {
-    struct Valued {
-        const char *name;
-        const char **target;
-    } valued[] = {{"--plugin", &o->plugin},           {"--host-dir", &o->host_dir},
-                  {"--message-dir", &o->message_dir}, {"--symbol-dir", &o->symbol_dir},
-                  {"--report", &o->report}};
-    for (int i = 0; i < argc; i++) {
-        const char *a = argv[i];
-        bool matched = false;
-        for (const Valued &v : valued) {
-            if (std::strcmp(a, v.name) != 0) continue;
-            if (i + 1 >= argc) return usage_error(std::string(v.name) + " needs a value");
-            *v.target = argv[++i];
-            matched = true;
-        }
-        if (matched) continue;
-        if (std::strcmp(a, "--json") == 0) {
-            o->json = true;
-        } else if (a[0] == '-' && a[1] == '-') {
-            return usage_error(std::string("unknown option '") + a + "'");
-        } else if (o->input == nullptr) {
-            o->input = a;
-        } else {
-            return usage_error(std::string("unexpected argument '") + a + "'");
-        }
-    }
-    if (o->plugin == nullptr) return usage_error("missing --plugin PATH");
-    if (o->input == nullptr) return usage_error("missing FILE");
+    const HostValued valued[] = {{"--plugin", &o->plugin},           {"--host-dir", &o->host_dir},
+                                 {"--message-dir", &o->message_dir}, {"--symbol-dir", &o->symbol_dir},
+                                 {"--report", &o->report}};
+    const HostFlag flags[] = {{"--json", &o->json}};
+    std::vector<const char *> files;
+    if (int rc = host_parse_options("import", host_import_usage, argc, argv, valued, 5, flags, 1, 1, &files))
+        return rc;
+    auto fault = [](const char *text) {
+        fprintf(stderr, "kelmhost import: %s\n", text);
+        host_import_usage(stderr);
+        return 2;
+    };
+    if (o->plugin == nullptr) return fault("missing --plugin PATH");
+    if (files.empty()) return fault("missing FILE");
+    o->input = files[0];
     return 0;
 }
 
 /* ------------------------------------------------------------ text */
-
-std::string utf8(const kchar *s, size_t max_units = 100000)
-{
-    std::string out;
-    if (s == nullptr) return out;
-    for (size_t i = 0; i < max_units && s[i] != 0; i++) {
-        uint32_t c = s[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < max_units && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            i++;
-        } else if (c >= 0xD800 && c < 0xE000) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out += (char)c;
-        } else if (c < 0x800) {
-            out += (char)(0xC0 | (c >> 6));
-            out += (char)(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += (char)(0xE0 | (c >> 12));
-            out += (char)(0x80 | ((c >> 6) & 0x3F));
-            out += (char)(0x80 | (c & 0x3F));
-        } else {
-            out += (char)(0xF0 | (c >> 18));
-            out += (char)(0x80 | ((c >> 12) & 0x3F));
-            out += (char)(0x80 | ((c >> 6) & 0x3F));
-            out += (char)(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 std::string quoted(const std::string &s)
 {
@@ -138,27 +87,6 @@ std::string quoted(const std::string &s)
         }
     }
     return out + "\"";
-}
-
-bool widen(kchar *dst, const char *src, unsigned units)
-{
-    return ascii_to_unicode(dst, src, units) != 0;
-}
-
-std::string directory_of(const char *path)
-{
-    std::string p = path;
-    size_t cut = p.find_last_of("/\\");
-    if (cut == std::string::npos) return ".";
-    if (cut == 0) return p.substr(0, 1);
-    return p.substr(0, cut);
-}
-
-std::string base_name(const char *path)
-{
-    std::string p = path;
-    size_t cut = p.find_last_of("/\\");
-    return cut == std::string::npos ? p : p.substr(cut + 1);
 }
 
 /* ------------------------------------------------------------ printing
@@ -212,26 +140,6 @@ private:
     std::string text_;
 };
 
-const char *type_name(short type)
-{
-    switch (type) {
-    case 0: return "empty";
-    case 1: return "point";
-    case 2: return "segment";
-    case 3: return "line";
-    case 4: return "circle";
-    case 5: return "arc";
-    case 6: return "ellipse";
-    case 7: return "elliptical_arc";
-    case 14: return "text";
-    case 15: return "dimension";
-    case 19: return "spline";
-    case 20: return "polyline";
-    case 21: return "user";
-    default: return "other";
-    }
-}
-
 void attributes(Record &r, const K_ELEMENT_ATTRIB &a)
 {
     r.num("source_number", a.source_number).num("kind", a.kind).num("line_style", a.line_style);
@@ -264,7 +172,7 @@ std::vector<std::string> klst_doubles(Record &r, const KLST &l)
 
 void element_values(Record &r, const K_ELEMENT &e)
 {
-    r.str("type", type_name(e.type));
+    r.str("type", host_type_name(e.type));
     switch (e.type) {
     case 1: r.point("point", e.point); break;
     case 2: r.point("start", e.segm.start).point("end", e.segm.end); break;
@@ -288,7 +196,7 @@ void element_values(Record &r, const K_ELEMENT &e)
         r.real("height", t.height).real("width", t.width).real("first_angle", t.first_angle);
         r.real("second_angle", t.second_angle).real("oblique_angle", t.oblique_angle);
         r.num("font", t.font).num("h_justification", t.h_justification).num("v_justification", t.v_justification);
-        r.str("text", utf8(t.text));
+        r.str("text", host_utf8(t.text));
         break;
     }
     case 19: {
@@ -313,47 +221,6 @@ void element_values(Record &r, const K_ELEMENT &e)
     default: break;
     }
 }
-
-struct Entry {
-    KELM_IN_START_IMPORT_FN start;
-    KELM_IN_GET_LAYER_FN get_layer;
-    KELM_IN_SET_LAYER_INDEX_FN set_layer_index;
-    KELM_IN_GET_PALETTE_DEF_FN get_palette_def;
-    KELM_IN_GET_VIEW_FN get_view;
-    KELM_IN_GET_ELEMENT_FN get_element;
-    KELM_IN_GET_DIM_HEADER_FN get_dim_header;
-    KELM_IN_GET_SYM_HEADER_FN get_sym_header;
-    KELM_IN_GET_PARAS_FUN_FN get_paras_fun;
-    KELM_IN_GET_WORK_ON_FN get_work_on;
-    KELM_IN_PARAS_MESSAGE_FN paras_message;
-    KELM_IN_GET_LAST_ERROR_FN get_last_error;
-    KELM_IN_END_IMPORT_FN end;
-    KELM_IN_GET_VERSION_FN version;
-};
-
-/* Counts in the order of first appearance. */
-struct Counts {
-    std::vector<std::string> order;
-    std::map<std::string, long long> n;
-    void add(const std::string &key)
-    {
-        if (n[key]++ == 0) order.push_back(key);
-    }
-    std::string json(void) const
-    {
-        std::string out = "{";
-        for (size_t i = 0; i < order.size(); i++)
-            out += (i ? "," : "") + quoted(order[i]) + ":" + std::to_string(n.at(order[i]));
-        return out + "}";
-    }
-    std::string text(void) const
-    {
-        std::string out;
-        for (size_t i = 0; i < order.size(); i++)
-            out += (i ? ", " : "") + std::to_string(n.at(order[i])) + " " + order[i];
-        return out.empty() ? "none" : out;
-    }
-};
 
 const char *aggregate_name(short code)
 {
@@ -385,20 +252,14 @@ int host_import_main(int argc, char **argv)
     if (!host_plugin_open(&plugin, o.plugin, &why))
         return error_line(std::string("cannot load plug-in ") + o.plugin + ": " + why);
 
-    Entry e;
-    void **slots = reinterpret_cast<void **>(&e);
-    static const char *const names[] = {KELM_IN_ENTRY_NAMES};
-    static_assert(sizeof names / sizeof names[0] == sizeof(Entry) / sizeof(void *), "one slot per entry point");
-    for (size_t i = 0; i < sizeof names / sizeof names[0]; i++) {
-        slots[i] = host_plugin_symbol(&plugin, names[i]);
-        if (slots[i] == nullptr) {
-            host_plugin_close(&plugin);
-            return error_line(std::string("plug-in ") + o.plugin + " has no entry point " + names[i]);
-        }
+    HostImportEntry e;
+    std::string missing = host_bind_import(plugin, &e);
+    if (!missing.empty()) {
+        host_plugin_close(&plugin);
+        return error_line(std::string("plug-in ") + o.plugin + " has no entry point " + missing);
     }
 
     /* The start record and the file record as a host fills them. */
-    std::string plugin_dir = directory_of(o.plugin);
     K_START_PARAMS *start = new K_START_PARAMS();
     K_FILE_INFO *info = new K_FILE_INFO();
     kchar *wide_input = new kchar[1024];
@@ -408,62 +269,37 @@ int host_import_main(int argc, char **argv)
         delete[] wide_input;
         host_plugin_close(&plugin);
     };
-    struct Dir {
-        const char *value;
-        std::string fallback;
-        kchar *field;
-        const char *option;
-    } dirs[] = {{o.host_dir, plugin_dir, start->host_dir, "--host-dir"},
-                {o.message_dir, plugin_dir, start->message_dir, "--message-dir"},
-                {o.symbol_dir, ".", start->symbol_dir, "--symbol-dir"}};
-    for (Dir &d : dirs) {
-        std::string v = d.value ? d.value : d.fallback;
-        if (!widen(d.field, v.c_str(), 255)) {
-            release();
-            return error_line(std::string(d.option) + " " + v + ": longer than 254 characters");
-        }
-    }
-    if (!widen(wide_input, o.input, 1024)) {
+    if (!host_fill_import_start(start, wide_input, o.input, o.plugin, o.host_dir, o.message_dir, o.symbol_dir,
+                                &why)) {
         release();
-        return error_line(std::string("path too long: ") + o.input);
+        return error_line(why);
     }
-    start->file_path = wide_input;
-    start->tolerance.linear = 1e-6;
-    start->tolerance.angular = 1e-6;
-    start->tolerance.linear_x10 = 1e-5;
-    start->tolerance.knot = 1e-9;
-    start->tolerance.concatenation = 1e-5;
-    start->tolerance.world_extent = 1e4;
-    start->tolerance.chord = 1e-4;
-    start->tolerance.step_angle = 0.1;
-    start->tolerance.standard_chord = 1e-4;
-    start->tolerance.standard_angle = 0.1;
     /* A host always names the report; without --report it is the input's
      * file name + ".log" in the working folder (the input's own folder may
      * be read-only). */
-    std::string report = o.report ? o.report : base_name(o.input) + ".log";
-    if (!widen(info->report_path, report.c_str(), 256)) {
+    std::string report = o.report ? o.report : host_base_name(o.input) + ".log";
+    if (ascii_to_unicode(info->report_path, report.c_str(), 256) == 0) {
         release();
         return error_line(std::string("--report path too long: ") + report);
     }
 
-    Counts records, elements;
+    HostCounts records, elements;
     const char *version = e.version();
     short rc = e.start(start, info);
     {
         Record r(o.json, "start");
         r.num("result", rc).str("version", version ? version : "");
         if (rc == KIMP_READY) {
-            r.str("unit_name", utf8(info->unit_name, 256)).real("unit_factor", info->unit_factor);
+            r.str("unit_name", host_utf8(info->unit_name, 256)).real("unit_factor", info->unit_factor);
             r.num("entity_count", info->entity_count).num("importer_id", info->importer_id);
         } else {
-            r.str("error", utf8(e.get_last_error(), 256));
+            r.str("error", host_utf8(e.get_last_error(), 256));
         }
         r.print();
         records.add("start");
     }
     if (rc != KIMP_READY) {
-        std::string text = utf8(e.get_last_error(), 256);
+        std::string text = host_utf8(e.get_last_error(), 256);
         e.end();
         release();
         return error_line(std::string("the plug-in refused ") + o.input + " (start result " + std::to_string(rc) +
@@ -479,7 +315,7 @@ int host_import_main(int argc, char **argv)
         if (got == KIMP_NONE_LEFT) break;
         short set = e.set_layer_index(index);
         Record r(o.json, "layer");
-        r.num("index", index).str("name", utf8(name, 256)).num("visible", visible).num("result", got).num("set", set);
+        r.num("index", index).str("name", host_utf8(name, 256)).num("visible", visible).num("result", got).num("set", set);
         r.print();
         records.add("layer");
         if (index == INT16_MAX) break;
@@ -492,7 +328,7 @@ int host_import_main(int argc, char **argv)
         std::memset(&camera, 0, sizeof camera);
         name[0] = 0;
         if (e.get_view(&camera, name) == KIMP_NONE_LEFT) break;
-        Record(o.json, "view").str("name", utf8(name, 256)).print();
+        Record(o.json, "view").str("name", host_utf8(name, 256)).print();
         records.add("view");
     }
 
@@ -520,7 +356,7 @@ int host_import_main(int argc, char **argv)
             element_values(r, *element);
             r.print();
             records.add("element");
-            elements.add(type_name(element->type));
+            elements.add(host_type_name(element->type));
         } else if (code == IMP_END_GROUP) {
             Record(o.json, "aggregate_end").num("code", code).print();
             records.add("aggregate_end");
@@ -533,7 +369,7 @@ int host_import_main(int argc, char **argv)
             e.get_work_on();
             r.print();
             records.add("paras");
-            elements.add(type_name(element->type));
+            elements.add(host_type_name(element->type));
         } else if ((code >= IMP_PROFILE && code <= IMP_GROUP) || code == IMP_SYMBOL) {
             Record r(o.json, "aggregate_start");
             r.num("code", code).str("aggregate", aggregate_name(code));
@@ -545,7 +381,7 @@ int host_import_main(int argc, char **argv)
                 std::memset(&h, 0, sizeof h);
                 e.get_dim_header(&h);
                 Record d(o.json, "dim_header");
-                d.num("kind", h.kind).point("text_position", h.text_position).str("style_name", utf8(h.style_name, 16));
+                d.num("kind", h.kind).point("text_position", h.text_position).str("style_name", host_utf8(h.style_name, 16));
                 d.real("measured_value", h.measured_value).point("point_1", h.point_1).point("point_2", h.point_2);
                 d.vec("point_3", h.point_3.vector).point("point_4", h.point_4);
                 d.print();
@@ -555,7 +391,7 @@ int host_import_main(int argc, char **argv)
                 std::memset(&h, 0, sizeof h);
                 e.get_sym_header(&h);
                 Record s(o.json, "sym_header");
-                s.point("insertion", h.insertion).str("path", utf8(h.path, 256));
+                s.point("insertion", h.insertion).str("path", host_utf8(h.path, 256));
                 std::vector<std::string> m;
                 for (int i = 0; i < 3; i++)
                     for (int j = 0; j < 3; j++) m.push_back(s.real_text(h.scale.m[i][j] * 1.0));
@@ -572,7 +408,7 @@ int host_import_main(int argc, char **argv)
             break;
         }
     }
-    std::string error_text = status ? utf8(e.get_last_error(), 256) : "";
+    std::string error_text = status ? host_utf8(e.get_last_error(), 256) : "";
     e.end();
     delete element;
 

@@ -22,4 +22,13 @@ void host_facets_usage(FILE *to);
 int host_import_main(int argc, char **argv);
 void host_import_usage(FILE *to);
 
+/* kelmhost export --import-plugin PATH --plugin PATH --library PATH
+ *                 [--unit-factor F] [--host-dir D] [--message-dir D]
+ *                 [--symbol-dir D] [--report R] IN OUT
+ * 0 the export finished; 1 a plug-in or the library could not be loaded, a
+ * start failed, the import failed or the export refused a record or its
+ * end; 2 a usage error. */
+int host_export_main(int argc, char **argv);
+void host_export_usage(FILE *to);
+
 #endif

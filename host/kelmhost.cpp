@@ -19,6 +19,7 @@ struct Verb {
 };
 
 const Verb verbs[] = {
+    {"export", host_export_main, host_export_usage},
     {"facets", host_facets_main, host_facets_usage},
     {"import", host_import_main, host_import_usage},
 };

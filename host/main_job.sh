@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
-# The main job: kelmhost drives the facet output plug-in on the STL files
-# shipped in tests/data/facet/ and shows what it wrote.
+# The main job: kelmhost drives each plug-in on samples shipped in the repo:
+# the facet output on the STL files of tests/data/facet/, the DXF import on a
+# drawing of tests/data/import_dxf/, the IGES import on tests/data/main/, and
+# the milling export of that drawing; it shows what each delivered or wrote.
 #   bash host/main_job.sh BUILD_DIR
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?usage: main_job.sh BUILD_DIR}
 host="$build/host/kelmhost"
 plugin="$build/facet/dxf/liblurvin.so"
+drellin="$build/import/dxf/libdrellin.so"
+pemrok="$build/import/iges/libpemrok.so"
+sablet="$build/export/tarvo/libsablet.so"
+trombel="$build/trombel/libtrombel.so"
 data="$top/tests/data/facet"
 out=$(mktemp -d "${TMPDIR:-/tmp}/kelm-main.XXXXXX")
 trap 'rm -rf "$out"' EXIT
 
-for f in "$host" "$plugin"; do
+for f in "$host" "$plugin" "$drellin" "$pemrok" "$sablet" "$trombel"; do
   [ -e "$f" ] || { echo "main_job: $f is missing (build first)"; exit 1; }
 done
 
@@ -34,3 +40,31 @@ run "a cube (binary STL in mm) to a DXF in inches" \
   facets --plugin "$plugin" --unit INCHES --stl-unit mm "$data/cube_bin.stl" "$out/cube.dxf"
 echo "--- head of cube.dxf"
 head -n 8 "$out/cube.dxf"
+
+# An import prints a line per record; the job shows the start, the layers, the
+# first records cut to 160 characters, and the closing count of what came.
+import_summary() { # title, plugin, file
+  echo "=== $1"
+  echo "\$ kelmhost import --plugin $(basename "$2") --report REPORT $(basename "$3")"
+  "$host" import --plugin "$2" --report "$out/report.txt" "$3" > "$out/import.txt"
+  grep -m1 '^start' "$out/import.txt" || true
+  { grep '^layer' "$out/import.txt" || true; } | head -n 8
+  echo "--- first records"
+  { grep -v '^start\|^layer\|^palette\|^view\|^end' "$out/import.txt" || true; } | head -n 6 | cut -c1-160
+  echo "--- $(grep '^end' "$out/import.txt" || echo "no end line")"
+  echo "--- head of the report"
+  head -n 12 "$out/report.txt"
+}
+
+import_summary "DXF import: 2D and 3D polylines with bulges (R12)" "$drellin" \
+  "$top/tests/data/import_dxf/poli_all210_12.dxf"
+import_summary "DXF import: an array insertion with attributes (R2013)" "$drellin" \
+  "$top/tests/data/import_dxf/multi_insert_with_attribs.dxf"
+import_summary "IGES import: line, arcs, a conic, a B-spline and a group (IGES 5.3, mm)" "$pemrok" \
+  "$top/tests/data/main/example-arcs.iges"
+
+run "milling export of the drawing with a dimension through trombel" \
+  export --import-plugin "$drellin" --plugin "$sablet" --library "$trombel" \
+  "$top/tests/data/import_dxf/dimension_in_block.dxf" "$out/dimension_in_block.geo"
+echo "--- head of the saved geometry"
+head -n 16 "$out/dimension_in_block.geo"

@@ -149,7 +149,8 @@ public:
     short mat_transform(K_MATRIX *m) override;
     /* Resets error.  Mode 1: control points from model to world, 1.  Mode
      * 8: the curve as chords (default limits) to `out`, the result of the
-     * segmentation.  Other modes: 1006 and 0. */
+     * segmentation.  Other modes: 1006 and 0.  Mode 1 with a stack
+     * without matrices: 1003 and 0, the spline unchanged. */
     short matst_transform(K_MATRIXSTACK *ms, short mode, segment_callback out) override;
 
     /* ------------------------------------------------------------- queries */
@@ -304,6 +305,70 @@ public:
      * when the length or the knot span is below the knot tolerance. */
     short knot_reparam(double *length);
 
+    /* ------------------------------------ intersections, tight boxes
+     * (bspline_isect.cpp).  Every intersection resets error, works on
+     * pieces of the curve over its own parameter range (periodic splines
+     * included) and stops its halving at 100 levels: then error 1007, the
+     * points of this call are taken out of `out` again and 0 is returned.
+     * `out` is a KLST of K_POINT (allocated here when it is not); the
+     * bounds argument is not read.  Duplicate points are removed. */
+    /* `out` emptied first; the points ordered along the line; their number. */
+    short intersect(K_LINE *line, KLST *out, K_BOUNDS *bounds);
+    /* Appends the crossings with the circle (an end of this spline on the
+     * circle, in its plane, included); the number of points in `out`. */
+    short intersect(K_CIRCLE *circle, KLST *out, K_BOUNDS *bounds);
+    /* Not supported: 0, nothing appended. */
+    short intersect(K_ELLIPSE *ellipse, KLST *out, K_BOUNDS *bounds);
+    /* Appends the crossings of the two curves, the ends of either that lie
+     * on the other included, each moved onto both curves; a stretch the two
+     * curves share gives its two end points.  0 for the spline itself or an
+     * identical one.  Returns the number of points in `out`. */
+    short intersect(Spline *other, KLST *out, K_BOUNDS *bounds);
+    /* The box of the curve between parameters t0 and t1 (clamped to the
+     * range, either order): the ends and every extremum of a coordinate
+     * between them.  A zero interval gives the point; an inconsistent
+     * spline the zero box. */
+    void bbox(double t0, double t1, K_BOUNDS *box);
+
+    /* ------------------------------------- offsets, Frenet frames
+     * (bspline_offset.cpp).  A frame list holds one frame per control
+     * point, at the control point's foot on the curve; an arc-length list
+     * the arc length from the first foot to each foot (the last entry the
+     * whole length). */
+    /* The offsets of the curve to both sides: side1 by +d, side2 by -d
+     * (either may be NULL), d running in arc length from d_start to d_end,
+     * the control points moved along the normals of their frames.  With
+     * ref the normals are first made perpendicular to ref, then turned about
+     * the tangents by an angle running from a_start to a_end (radians).
+     * ratio: the curvature-ratio limit of the refinement, 1e255 for none.
+     * A periodic spline is offset in its clamped form (the sides are closed
+     * clamped splines).  This spline is not changed.  Returns 1 (side1
+     * built) + 2 (side2 built); 0 when the frame list cannot be built. */
+    short offset(double d_start, double d_end, double a_start, double a_end, double ratio,
+                 K_VECTOR *ref, Spline *side1, Spline *side2);
+    /* Builds the frame list (into `frames` when given), refining this
+     * spline by knot insertion (the curve stays) where feet cannot be found
+     * or, unless ratio is 1e255, where the curvature changes by ratio or
+     * more between feet; straight places get usable normals and successive
+     * normals are kept on one side.  With ref, `ref_frames` (optional)
+     * receives a copy whose normals are perpendicular to ref; `lengths`
+     * (optional) the arc-length list.  1 done, 0 failed. */
+    short create_FF_List(double ratio, List<K_FRENET_FRAME> *frames, K_VECTOR *ref,
+                         List<K_FRENET_FRAME> *ref_frames, List<double> *lengths);
+    /* out = this spline with every control point P moved by k d along its
+     * frame's normal, k = 1 + |P - foot| x curvature, d from d_start to
+     * d_end in arc length (lengths needed when they differ by more than the
+     * linear tolerance).  A closed clamped spline with a constant d gets
+     * its first and last control point merged at their midpoint.  0 when
+     * the frame count is not the control-point count (or lengths are
+     * missing), else 1. */
+    short compute_offsets(double d_start, double d_end, List<K_FRENET_FRAME> *frames,
+                          List<double> *lengths, Spline *out);
+    /* 1 when the curve's normal turns by more than a right angle between
+     * control points i - 1 and i (1-based); 0 otherwise, when a foot cannot
+     * be found, or when i < 2 or i >= the control-point count. */
+    short inflection_between_cpts(short i);
+
     /* ------------------------------------------------------------ periodic */
     /* A closed clamped spline into periodic storage, its control polygon
      * kept (the first order - 1 control points repeated, the knot vector
@@ -381,6 +446,21 @@ public:
     void DebugOutputKnots(const char *title);
 
 protected:
+    /* The halving steps of the intersections: the crossings with the line
+     * (with the other spline) appended to out; 0 with error 1007 when the
+     * depth limit was hit (nothing appended), 1008 for an inconsistent
+     * spline, 1003 when memory runs out. */
+    short intersect_in_interval(K_LINE *line, KLST *out);
+    short intersect_spline(Spline *other, KLST *out);
+    /* Crossings with a circle (cut into quarter arcs) and with an arc by
+     * halving both curves; appended to out, duplicates removed; the count
+     * of out, 0 with error 1007 at the depth limit.  circle_box may be
+     * NULL (then the circle's own box). */
+    short intersect_CBsp(K_CIRCLE *c, K_BOUNDS *circle_box, KLST *out);
+    short intersect_ABsp(K_ARC *a, KLST *out);
+    /* The tight box over [from, to] inside one knot interval whose quarter
+     * points are q1 and q3. */
+    void bbox_in_knot_interval(double q1, double q3, double from, double to, K_BOUNDS *box);
     short validate_periodic_knots(short repair);
     /* Walks t0 .. t1 (1e255: the range ends) in chords within the limits,
      * each to `out` (optional) and its end parameter to `params`
@@ -444,6 +524,22 @@ KELM_API short circle_to_spline(K_CIRCLE *circle, Spline *spline);
 KELM_API short arc_to_spline(K_ARC *arc, Spline *spline);
 KELM_API short ellipse_to_spline(K_ELLIPSE *ellipse, Spline *spline);
 KELM_API short ellipticalarc_to_spline(K_ELLIPTICALARC *arc, Spline *spline);
+
+/* Frame lists (bspline_offset.cpp).  Each frame's normal turned about its
+ * tangent by an angle running from a_start to a_end over the arc-length
+ * list (a_start throughout without one); binormal = tangent x normal.
+ * Nothing when both angles are below the angular tolerance. */
+KELM_API void rotate_FF_normals_around_tangent(List<K_FRENET_FRAME> *frames, List<double> *lengths,
+                                               double a_start, double a_end);
+/* A usable frame for the place of `frame` (control point `index`, 1-based),
+ * which has no normal: the binormal of the first frame with a normal at a
+ * later control point, else of the last curved place between `before` and
+ * `frame`, else arbitrary axes of the tangent; always with frame's
+ * tangent and normal = binormal x tangent. */
+KELM_API void first_good_FF(Spline *spline, short index, K_FRENET_FRAME *frame, K_FRENET_FRAME *before,
+                            K_FRENET_FRAME *out);
+/* 1 when both normals are non-zero and more than a right angle apart. */
+KELM_API short inflection_between_ff(K_FRENET_FRAME *a, K_FRENET_FRAME *b);
 
 /* Exchanges the contents of two splines. */
 KELM_API void swap(Spline *a, Spline *b);

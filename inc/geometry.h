@@ -1,6 +1,19 @@
-/* geometry.h: primitive geometry on the records of krecords.h
- * (kelmlib/geometry.cpp): conversions, angle normalisation, intersections,
- * projections, extents, bounding boxes and distances.
+/* geometry.h: primitive geometry on the records of krecords.h, held in
+ * four files of kelmlib/:
+ *   geometry.cpp   ang0_2pi and dist_PL2D;
+ *   intersect.cpp  the record conversions (convert_*), the other angle
+ *                  normalisers, the spherical coordinates, hypotenuse, the
+ *                  intersections of lines, planes, boxes and circles
+ *                  (intersect_*, overlap_BB) and the planes (plane_*);
+ *   extents.cpp    projections (project_*), points at a parameter and the
+ *                  extent and insideness tests (point_*), the boxes
+ *                  (bbox_*), closest points and the distances (dist_*,
+ *                  real_dist_*, min_dist_PP);
+ *   validate.cpp   coincidence, arc sweeps and lengths, coplanarity,
+ *                  relative and ranged angles, work planes, the
+ *                  discretisation limits, validation (validate_*),
+ *                  superimposition and duplicate removal.
+ * Ellipse intersections are ellipse.h's.
  *
  * Inputs are passed by pointer and never changed (a function that works in
  * place on an input restores it before returning); results go to the

@@ -14,6 +14,9 @@
 #include <type_traits>
 #endif
 
+/* pi, the one value of it every family uses (the double nearest to it). */
+#define KELM_PI 3.14159265358979323846264338327950288
+
 /* Wide text is UTF-16 everywhere, in one 16-bit unit type: u"..." literals. */
 #ifdef __cplusplus
 typedef char16_t kchar;

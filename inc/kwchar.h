@@ -51,6 +51,16 @@ KELM_API int wrename(const kchar *old_name, const kchar *new_name);
  * the stream position; unflushed writes are not counted); -1 on failure. */
 KELM_API long get_file_size(FILE *stream);
 
+/* Reads one line of a text file into buf: the bytes up to the next '\n'
+ * (read, not kept), without a '\r' right before it or before the end of
+ * the file, so that files written on Windows read the same.  At most
+ * size - 1 bytes are kept, NUL-terminated; the rest of a longer line is read
+ * and dropped, so it never becomes a line of its own.  Returns the bytes
+ * kept, or -1 when the file ends before the line's first byte (buf then
+ * holds an empty text); *ended gets 1 when a '\n' ended the line, 0 when
+ * the end of the file did (ended may be NULL).  size 0 keeps nothing. */
+KELM_API long kelm_read_line(FILE *f, char *buf, size_t size, int *ended);
+
 /* ------------------------------------------------------------ helpers */
 
 /* Number of units before the NUL (0 for NULL). */

@@ -16,9 +16,15 @@
  * missing one through kelm_assert_failed_in_line and then return their
  * failure result.
  *
- * Not built yet: the transform through a matrix stack and the projection
- * onto a plane (both report failure, 0), the intersections and the
- * conversion to a spline. */
+ * Intersections.  The line, circle and polyline intersections return the
+ * number of points they leave in `out` (emptied first), each crossing
+ * once: a vertex that two segments share, or an end that the segment pass
+ * finds again, is not counted twice.  The `bounds` arguments are not read.
+ * Long runs of points are halved while the other operand meets their box
+ * (more than 30 points for a line, more than 15 for a circle or another
+ * polyline), so long polylines are searched without testing every
+ * segment.  The intersection with a spline is the spline intersection of
+ * the polyline's degree-1 spline and, like it, appends to `out`. */
 #ifndef POLYLINE_H
 #define POLYLINE_H
 
@@ -27,6 +33,10 @@
 #include "list.h"
 #include "matst.h"
 #include "geoobject.h"
+
+class K_ELEMENT;
+class Spline;
+struct KLST;
 
 class KELM_API Polyline : public GeoObject {
 public:
@@ -80,7 +90,9 @@ public:
      * a closed polyline's length(NULL, NULL) is its perimeter.  0.0 when a
      * point finds no foot.  Assertion and 0.0 without a point. */
     double length(K_POINT *from, K_POINT *to) override;
-    /* Not built: 0. */
+    /* The segments through matst_transform_polyline (modes 1, 3, 8, 10),
+     * the closing one through matst_transform_segment; 1.  Assertion and 0
+     * without a point. */
     short matst_transform(K_MATRIXSTACK *ms, short mode, segment_callback out) override;
     /* Every point through mat_transform_point; 1.  Assertion and 0
      * without a point. */
@@ -93,7 +105,13 @@ public:
      * inner vertex the direction of the segment that ends there.  0 for t
      * outside [0, 1] or fewer than 2 points.  first and second optional. */
     short point_derivatives(double t, K_POINT *p, K_VECTOR *first, K_VECTOR *second) override;
-    /* Not built: 0, the polyline unchanged. */
+    /* Every point projected onto the plane (closed kept); projections that
+     * coincide with the first one's are left out.  When all projections lie
+     * on one line through the first, the polyline becomes the two-point
+     * segment over their extent, in the sense of the first step that
+     * leaves the first projection.  0 (the polyline unchanged) without a
+     * point, when everything projects onto one place (an extent below 10
+     * linear tolerances) or when the list cannot be made; else 1. */
     short project_onto_plane(K_PLANE *plane) override;
     /* The nearest perpendicular foot on a segment (the earlier segment on
      * equal distances), its distance and parameter (dist and t optional,
@@ -123,6 +141,35 @@ public:
     short split(double t, Polyline *first, Polyline *second);
     /* 4 the same points in the same order, 5 in reverse order, 0 else. */
     short identical(Polyline *other);
+    /* out emptied, then one segment element (type 2) per segment, the
+     * closing one last.  1; 0 when out cannot grow.  Assertion and 0
+     * without a list. */
+    short list_of_elements(List<K_ELEMENT> *out);
+    /* s becomes the degree-1 spline through points 1 .. n (and point 1 again
+     * when closed), uniform, neither periodic nor rational; the result is
+     * create_spline_by_cpts's.  Assertion and 0 without a list or when the
+     * temporary list cannot be made. */
+    short convert_to_spline(Spline *s);
+
+    /* The crossings with a line, ordered along it. */
+    long intersect(K_LINE *line, KLST *out, K_BOUNDS *bounds);
+    /* The points on the circle: the ends of the polyline lying on it (in
+     * its plane) and the crossings of the segments. */
+    long intersect(K_CIRCLE *c, KLST *out, K_BOUNDS *bounds);
+    /* Appends the crossings with the spline (out is not emptied): those of
+     * the degree-1 spline through the vertices (Spline::intersect).  0 when
+     * the conversion fails (assertion without a list). */
+    long intersect(Spline *s, KLST *out, K_BOUNDS *bounds);
+    /* The crossings of the segments of both polylines; 0 for the polyline
+     * itself or one identical to it (4 or 5).  Assertion and 0 when either
+     * has no list. */
+    long intersect(Polyline *other, KLST *out, K_BOUNDS *bounds);
+
+protected:
+    /* The recursive workers of the line and circle intersections: they
+     * append what they find to out. */
+    void Lintersect_in_interval(K_LINE *line, KLST *out);
+    void Cintersect_in_interval(K_CIRCLE *c, K_BOUNDS *circle_box, KLST *out);
 
 private:
     /* Point i (1-based), NULL when absent. */

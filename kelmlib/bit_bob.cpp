@@ -274,7 +274,7 @@ void format(FORMAT_STRUCTURE *in)
 /* The position of p along e relative to the plane ref (see order_points). */
 static double order_key(K_ELEMENT *e, const K_PLANE *ref, const K_POINT *p)
 {
-    static const double PI = 3.14159265358979323846264338327950288;
+    static const double PI = KELM_PI;
     const double d = dist_PPl(p, ref);
     const short s = dsgn(d);
     switch (e->type) {

@@ -254,6 +254,11 @@ short Spline::matst_transform(K_MATRIXSTACK *ms, short mode, segment_callback ou
 {
     error = 0;
     if (mode == MATST_MODEL_TO_WORLD) {
+        /* A stack without matrices has nothing to map by: the spline stays. */
+        if (ms == NULL || ms->matrices == NULL) {
+            error = BSP_ERR_MEMORY;
+            return 0;
+        }
         long n = bsp_n(this);
         K_POINT *P = bsp_P(this);
         for (long i = 0; i < n; i++) {

@@ -19,7 +19,7 @@
 #include "matrix.h"
 #include "vectors.h"
 
-static const double kPi = 3.14159265358979323846;
+static const double kPi = KELM_PI;
 
 /* p += s x c. */
 static void shift_point(K_POINT *p, const K_POINT *c, double s)
@@ -185,7 +185,7 @@ short ellipticalarc_to_spline(K_ELLIPTICALARC *arc, Spline *spline)
  * the reverse direction: same order and count, coincident control points,
  * knots within the knot tolerance (the reversed vector for the reverse)
  * and proportional weights. */
-static short same_description(const Spline *a, const Spline *b)
+short bsp_same_description(const Spline *a, const Spline *b)
 {
     if (a->order != b->order || bsp_n(a) != bsp_n(b) || bsp_k(a) != bsp_k(b)) return 0;
     if ((a->flags & BSP_PERIODIC) != (b->flags & BSP_PERIODIC)) return 0;
@@ -229,7 +229,7 @@ static short clamped_ends(const Spline *s)
 short Spline::concatonate(Spline *other, short mode)
 {
     if (!other) return 0;
-    if (other == this || same_description(this, other)) {
+    if (other == this || bsp_same_description(this, other)) {
         error = BSP_ERR_IDENTICAL;
         return 0;
     }
@@ -309,9 +309,9 @@ short Spline::concatonate(Spline *other, short mode)
         if (fill < t) return 0;
     }
     const long n = na + nb - 1, k = ka - 1 + kb - p;
-    K_POINT *Q = (K_POINT *)K_CALLOC((size_t)n, sizeof(K_POINT), "joined points");
-    double *T = (double *)K_CALLOC((size_t)k, sizeof(double), "joined knots");
-    double *W = (WA || WB) ? (double *)K_CALLOC((size_t)n, sizeof(double), "joined weights") : NULL;
+    K_POINT *Q = (K_POINT *)BSP_CALLOC(n, sizeof(K_POINT), "joined points");
+    double *T = (double *)BSP_CALLOC(k, sizeof(double), "joined knots");
+    double *W = (WA || WB) ? (double *)BSP_CALLOC(n, sizeof(double), "joined weights") : NULL;
     short ok = Q && T && (!(WA || WB) || W);
     if (ok) {
         memcpy(Q, bsp_P(&A), (size_t)na * sizeof(K_POINT));

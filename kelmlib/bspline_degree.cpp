@@ -30,11 +30,11 @@ static short elevate_once(const Spline *s, Spline *r)
     for (long i = 0; i < k; i++)
         if (i == 0 || !(t[i] == t[i - 1] || fabs(t[i] - t[i - 1]) < tol)) distinct++;
     const long nk = k + distinct, nn = n + distinct - 1, q = p + 1;
-    double *T = (double *)K_CALLOC((size_t)nk, sizeof(double), "elevated knots");
-    K_POINT *Q = (K_POINT *)K_CALLOC((size_t)nn, sizeof(K_POINT), "elevated points");
-    double *W = w ? (double *)K_CALLOC((size_t)nn, sizeof(double), "elevated weights") : NULL;
-    double *a = (double *)K_CALLOC((size_t)(n + p), sizeof(double), "elevation coefficients");
-    double *arg = (double *)K_CALLOC((size_t)(p + 1), sizeof(double), "blossom arguments");
+    double *T = (double *)BSP_CALLOC(nk, sizeof(double), "elevated knots");
+    K_POINT *Q = (K_POINT *)BSP_CALLOC(nn, sizeof(K_POINT), "elevated points");
+    double *W = w ? (double *)BSP_CALLOC(nn, sizeof(double), "elevated weights") : NULL;
+    double *a = (double *)BSP_CALLOC(n + p, sizeof(double), "elevation coefficients");
+    double *arg = (double *)BSP_CALLOC(p + 1, sizeof(double), "blossom arguments");
     short ok = T && Q && a && arg && (!w || W);
     if (ok) {
         long j = 0;
@@ -139,7 +139,7 @@ short Spline::raise_degree(short)
         return 0;
     }
     const K_POINT *P = bsp_P(this);
-    K_POINT *Q = (K_POINT *)K_CALLOC((size_t)(n + 1), sizeof(K_POINT), "raised points");
+    K_POINT *Q = (K_POINT *)BSP_CALLOC(n + 1, sizeof(K_POINT), "raised points");
     if (!Q) {
         error = BSP_ERR_MEMORY;
         return 0;

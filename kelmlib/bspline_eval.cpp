@@ -277,9 +277,10 @@ short Spline::frenet_frame(double t, K_FRENET_FRAME *f)
     double mc = real_modulus(&c);
     f->curvature = mc / (m1 * m1 * m1);
     if (mc > 0.0) {
-        f->binormal.x = c.x / mc;
-        f->binormal.y = c.y / mc;
-        f->binormal.z = c.z / mc;
+        /* naXb leaves a cross product shorter than the linear tolerance zero:
+         * a straight spline's rounding noise gives no frame, not an
+         * arbitrary one. */
+        naXb(&d1, &d2, &f->binormal);
         aXb(&f->binormal, &f->tangent, &f->normal);
         real_normalise(&f->normal);
     } else {

@@ -12,6 +12,19 @@
 
 #include "bspline.h"
 #include "klist.h"
+#include "kmem.h"
+
+/* A traced zeroed array of n elements of size bytes for the family's work
+ * arrays, whose counts are longs: NULL when n is negative or does not fit
+ * the allocator's 32-bit count (a long of a 64-bit build may not), so a
+ * count is never cut down to a smaller block. */
+static inline void *bsp_calloc(long n, size_t size, const char *file, int line, const char *label)
+{
+    unsigned int un = 0, us = 0;
+    if (!kelm_narrow(n, &un) || !kelm_narrow(size, &us)) return NULL;
+    return _k_calloc(un, us, file, line, label);
+}
+#define BSP_CALLOC(n, size, label) bsp_calloc((n), (size), __FILE__, __LINE__, (label))
 
 /* Entries in use (next - 1), 0 for an unallocated list. */
 static inline long bsp_count(const KLST *l) { return l->next ? (long)l->next - 1 : 0; }
@@ -77,5 +90,11 @@ void bsp_exchange(Spline *a, Spline *b);
  * keep only the uniform and rational bits.  0 when memory runs out (the
  * spline is then unchanged). */
 short bsp_clamp(Spline *s);
+
+/* 1 when both splines hold the same curve description, in the same or in
+ * the reverse direction (bspline_conv.cpp): same order, counts and
+ * periodicity, coincident control points, knots within the knot tolerance
+ * after mapping both vectors onto [0, 1], proportional weights. */
+short bsp_same_description(const Spline *a, const Spline *b);
 
 #endif

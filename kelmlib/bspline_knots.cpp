@@ -129,7 +129,7 @@ static short set_knots(KLST *knots, const double *v, long n)
 short Spline::uniform_knots(short periodic)
 {
     long n = bsp_n(this), p = order, k = n + p;
-    double *t = (double *)K_CALLOC((size_t)k, sizeof(double), "uniform knots");
+    double *t = (double *)BSP_CALLOC(k, sizeof(double), "uniform knots");
     if (!t) return 0;
     for (long s = 1; s <= k; s++) {
         if (periodic) t[s - 1] = (double)(s - 1);
@@ -148,8 +148,8 @@ short Spline::nonuniform_knots()
     const K_POINT *P = bsp_P(this);
     if (n < p || m < 1) return 0;
     /* d[j - 1] = |P(j + 1) - P(j)|, then t[] the knots. */
-    double *d = (double *)K_CALLOC((size_t)n, sizeof(double), "chord lengths");
-    double *t = (double *)K_CALLOC((size_t)k, sizeof(double), "chord knots");
+    double *d = (double *)BSP_CALLOC(n, sizeof(double), "chord lengths");
+    double *t = (double *)BSP_CALLOC(k, sizeof(double), "chord knots");
     short r = 0;
     if (d && t) {
         double L = 0.0;
@@ -203,7 +203,7 @@ short periodic_knots(short p, KLST *knots, KLST *out)
     if (k < p) return 0;
     double T = t[k - 1] - t[0];
     long total = k + 2 * (p - 1);
-    double *v = (double *)K_CALLOC((size_t)total, sizeof(double), "periodic knots");
+    double *v = (double *)BSP_CALLOC(total, sizeof(double), "periodic knots");
     if (!v) return 0;
     for (long q = 1; q <= p - 1; q++) v[q - 1] = t[k - (p - q) - 1] - T;
     for (long q = 0; q < k; q++) v[p - 1 + q] = t[q];
@@ -253,9 +253,11 @@ short merge_knots(KLST *old_knots, KLST *new_knots, short mode, KLST *out)
         while (i < K && j < M) {
             short c = dsgn(v[j] - o[i]);
             if (c <= 0) {
-                /* A new value equal to an old one takes the old one's exact
-                 * value, so the merged vector never decreases. */
-                if (!put_double(out, c == 0 ? o[i] : v[j])) return 0;
+                /* A new value placed before an equal old one: one above it
+                 * (within the tolerance) takes the old one's exact value, so
+                 * the merged vector never decreases; one below it stays a
+                 * knot of its own. */
+                if (!put_double(out, c == 0 && v[j] > o[i] ? o[i] : v[j])) return 0;
                 j++;
             } else {
                 if (!put_double(out, o[i])) return 0;
@@ -398,9 +400,9 @@ static short rebase(Spline *s, const double *tau, long nn)
 {
     const long p = s->order, n = bsp_n(s);
     const int rational = bsp_W(s) != NULL;
-    K_POINT *Q = (K_POINT *)K_CALLOC((size_t)nn, sizeof(K_POINT), "oslo points");
-    double *W = rational ? (double *)K_CALLOC((size_t)nn, sizeof(double), "oslo weights") : NULL;
-    double *a = (double *)K_CALLOC((size_t)(n + p), sizeof(double), "oslo coefficients");
+    K_POINT *Q = (K_POINT *)BSP_CALLOC(nn, sizeof(K_POINT), "oslo points");
+    double *W = rational ? (double *)BSP_CALLOC(nn, sizeof(double), "oslo weights") : NULL;
+    double *a = (double *)BSP_CALLOC(n + p, sizeof(double), "oslo coefficients");
     short r = 0;
     if (Q && a && (!rational || W) && oslo_points(s, tau, nn, Q, W, a))
         r = replace_lists(s, Q, W, tau, nn);
@@ -416,7 +418,7 @@ short bsp_clamp(Spline *s)
     const long p = s->order, n = bsp_n(s);
     const double *t = bsp_T(s);
     const double tol = kelmtoll.knot;
-    double *tau = (double *)K_CALLOC((size_t)(n + p), sizeof(double), "clamped knots");
+    double *tau = (double *)BSP_CALLOC(n + p, sizeof(double), "clamped knots");
     if (!tau) return 0;
     for (long i = 1; i <= n + p; i++)
         tau[i - 1] = (i <= p) ? t[p - 1] : (i <= n) ? t[i - 1] : t[n];
@@ -535,15 +537,19 @@ short Spline::bs_extract(Spline *out, short which, double at)
 {
     const long p = order, k = bsp_k(this), n = bsp_n(this);
     const double *t = bsp_T(this);
-    const double lin = kelmtoll.linear;
-    /* The run of exactly `order` equal knots at the cut value. */
-    long a = 0;
-    for (long i = p + 1; i <= k - p + 1; i++) {
-        if (fabs(t[i - 1] - at) > lin && t[i - 1] != at) continue;
-        long e = i;
-        while (e + 1 <= k && t[e] == t[i - 1]) e++;
-        if (e - i + 1 == p) a = i;
-        break;
+    /* The run of exactly `order` equal knots at the cut value, walking knots
+     * p + 1 to k - p + 1 against their predecessor: a run may begin at knot
+     * p (a cut at t(order) of an unclamped spline).  Knots are equal within
+     * the linear tolerance, as split counts them. */
+    long a = 0, start = p, len = 1;
+    for (long i = p + 1; i <= k - p + 2 && a == 0; i++) {
+        if (i <= k - p + 1 && toll_testp(t[i - 1] - t[i - 2]) == 0.0) {
+            len++;
+            continue;
+        }
+        if (len == p && toll_testp(t[start - 1] - at) == 0.0) a = start;
+        start = i;
+        len = 1;
     }
     if (a == 0) return 0;
     long c0, c1, k0, k1;

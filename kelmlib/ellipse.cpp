@@ -22,9 +22,9 @@
 #include "vectors.h"
 #include "bit_bob.h"
 
-static const double PI = 3.14159265358979323846264338327950288;
-static const double TWO_PI = 6.283185307179586476925286766559;
-static const double HALF_PI = 1.57079632679489661923132169163975144;
+static const double PI = KELM_PI;
+static const double TWO_PI = 2.0 * KELM_PI;
+static const double HALF_PI = 0.5 * KELM_PI;
 
 /* Halvings of an angle bracket before it is given up. */
 static const int HALVINGS = 100;

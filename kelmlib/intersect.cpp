@@ -14,7 +14,7 @@
 #include "bit_bob.h"
 
 static const double TWO_PI = 6.283185307179586476925286766559;
-static const double PI = 3.14159265358979323846264338327950288;
+static const double PI = KELM_PI;
 
 /* ------------------------------------------------------------ helpers */
 

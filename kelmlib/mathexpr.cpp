@@ -31,7 +31,7 @@
 
 namespace {
 
-const double kPi = 3.141592653589793;
+const double kPi = KELM_PI;
 const double kTiny = 1e-10;
 
 enum { STACK_MAX = 7 };

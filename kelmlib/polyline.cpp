@@ -14,6 +14,9 @@
 #include "geometry.h"
 #include "kmem.h"
 #include "matrix.h"
+#include "matst_curves.h"
+#include "klist.h"
+#include "v_elem.h"
 #include "vectors.h"
 
 #define PL_ASSERT(cond) \
@@ -323,9 +326,92 @@ short Polyline::mat_transform(K_MATRIX *m)
     return 1;
 }
 
-short Polyline::matst_transform(K_MATRIXSTACK *, short, segment_callback) { return 0; }
+short Polyline::matst_transform(K_MATRIXSTACK *ms, short mode, segment_callback out)
+{
+    if (!PL_ASSERT(count() > 0)) return 0;
+    /* The transform walks a contiguous array: absent positions are left
+     * out of a copy first. */
+    List<K_POINT> *packed = NULL;
+    const List<K_POINT> *src = points;
+    for (unsigned long i = 1; i <= count(); i++) {
+        if (pt(i) == NULL) {
+            packed = copy_points(points);
+            if (packed == NULL) return 0;
+            src = packed;
+            break;
+        }
+    }
+    const long n = (long)(src->next_free() - 1);
+    const K_POINT *P = src->getptr();
+    if (P != NULL) {
+        matst_transform_polyline(ms, mode, n, P, out);
+        if (closed && n > 1) {
+            K_SEGM s = {P[n - 1], P[0]};
+            matst_transform_segment(ms, mode, &s, out);
+        }
+    }
+    delete packed;
+    return 1;
+}
 
-short Polyline::project_onto_plane(K_PLANE *) { return 0; }
+short Polyline::project_onto_plane(K_PLANE *pl)
+{
+    const unsigned long n = count();
+    if (n == 0 || pt(1) == NULL) return 0;
+    K_POINT F;
+    project_point_onto_plane(pt(1), pl, &F);
+    List<K_POINT> *l = new (std::nothrow) List<K_POINT>(n + 1);
+    if (l == NULL || !l->append(F)) {
+        delete l;
+        return 0;
+    }
+    /* While every projection lies on one line through F, the extents along
+     * the first direction r (a) and against it (b). */
+    int straight = 1, have_r = 0;
+    K_VECTOR r = {0.0, 0.0, 0.0};
+    double a = 0.0, b = 0.0;
+    for (unsigned long i = 2; i <= n; i++) {
+        const K_POINT *p = pt(i);
+        if (p == NULL) continue;
+        K_POINT Q;
+        project_point_onto_plane(p, pl, &Q);
+        K_VECTOR u;
+        double d;
+        if (nvector_dist_PP(&F, &Q, &u, &d) != 0) continue;
+        if (!l->append(Q)) {
+            delete l;
+            return 0;
+        }
+        if (!straight) continue;
+        if (!have_r) {
+            r = u;
+            a = d;
+            have_r = 1;
+            continue;
+        }
+        short o = vector_orientation(&r, &u);
+        if (o == 1) a = fmax(a, d);
+        else if (o == -1) b = fmax(b, d);
+        else straight = 0;
+    }
+    if (straight) {
+        /* A line: its two ends, in the sense of the first step. */
+        if (a + b < 10.0 * kelmtoll.linear) {
+            delete l;
+            return 0;
+        }
+        l->rewind();
+        K_POINT s = {F.x - b * r.x, F.y - b * r.y, F.z - b * r.z};
+        K_POINT e = {F.x + a * r.x, F.y + a * r.y, F.z + a * r.z};
+        if (!l->append(s) || !l->append(e)) {
+            delete l;
+            return 0;
+        }
+    }
+    delete points;
+    points = l;
+    return 1;
+}
 
 short Polyline::project_point_onto(K_POINT *p, K_POINT *foot, double *dist, double *t, short *)
 {
@@ -528,4 +614,319 @@ short Polyline::identical(Polyline *other)
     if (same) return 4;
     if (rev) return 5;
     return 0;
+}
+
+/* ------------------------------------------------------------ elements, splines */
+
+short Polyline::list_of_elements(List<K_ELEMENT> *out)
+{
+    if (!PL_ASSERT(points != NULL)) return 0;
+    out->rewind();
+    const unsigned long n = count();
+    const unsigned long m = n < 1 ? 0 : n - 1 + (closed ? 1 : 0);
+    K_ELEMENT e;
+    e.type = 2;
+    for (unsigned long i = 1; i <= m; i++) {
+        const K_POINT *a = pt(i), *b = pt(i == n ? 1 : i + 1);
+        if (a == NULL || b == NULL) continue;
+        e.segm.start = *a;
+        e.segm.end = *b;
+        if (!out->append(e)) return 0;
+    }
+    return 1;
+}
+
+short Polyline::convert_to_spline(Spline *s)
+{
+    if (!PL_ASSERT(points != NULL)) return 0;
+    const unsigned long n = count();
+    KLST l;
+    if (!PL_ASSERT(KLST_init(&l, sizeof(K_POINT), n + 1))) return 0;
+    unsigned long pos = 1;
+    short ok = 1;
+    for (unsigned long i = 1; i <= n && ok; i++)
+        if (pt(i)) ok = KLST_put(&l, pos++, pt(i));
+    if (ok && closed && pt(1)) ok = KLST_put(&l, pos++, pt(1));
+    short r = 0;
+    if (PL_ASSERT(ok)) {
+        BS_PARAMS bp = {1, 0, 1, 0, 0, 0, 0};
+        r = s->create_spline_by_cpts(&l, &bp);
+    }
+    KLST_free(&l);
+    return r;
+}
+
+long Polyline::intersect(Spline *s, KLST *out, K_BOUNDS *bounds)
+{
+    /* As the degree-1 spline through the vertices, whose crossings with s
+     * are the spline intersection's. */
+    Spline mine;
+    if (s == NULL || !convert_to_spline(&mine)) return 0;
+    return mine.intersect(s, out, bounds);
+}
+
+/* ------------------------------------------------------------ intersections
+ * The workers look at runs of whole segments of one contiguous vertex array:
+ * a run holding more vertices than a leaf takes is halved, and a run whose
+ * box the other operand misses is dropped.  Halving a run of segments finds
+ * what splitting the polyline at its middle parameter finds, without
+ * copying points. */
+
+/* The vertices of a polyline: P[0 .. n-1]; segment i runs from vertex i to
+ * vertex i + 1, the last one of a closed polyline back to vertex 0. */
+struct PL_VERTICES {
+    const K_POINT *P;
+    unsigned long n;
+    unsigned long m;           /* segments */
+    const K_POINT &at(unsigned long i) const { return P[i == n ? 0 : i]; }
+};
+
+/* A run of segments s0 .. s1 (inclusive) and the box of its vertices. */
+struct PL_RUN {
+    unsigned long s0, s1;
+    K_BOUNDS box;
+    unsigned long vertices() const { return s1 - s0 + 2; }
+};
+
+static PL_RUN pl_run(const PL_VERTICES *v, unsigned long s0, unsigned long s1)
+{
+    PL_RUN r;
+    r.s0 = s0;
+    r.s1 = s1;
+    r.box.min = r.box.max = v->at(s0);
+    for (unsigned long i = s0 + 1; i <= s1 + 1; i++) {
+        const K_POINT &p = v->at(i);
+        r.box.min.x = fmin(r.box.min.x, p.x);
+        r.box.min.y = fmin(r.box.min.y, p.y);
+        r.box.min.z = fmin(r.box.min.z, p.z);
+        r.box.max.x = fmax(r.box.max.x, p.x);
+        r.box.max.y = fmax(r.box.max.y, p.y);
+        r.box.max.z = fmax(r.box.max.z, p.z);
+    }
+    return r;
+}
+
+static K_POINT box_centre(const K_BOUNDS *b)
+{
+    K_POINT c = {(b->min.x + b->max.x) / 2.0, (b->min.y + b->max.y) / 2.0,
+                 (b->min.z + b->max.z) / 2.0};
+    return c;
+}
+
+static K_SEGM pl_segment(const PL_VERTICES *v, unsigned long i)
+{
+    K_SEGM s = {v->at(i), v->at(i + 1)};
+    return s;
+}
+
+/* Appends p to the result list; 0 when it cannot grow. */
+static short pl_add(KLST *out, const K_POINT *p)
+{
+    return KLST_put(out, out->next == 0 ? 1 : out->next, p);
+}
+
+static void pl_line_run(const PL_VERTICES *v, const PL_RUN *r, const K_LINE *line, KLST *out)
+{
+    if (intersect_LB(line, &r->box, NULL) == 0) return;
+    if (coincident_points(&r->box.min, &r->box.max)) {
+        K_POINT c = box_centre(&r->box);
+        pl_add(out, &c);
+        return;
+    }
+    if (r->vertices() > 30) {
+        unsigned long mid = r->s0 + (r->s1 - r->s0 + 1) / 2;
+        PL_RUN a = pl_run(v, r->s0, mid - 1), b = pl_run(v, mid, r->s1);
+        pl_line_run(v, &a, line, out);
+        pl_line_run(v, &b, line, out);
+        return;
+    }
+    for (unsigned long i = r->s0; i <= r->s1; i++) {
+        K_SEGM s = pl_segment(v, i);
+        K_LINE l;
+        convert_S_L(&s, &l);
+        K_POINT x;
+        if (intersect_LL(&l, line, &x) == 1 && point_in_segment_extents(&s, &x)) pl_add(out, &x);
+    }
+}
+
+/* 1 when p lies on the circle: at its radius from the centre and in its
+ * plane. */
+static int on_circle(const K_CIRCLE *c, const K_POINT *p)
+{
+    K_PLANE pl = {c->centre, c->normal};
+    return fabs(real_dist_PP(&c->centre, p) - fabs(c->radius)) < kelmtoll.linear &&
+           toll_testp(dist_PPl(p, &pl)) == 0.0;
+}
+
+static void pl_circle_run(const PL_VERTICES *v, const PL_RUN *r, const K_CIRCLE *c,
+                          const K_BOUNDS *cbox, KLST *out)
+{
+    if (overlap_BB(&r->box, cbox) == 0) return;
+    if (coincident_points(&r->box.min, &r->box.max)) {
+        /* All in one place: a crossing only where that place is on the
+         * circle. */
+        K_POINT m = box_centre(&r->box);
+        if (on_circle(c, &m)) pl_add(out, &m);
+        return;
+    }
+    if (r->vertices() > 15) {
+        unsigned long mid = r->s0 + (r->s1 - r->s0 + 1) / 2;
+        PL_RUN a = pl_run(v, r->s0, mid - 1), b = pl_run(v, mid, r->s1);
+        pl_circle_run(v, &a, c, cbox, out);
+        pl_circle_run(v, &b, c, cbox, out);
+        return;
+    }
+    for (unsigned long i = r->s0; i <= r->s1; i++) {
+        K_SEGM s = pl_segment(v, i);
+        K_LINE l;
+        convert_S_L(&s, &l);
+        K_POINT x[2];
+        short k = intersect_LC(&l, c, x);
+        if (k < 0) k = -k; /* the one point where the line pierces the circle's plane */
+        for (short j = 0; j < k; j++)
+            if (point_in_segment_extents(&s, &x[j])) pl_add(out, &x[j]);
+    }
+}
+
+static void pl_pair_run(const PL_VERTICES *va, const PL_RUN *a, const PL_VERTICES *vb,
+                        const PL_RUN *b, KLST *out)
+{
+    if (overlap_BB(&a->box, &b->box) == 0) return;
+    if (a->vertices() > 15 || b->vertices() > 15) {
+        if (a->vertices() >= b->vertices()) {
+            unsigned long mid = a->s0 + (a->s1 - a->s0 + 1) / 2;
+            PL_RUN h1 = pl_run(va, a->s0, mid - 1), h2 = pl_run(va, mid, a->s1);
+            pl_pair_run(va, &h1, vb, b, out);
+            pl_pair_run(va, &h2, vb, b, out);
+        } else {
+            unsigned long mid = b->s0 + (b->s1 - b->s0 + 1) / 2;
+            PL_RUN h1 = pl_run(vb, b->s0, mid - 1), h2 = pl_run(vb, mid, b->s1);
+            pl_pair_run(va, a, vb, &h1, out);
+            pl_pair_run(va, a, vb, &h2, out);
+        }
+        return;
+    }
+    for (unsigned long i = a->s0; i <= a->s1; i++) {
+        K_SEGM s = pl_segment(va, i);
+        K_LINE l;
+        convert_S_L(&s, &l);
+        for (unsigned long j = b->s0; j <= b->s1; j++) {
+            K_SEGM t = pl_segment(vb, j);
+            K_LINE k;
+            convert_S_L(&t, &k);
+            K_POINT x;
+            if (intersect_LL(&l, &k, &x) == 1 && point_in_segment_extents(&s, &x) &&
+                point_in_segment_extents(&t, &x))
+                pl_add(out, &x);
+        }
+    }
+}
+
+/* The vertex array of a polyline, from a compacted copy when positions are
+ * absent (*copy then owns it).  0 without a segment or when the copy cannot
+ * be made. */
+static short pl_vertices(const List<K_POINT> *points, short closed, List<K_POINT> **copy,
+                         PL_VERTICES *v)
+{
+    *copy = NULL;
+    if (points == NULL || points->next_free() < 2) return 0;
+    const List<K_POINT> *src = points;
+    for (unsigned long i = 1; i < points->next_free(); i++) {
+        K_POINT *p;
+        if (!points->getptr(i, &p)) {
+            *copy = copy_points(points);
+            if (*copy == NULL) return 0;
+            src = *copy;
+            break;
+        }
+    }
+    v->P = src->getptr();
+    v->n = src->next_free() - 1;
+    if (v->P == NULL || v->n < 2) return 0;
+    v->m = v->n - 1 + (closed ? 1 : 0);
+    return 1;
+}
+
+long Polyline::intersect(K_LINE *line, KLST *out, K_BOUNDS *)
+{
+    if (!PL_ASSERT(points != NULL)) return 0;
+    KLST_rewind(out);
+    if (count() == 0) return 0;
+    K_BOUNDS box;
+    bbox(&box);
+    if (intersect_LB(line, &box, NULL) == 0) return 0;
+    Lintersect_in_interval(line, out);
+    if (KLST_count(out) == 0) return 0;
+    /* Ordered along the line; a vertex that two segments share is one
+     * crossing. */
+    K_ELEMENT e;
+    e.type = 3;
+    e.line = *line;
+    K_PLANE ref = {line->point, line->direction};
+    order_points(&e, &ref, 0, out);
+    return (long)delete_duplicated_points(out, 0);
+}
+
+void Polyline::Lintersect_in_interval(K_LINE *line, KLST *out)
+{
+    List<K_POINT> *copy;
+    PL_VERTICES v;
+    if (!pl_vertices(points, closed, &copy, &v)) return;
+    PL_RUN r = pl_run(&v, 0, v.m - 1);
+    pl_line_run(&v, &r, line, out);
+    delete copy;
+}
+
+long Polyline::intersect(K_CIRCLE *c, KLST *out, K_BOUNDS *)
+{
+    if (!PL_ASSERT(points != NULL)) return 0;
+    KLST_rewind(out);
+    if (count() == 0) return 0;
+    K_BOUNDS box, cbox;
+    bbox(&box);
+    bbox_circle(c, &cbox);
+    if (overlap_BB(&box, &cbox) == 0) return 0;
+    /* The ends on the circle (in its plane) first, as the segments may
+     * only graze them. */
+    K_POINT s, e;
+    if (count() >= 2 && get_start_end_point(&s, &e)) {
+        if (on_circle(c, &s)) pl_add(out, &s);
+        if (!closed && on_circle(c, &e)) pl_add(out, &e);
+    }
+    Cintersect_in_interval(c, &cbox, out);
+    return (long)delete_duplicated_points(out, 0);
+}
+
+void Polyline::Cintersect_in_interval(K_CIRCLE *c, K_BOUNDS *circle_box, KLST *out)
+{
+    List<K_POINT> *copy;
+    PL_VERTICES v;
+    if (!pl_vertices(points, closed, &copy, &v)) return;
+    PL_RUN r = pl_run(&v, 0, v.m - 1);
+    pl_circle_run(&v, &r, c, circle_box, out);
+    delete copy;
+}
+
+long Polyline::intersect(Polyline *other, KLST *out, K_BOUNDS *)
+{
+    if (!PL_ASSERT(points != NULL) || !PL_ASSERT(other != NULL && other->points != NULL)) return 0;
+    KLST_rewind(out);
+    if (other == this || identical(other) != 0) return 0;
+    if (count() == 0 || other->count() == 0) return 0;
+    K_BOUNDS a, b;
+    bbox(&a);
+    other->bbox(&b);
+    if (overlap_BB(&a, &b) == 0) return 0;
+    List<K_POINT> *ca, *cb;
+    PL_VERTICES va, vb;
+    if (pl_vertices(points, closed, &ca, &va)) {
+        if (pl_vertices(other->points, other->closed, &cb, &vb)) {
+            PL_RUN ra = pl_run(&va, 0, va.m - 1), rb = pl_run(&vb, 0, vb.m - 1);
+            pl_pair_run(&va, &ra, &vb, &rb, out);
+            delete cb;
+        }
+        delete ca;
+    }
+    if (KLST_count(out) == 0) return 0;
+    return (long)delete_duplicated_points(out, 0);
 }

@@ -18,7 +18,7 @@
 #include "v_elem.h"
 #include "vectors.h"
 
-static const double PI = 3.14159265358979323846264338327950288;
+static const double PI = KELM_PI;
 static const double TWO_PI = 6.283185307179586476925286766559;
 
 /* ------------------------------------------------------------ coincidence, arcs */

@@ -10,7 +10,7 @@
 #include "bit_bob.h"
 #include "geometry.h"
 
-static const double K_PI = 3.14159265358979323846264338327950288;
+static const double K_PI = KELM_PI;
 static const double K_HALF_PI = K_PI / 2.0;
 static const double K_TWO_PI = 2.0 * K_PI;
 

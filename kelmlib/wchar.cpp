@@ -69,6 +69,28 @@ long get_file_size(FILE *stream)
     return (long)st.st_size;
 }
 
+long kelm_read_line(FILE *f, char *buf, size_t size, int *ended)
+{
+    size_t n = 0;
+    long kept = -1;
+    bool cr = false; /* a '\r' read and held back: it is dropped at the line's end */
+    int c = EOF;
+    if (ended != nullptr) *ended = 0;
+    if (f != nullptr) {
+        while ((c = getc(f)) != EOF) {
+            kept = 0;
+            if (c == '\n') break;
+            if (cr && n + 1 < size) buf[n++] = '\r';
+            cr = c == '\r';
+            if (!cr && n + 1 < size) buf[n++] = (char)c;
+        }
+    }
+    if (size > 0) buf[n] = '\0';
+    if (kept < 0) return -1;
+    if (ended != nullptr) *ended = c == '\n';
+    return (long)n;
+}
+
 /* ------------------------------------------------------------ helpers */
 
 size_t kstrlen(const kchar *s)

@@ -636,59 +636,6 @@ short dwgkit_julian_to_date(double julian, short date[6])
     return 1;
 }
 
-const char *dwgkit_type_name(short type)
-{
-    switch (type) {
-    case DWGKIT_LINE: return "LINE";
-    case DWGKIT_POINT: return "POINT";
-    case DWGKIT_CIRCLE: return "CIRCLE";
-    case DWGKIT_SHAPE: return "SHAPE";
-    case DWGKIT_ELLIPSE: return "ELLIPSE";
-    case DWGKIT_SPLINE: return "SPLINE";
-    case DWGKIT_TEXT: return "TEXT";
-    case DWGKIT_ARC: return "ARC";
-    case DWGKIT_TRACE: return "TRACE";
-    case DWGKIT_MTEXT: return "MTEXT";
-    case DWGKIT_SOLID: return "SOLID";
-    case DWGKIT_BLOCK: return "BLOCK";
-    case DWGKIT_ENDBLK: return "ENDBLK";
-    case DWGKIT_INSERT: return "INSERT";
-    case DWGKIT_ATTDEF: return "ATTDEF";
-    case DWGKIT_ATTRIB: return "ATTRIB";
-    case DWGKIT_SEQEND: return "SEQEND";
-    case DWGKIT_VERTEX: return "VERTEX";
-    case DWGKIT_POLYLINE: return "POLYLINE";
-    case DWGKIT_VIEWPORT: return "VIEWPORT";
-    case DWGKIT_LINE3D: return "3DLINE";
-    case DWGKIT_3DFACE: return "3DFACE";
-    case DWGKIT_DIMENSION: return "DIMENSION";
-    case DWGKIT_HATCH: return "HATCH";
-    case DWGKIT_LEADER: return "LEADER";
-    case DWGKIT_RAY: return "RAY";
-    case DWGKIT_XLINE: return "XLINE";
-    case DWGKIT_REGION: return "REGION";
-    case DWGKIT_3DSOLID: return "3DSOLID";
-    case DWGKIT_BODY: return "BODY";
-    case DWGKIT_MLINE: return "MLINE";
-    case DWGKIT_TOLERANCE: return "TOLERANCE";
-    case DWGKIT_IMAGE: return "IMAGE";
-    case DWGKIT_WIPEOUT: return "WIPEOUT";
-    case DWGKIT_TABLE: return "ACAD_TABLE";
-    case DWGKIT_MULTILEADER: return "MULTILEADER";
-    case DWGKIT_MESH: return "MESH";
-    case DWGKIT_HELIX: return "HELIX";
-    case DWGKIT_OLE2FRAME: return "OLE2FRAME";
-    case DWGKIT_PROXY: return "ACAD_PROXY_ENTITY";
-    case DWGKIT_LIGHT: return "LIGHT";
-    case DWGKIT_SURFACE: return "SURFACE";
-    case DWGKIT_ARC_DIMENSION: return "ARC_DIMENSION";
-    case DWGKIT_LARGE_RADIAL_DIMENSION: return "LARGE_RADIAL_DIMENSION";
-    case DWGKIT_UNDERLAY: return "UNDERLAY";
-    case DWGKIT_LWPOLYLINE: return "LWPOLYLINE";
-    default: return "OTHER";
-    }
-}
-
 short dwgkit_unload(short drawing)
 {
     Drawing *d = drawing_of(drawing);

@@ -12,8 +12,9 @@
  *    what the code page lacks.
  *  - Lengths are raw drawing units; angles are radians (DXF stores degrees).
  *  - Handles are 8-byte values.  Entity handles are the drawing's own; an
- *    entity without one (R12) or with a duplicate gets a free handle above the
- *    drawing's largest.  Layer, linetype and block handles are the kit's own
+ *    entity without one (R12) or with a duplicate gets a free handle above
+ *    $HANDSEED and above every handle the file holds (entities, table
+ *    entries, blocks, objects).  Layer, linetype and block handles are the kit's own
  *    (their top byte tells the table), so they never mix with entity handles.
  *  - Every operation returns a short: 1 (or a count / drawing number) for
  *    success, 0 for failure unless its comment says otherwise.  Nothing here

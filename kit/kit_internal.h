@@ -126,6 +126,7 @@ struct Drawing {
     size_t dropped = 0;               /* entities the audit took out of their lists */
     size_t audit_dropped = 0;         /* audit lines beyond the limit, told by one closing line */
     std::vector<uint32_t> by_handle;  /* entity indices sorted by handle */
+    uint64_t top_file_handle = 0;     /* largest group 5 or 105 of the file, $HANDSEED included */
     std::vector<uint32_t> list_block; /* per list: index into blocks of the block that owns it, NO_LIST for none */
     Arena arena;
     uint32_t layer_walk = 0;
@@ -147,8 +148,20 @@ void finish_dxf(Drawing &d);
 /* Index of the entity of a handle, NO_LIST when none. */
 uint32_t find_handle(const Drawing &d, uint64_t handle);
 
+/* Audit lines kept per drawing; the rest are counted. */
+const size_t MAX_AUDIT = 1000;
+/* Deepest nesting of block references that the finishing pass keeps. */
+const int MAX_BLOCK_DEPTH = 128;
+
+/* The type of a DXF entity name (n bytes, upper case), DWGKIT_OTHER for a
+ * name the kit does not know (kit_names.cpp). */
+int16_t type_of(const char *s, size_t n);
+/* Bytes of a type's record that the arena keeps. */
+size_t record_size(int16_t type);
 /* Bytes of a type's data record (its struct). */
 size_t record_full_size(int16_t type);
+/* Entities that count in dwgkit_entity_count. */
+bool is_main(int16_t type);
 
 /* True when bytes start with a DWG version magic ("AC1015", "AC2.10", ...). */
 bool is_dwg_magic(const unsigned char *bytes, size_t size);

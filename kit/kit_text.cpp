@@ -5,24 +5,21 @@
  * hold \U+XXXX escapes.  The kit hands out Windows-1252 with '?' for what it
  * cannot show; the other 8-bit code pages that a drawing may name are mapped
  * through their tables.  The library's own conversions are not used: the kit stands
- * alone.
+ * alone, but its Windows-1252 is the one table of inc/cp1252.h.
  */
 #include "kit_internal.h"
 
-namespace kit {
+#include "cp1252.h"
 
-/* Unicode of the bytes 0x80..0x9F of Windows-1252 (0 where it has none). */
-static const uint16_t cp1252_high[32] = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+namespace kit {
 
 unsigned char cp1252_from_unicode(uint32_t cp)
 {
     if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return (unsigned char)cp;
+    /* The platform's table: the five C1 controls Windows-1252 leaves
+     * undefined are bytes of their own value, as the library reads them. */
     for (int i = 0; i < 32; ++i)
-        if (cp1252_high[i] != 0 && cp1252_high[i] == cp) return (unsigned char)(0x80 + i);
+        if (kelm_cp1252_high[i] == cp) return (unsigned char)(0x80 + i);
     return '?';
 }
 

@@ -60,19 +60,11 @@ long long leading_number(const kchar *s, size_t len)
     return negative ? -v : v;
 }
 
-/* Reads one line of f into buf (NUL-terminated, without "\n" and a "\r"
- * before it).  Bytes beyond cap - 1 are read and dropped, so a long line
- * never turns into a second line.  false at the end of the file. */
+/* Reads one line of f into buf (kelm_read_line: without "\n" and a "\r"
+ * before it, bytes beyond cap - 1 dropped).  false at the end of the file. */
 bool read_line(FILE *f, char *buf, size_t cap)
 {
-    size_t n = 0;
-    int c = getc(f);
-    if (c == EOF) return false;
-    for (; c != EOF && c != '\n'; c = getc(f))
-        if (n + 1 < cap) buf[n++] = (char)c;
-    if (n > 0 && buf[n - 1] == '\r') n--;
-    buf[n] = 0;
-    return true;
+    return kelm_read_line(f, buf, cap, NULL) >= 0;
 }
 
 void release(void)

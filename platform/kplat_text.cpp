@@ -11,6 +11,7 @@
  * mapped to '/'; rename never replaces an existing file and remove never
  * deletes a directory, as on Windows. */
 #include "kplat_text.h"
+#include "cp1252.h"
 
 #if defined(_WIN32)
 
@@ -34,6 +35,19 @@ int kplat_rename(const char *old_name, const char *new_name)
 {
     return rename(old_name, new_name) == 0 ? 0 : -1;
 }
+int kplat_is_regular_file(const char *name)
+{
+    if (name == nullptr) return 0;
+    DWORD a = GetFileAttributesA(name);
+    if (a == INVALID_FILE_ATTRIBUTES || (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) return 0;
+    /* Device names ("NUL", "CON", ...) report attributes of their own. */
+    HANDLE h = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    DWORD type = GetFileType(h);
+    CloseHandle(h);
+    return type == FILE_TYPE_DISK;
+}
 
 #else /* POSIX */
 
@@ -46,14 +60,8 @@ int kplat_rename(const char *old_name, const char *new_name)
 
 /* ------------------------------------------------------------ Windows-1252 */
 
-/* Unicode of the bytes 0x80 to 0x9F; the five bytes Windows-1252 leaves
- * undefined map to the C1 controls of the same value, as on Windows. */
-static const char16_t cp1252_high[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
+/* The bytes 0x80 to 0x9F: the table the kit uses too. */
+static const char16_t *const cp1252_high = kelm_cp1252_high;
 
 /* The byte of a character, or -1 when Windows-1252 has none. */
 static int cp1252_encode(char16_t c)
@@ -180,6 +188,14 @@ int kplat_remove(const char *name)
     char buf[KPLAT_NAME_MAX];
     if (!posix_name(name, buf)) return -1;
     return unlink(buf) == 0 ? 0 : -1;
+}
+
+int kplat_is_regular_file(const char *name)
+{
+    char buf[KPLAT_NAME_MAX];
+    struct stat st;
+    if (!posix_name(name, buf) || stat(buf, &st) != 0) return 0;
+    return S_ISREG(st.st_mode) ? 1 : 0;
 }
 
 int kplat_rename(const char *old_name, const char *new_name)

@@ -36,4 +36,9 @@ KELM_API FILE *kplat_fopen(const char *name, const char *mode);
 KELM_API int kplat_remove(const char *name);
 KELM_API int kplat_rename(const char *old_name, const char *new_name);
 
+/* 1 when name is an existing regular file (not a directory, device or
+ * pipe), 0 otherwise: a writer that takes its unfinished output away must
+ * never remove a device it was pointed at. */
+KELM_API int kplat_is_regular_file(const char *name);
+
 #endif

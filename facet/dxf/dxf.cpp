@@ -9,7 +9,12 @@
  *
  * Each facet is written as soon as it arrives and its record freed right
  * after: nothing reads it again, so memory stays flat however many facets
- * come.  All state is in one module record, reset by each start. */
+ * come.  All state is in one module record, reset by each start.
+ *
+ * A file is finished only when its last bytes reach the disk: when any
+ * write, flush or the close fails (a full disk), the unfinished file is
+ * removed, so a host never finds a cut DXF that looks complete.  The end
+ * call has no result; the missing file is what tells the host. */
 #include "outri.h"
 
 #include <string.h>
@@ -17,10 +22,11 @@
 #include "bits.h"
 #include "klist.h"
 #include "krecords.h"
+#include "kplat_text.h"
 #include "kwchar.h"
 #include "zq_dxf.h"
 
-enum { FACET_LAYERS = 5, FACET_NAME_BYTES = 512 };
+enum { FACET_LAYERS = 5, FACET_NAME_BYTES = 512, FACET_PATH_BYTES = 255 };
 
 static struct {
     FILE *stream;          /* NULL when no output is started */
@@ -30,6 +36,7 @@ static struct {
     short previous_sum;    /* layer sum of the previous facet; 0 at start */
     short layer_number;    /* 1 to 5 */
     char layer_names8[FACET_LAYERS + 1][8]; /* the names as 8-bit text, by number */
+    char path[FACET_PATH_BYTES]; /* the output file, for taking it away */
 } outri;
 
 static char outri_version[] = "2.0";
@@ -68,6 +75,18 @@ static void outri_release(void)
     zq_free_data_area(outri.area);
     if (outri.layer_names.next != 0) KLST_free(&outri.layer_names);
     memset(&outri, 0, sizeof outri);
+}
+
+/* Closes the stream and removes the unfinished file, then frees the rest.
+ * Only a regular file is removed: a device the host named stays. */
+static void outri_discard(void)
+{
+    if (outri.stream != NULL) {
+        zq_dxf_close(outri.stream);
+        outri.stream = NULL;
+        if (kplat_is_regular_file(outri.path)) kplat_remove(outri.path);
+    }
+    outri_release();
 }
 
 /* Appends entry to list under code; 1 done, 0 out of memory (entry freed). */
@@ -173,10 +192,9 @@ short outri_start_output(OUTRI_START *start)
     static const kchar mm[] = u"MILLIMETERS";
     outri.inch = memcmp(start->unit_name, mm, sizeof mm) != 0;
 
-    char path[255];
-    if (start->path == NULL || unicode_to_ascii(path, start->path, sizeof path) == 0)
+    if (start->path == NULL || unicode_to_ascii(outri.path, start->path, sizeof outri.path) == 0)
         return OUTRI_NO_STREAM;
-    outri.stream = zq_dxf_open(path, 1);
+    outri.stream = zq_dxf_open(outri.path, 1);
     if (outri.stream == NULL) return OUTRI_NO_STREAM;
 
     zq_set_real_format(5);
@@ -188,7 +206,7 @@ short outri_start_output(OUTRI_START *start)
     if (r < 0) {
         /* Out of memory or a refused write: no half-started output is left
          * behind. */
-        outri_release();
+        outri_discard();
         return OUTRI_NO_STREAM;
     }
     return r;
@@ -245,8 +263,16 @@ short outri_send_mesh(OUTRI_FACET *facet, OUTRI_ATTRIB *attrib)
 void outri_end_output(void)
 {
     if (outri.stream == NULL) return;
-    zq_write_endsec(outri.stream);
-    zq_write_eof(outri.stream);
+    /* The stream's error flag stays set from the first refused write, so a
+     * failure in the middle is seen here as well as one in these last
+     * writes; the close writes the last buffered bytes and may fail too. */
+    short r = zq_write_endsec(outri.stream);
+    if (r == 0) r = zq_write_eof(outri.stream);
+    bool done = r == 0 && fflush(outri.stream) == 0 && !ferror(outri.stream);
+    FILE *stream = outri.stream;
+    outri.stream = NULL;
+    if (zq_dxf_close(stream) != 0) done = false;
+    if (!done && kplat_is_regular_file(outri.path)) kplat_remove(outri.path);
     outri_release();
 }
 

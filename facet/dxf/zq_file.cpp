@@ -8,6 +8,7 @@
  * reports are appended to. */
 #include "zq_dxf.h"
 #include "kplat_text.h"
+#include "kwchar.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -94,17 +95,7 @@ FILE *zq_open_msg_file(const char *name) { return zq_open_msg_file_mode(name, "r
  * line is skipped), without its '\n' or '\r'.  0 at the end of the file. */
 static int zq_read_msg_line(FILE *f, char line[128])
 {
-    if (fgets(line, 128, f) == NULL) return 0;
-    size_t n = strlen(line);
-    if (n > 0 && line[n - 1] == '\n') {
-        line[--n] = '\0';
-    } else {
-        int c;
-        while ((c = fgetc(f)) != EOF && c != '\n') {
-        }
-    }
-    if (n > 0 && line[n - 1] == '\r') line[--n] = '\0';
-    return 1;
+    return kelm_read_line(f, line, 128, NULL) >= 0;
 }
 
 void zq_report_error(const char *key, short number, const char *location)

@@ -9,8 +9,19 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0) return 0;
+#ifdef _WIN32
+    // No memory streams on Windows: the bytes go through a temporary file.
+    FILE *f = tmpfile();
+    if (f == NULL) return 0;
+    if (fwrite(data, 1, size, f) != size) {
+        fclose(f);
+        return 0;
+    }
+    rewind(f);
+#else
     FILE *f = fmemopen((void *)data, size, "rb");
     if (f == NULL) return 0;
+#endif
     SYM_HEADER h;
     SYM_FILE s = {};
     if (sym_open_stream(f, &h, &s) == SYM_OK) {

@@ -54,7 +54,7 @@ int32_t line_of_key(const char *key)
     char line[512];
     int32_t number = 0, found = 0;
     size_t klen = std::strlen(key);
-    while (std::fgets(line, sizeof line, f)) {
+    while (kelm_read_line(f, line, sizeof line, nullptr) >= 0) {
         number++;
         const char *p = line;
         while (*p == ' ' || *p == '\t') p++;
@@ -346,4 +346,14 @@ int dxf_audit_message(const char *line)
     std::fprintf(dxf.audit_file, "%s\n", line);
     dxf.audit_lines = 1;
     return 1;
+}
+
+void dxf_block_attributes(uint64_t layer_handle)
+{
+    uint32_t pos = layer_position(layer_handle);
+    DXF_LAYER *layer = nullptr;
+    if (pos != 0 && KLST_getptr(&dxf.layers, pos, &layer)) {
+        dxf.block_colour = layer->colour;
+        dxf.block_line_style = layer->line_style;
+    }
 }

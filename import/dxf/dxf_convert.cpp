@@ -1,6 +1,8 @@
 /* dxf_convert.cpp: the dispatch of the DXF/DWG import plug-in from kit
- * entity types to converters (dxf_convert_entity, import/dxf/dxf_import.h)
- * and the unsupported list of the report.
+ * entity types to converters (dxf_convert_entity, import/dxf/dxf_import.h),
+ * the unsupported list of the report, and the converters of the plain
+ * entities: points, lines, circles, arcs, solids, traces, 3D faces, texts,
+ * attributes and splines (by control points or through fit points).
  *
  * One table row per kit type that has a converter: the attribute kind, the
  * counter the entity counts in and the function.  A converter fills the
@@ -9,15 +11,35 @@
  * deliver nothing; every other type without a row is unsupported: its
  * number goes into the report's list and nothing is delivered.  An
  * unsupported POLYLINE takes its VERTEX entities with it, as a converted
- * one does, so they are not taken for entities of their own. */
+ * one does, so they are not taken for entities of their own.
+ *
+ * Coordinates: every length is scaled to metres.  CIRCLE, ARC, TEXT,
+ * ATTRIB, SOLID and TRACE are given in the entity's coordinate system (OCS,
+ * from its extrusion by the arbitrary-axis rule); LINE, POINT, 3DFACE and
+ * SPLINE in world coordinates.  An OCS point is taken to world coordinates
+ * first and then through the insertion composite of the block being
+ * exploded (the identity at the top level), so a block keeps what its
+ * entities' own systems say.  Directions and normals go through the
+ * composite too; an arc's normal is rebuilt from its mapped points so that
+ * a mirroring insertion keeps it running counter-clockwise from start to
+ * end. */
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "dxf_import.h"
+#include "bit_bob.h"
+#include "kmem.h"
+#include "kwchar.h"
+#include "list.h"
+#include "matrix.h"
+#include "vectors.h"
 
 namespace {
 
-typedef short (*DXF_CONVERTER)(K_ELEMENT_ATTRIB *attr, K_ELEMENT *element, short whole);
+const double pi = KELM_PI;
+
+typedef short (*DXF_CONVERTER)(K_ELEMENT_ATTRIB *attr, K_ELEMENT *element, short whole, int *counter);
 
 struct DXF_DISPATCH {
     short type;
@@ -26,8 +48,392 @@ struct DXF_DISPATCH {
     DXF_CONVERTER convert;
 };
 
+K_POINT raw_point(const double v[3])
+{
+    return K_POINT{dxf_scale_value(v[0]), dxf_scale_value(v[1]), dxf_scale_value(v[2])};
+}
+
+/* A drawing point to the host: scaled, from the OCS when ocs is set, then
+ * through the insertion composite. */
+K_POINT place(const double v[3], bool ocs)
+{
+    K_POINT p = raw_point(v), q;
+    if (ocs && dxf.has_ocs) {
+        mat_transform_point(&p, &dxf.ocs, &q);
+        p = q;
+    }
+    mat_transform_point(&p, &dxf.composite, &q);
+    return q;
+}
+
+/* A direction of the OCS to the host, unit length; false when it vanishes. */
+bool place_direction(const K_VECTOR &v, bool ocs, K_VECTOR *out)
+{
+    K_VECTOR w = v, t;
+    if (ocs && dxf.has_ocs) {
+        mat_transform_vector(&w, &dxf.ocs, &t);
+        w = t;
+    }
+    mat_transform_vector(&w, &dxf.composite, &t);
+    *out = t;
+    return real_normalise(out) == 0;
+}
+
+short convert_point(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *)
+{
+    e->type = 1;
+    e->point = place(dxf.data->point.point, false);
+    return DXF_CONVERTED;
+}
+
+short convert_line(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *)
+{
+    e->type = 2;
+    e->segm.start = place(dxf.data->line.start, false);
+    e->segm.end = place(dxf.data->line.end, false);
+    return DXF_CONVERTED;
+}
+
+short convert_circle(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *)
+{
+    const DWGKIT_CIRCLE_DATA &c = dxf.data->circle;
+    if (!(c.radius > 0) || !std::isfinite(c.radius)) return DXF_SKIPPED;
+    dxf_ocs_matrix(dxf.head->extrusion[0], dxf.head->extrusion[1], dxf.head->extrusion[2]);
+    e->type = 4;
+    e->circle.centre = place(c.centre, true);
+    K_VECTOR x{1, 0, 0}, xw, n;
+    if (!place_direction(x, true, &xw) || !place_direction(K_VECTOR{0, 0, 1}, true, &n)) return DXF_SKIPPED;
+    mat_transform_radius(dxf_scale_value(c.radius), &dxf.composite, &xw, &e->circle.radius);
+    e->circle.normal = n;
+    return DXF_CONVERTED;
+}
+
+short convert_arc(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *)
+{
+    const DWGKIT_CIRCLE_DATA &c = dxf.data->circle;
+    double r = dxf_scale_value(c.radius);
+    if (!std::isfinite(r) || r < kelmtoll.linear || !std::isfinite(c.start_angle) || !std::isfinite(c.end_angle))
+        return DXF_SKIPPED;
+    dxf_ocs_matrix(dxf.head->extrusion[0], dxf.head->extrusion[1], dxf.head->extrusion[2]);
+    double a1 = c.start_angle, sweep = c.end_angle - c.start_angle;
+    sweep = std::fmod(sweep, 2 * pi);
+    if (sweep <= 0) sweep += 2 * pi;
+    /* Start, end and a point a quarter of the sweep on, in the OCS. */
+    double at[3] = {a1, a1 + sweep, a1 + sweep / 4};
+    K_POINT p[3];
+    for (int i = 0; i < 3; i++) {
+        double v[3] = {c.centre[0] + c.radius * std::cos(at[i]), c.centre[1] + c.radius * std::sin(at[i]), c.centre[2]};
+        p[i] = place(v, true);
+    }
+    e->type = 5;
+    e->arc.centre = place(c.centre, true);
+    e->arc.start = p[0];
+    e->arc.end = sweep >= 2 * pi ? p[0] : p[1];
+    K_VECTOR xw, u, w, n;
+    if (!place_direction(K_VECTOR{1, 0, 0}, true, &xw)) return DXF_SKIPPED;
+    mat_transform_radius(r, &dxf.composite, &xw, &e->arc.radius);
+    vector_PP(&e->arc.centre, &p[0], &u);
+    vector_PP(&e->arc.centre, &p[2], &w);
+    aXb(&u, &w, &n);
+    if (real_normalise(&n) != 0) return DXF_SKIPPED;
+    e->arc.normal = n;
+    return DXF_CONVERTED;
+}
+
+bool same_corner(const double a[3], const double b[3])
+{
+    double d = 0;
+    for (int i = 0; i < 3; i++) d += (a[i] - b[i]) * (a[i] - b[i]);
+    return dxf_scale_value(std::sqrt(d)) < kelmtoll.linear;
+}
+
+/* SOLID and TRACE run round their outline as corners 1, 2, 4, 3; a 3DFACE
+ * as 1, 2, 3, 4.  A fourth corner equal to the third is left out. */
+short convert_solid(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *)
+{
+    const DWGKIT_FACE_DATA &f = dxf.data->face;
+    bool face = dxf.head->type == DWGKIT_3DFACE;
+    if (!face) dxf_ocs_matrix(dxf.head->extrusion[0], dxf.head->extrusion[1], dxf.head->extrusion[2]);
+    bool four = !same_corner(f.corner[3], f.corner[2]);
+    int order[4] = {0, 1, 2, 3};
+    if (!face && four) {
+        order[2] = 3;
+        order[3] = 2;
+    }
+    List<K_POINT> pts(10);
+    for (int i = 0; i < (four ? 4 : 3); i++) pts.append(place(f.corner[order[i]], !face));
+    if (!e->polyline.create(&pts, 1)) return DXF_SKIPPED;
+    e->type = 20;
+    return DXF_CONVERTED;
+}
+
+short map_hjust(short h, short old)
+{
+    switch (h) {
+    case 0: case 5: return 0;
+    case 1: case 4: return 1;
+    case 2: case 3: return 2;
+    default: return old;
+    }
+}
+
+short map_vjust(short v, short old)
+{
+    switch (v) {
+    case 0: return 1;
+    case 1: return 0;
+    case 2: return 2;
+    case 3: return 3;
+    default: return old;
+    }
+}
+
+/* The text origin in the OCS: the alignment point (in the plane of the
+ * insertion point) unless the text is left-aligned or fitted; a
+ * non-finite alignment point gives the insertion point. */
+void text_origin(const DWGKIT_TEXT_DATA &t, double out[3])
+{
+    bool align = t.hjust != 0 && t.hjust != 5;
+    bool finite = std::isfinite(t.alignment[0]) && std::isfinite(t.alignment[1]);
+    out[0] = align && finite ? t.alignment[0] : t.insertion[0];
+    out[1] = align && finite ? t.alignment[1] : t.insertion[1];
+    out[2] = t.insertion[2];
+}
+
+/* A wide copy of an 8-bit text, kept until the end of the import; NULL
+ * when memory runs out.  An empty text, or one that begins with a line
+ * feed, becomes " ". */
+kchar *keep_text(const char *text8)
+{
+    const char *src = text8[0] == 0 || text8[0] == '\n' ? " " : text8;
+    int units = ascii_to_unicode(nullptr, src, 0);
+    if (units <= 0) return nullptr;
+    kchar *w = (kchar *)K_CALLOC((unsigned)units, sizeof(kchar), "dxf text");
+    if (w == nullptr) return nullptr;
+    ascii_to_unicode(w, src, (unsigned)units);
+    return dxf_keep_text(w) ? w : nullptr;
+}
+
+void clear_text(K_TEXT *t)
+{
+    std::memset(t, 0, sizeof *t);
+}
+
+short convert_text(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *)
+{
+    const DWGKIT_TEXT_DATA &t = dxf.data->text;
+    dxf_ocs_matrix(dxf.head->extrusion[0], dxf.head->extrusion[1], dxf.head->extrusion[2]);
+    K_TEXT out;
+    clear_text(&out);
+    out.h_justification = e->text.h_justification;
+    out.v_justification = e->text.v_justification;
+    double origin[3];
+    text_origin(t, origin);
+    out.origin = place(origin, true);
+    /* Base and up directions of the text in its OCS, then mapped. */
+    double rot = std::isfinite(t.rotation) ? t.rotation : 0.0;
+    K_VECTOR base{std::cos(rot), std::sin(rot), 0}, up{-std::sin(rot), std::cos(rot), 0};
+    K_VECTOR dir, upw, n;
+    if (!place_direction(base, true, &dir) || !place_direction(up, true, &upw)) return DXF_SKIPPED;
+    aXb(&dir, &upw, &n);
+    if (real_normalise(&n) != 0) return DXF_SKIPPED;
+    out.direction = dir;
+    out.normal = n;
+    out.oblique_angle = std::isfinite(t.oblique) ? t.oblique : 0.0;
+    char text[DWGKIT_TEXT_MAX];
+    std::snprintf(text, sizeof text, "%s", t.text);
+    dxf_text_codes(text);
+    out.text = keep_text(text);
+    if (out.text == nullptr) return DXF_SKIPPED;
+    /* The height along the base direction of the mapped text. */
+    K_VECTOR base_ocs = base, tmp;
+    if (dxf.has_ocs) {
+        mat_transform_vector(&base, &dxf.ocs, &tmp);
+        base_ocs = tmp;
+    }
+    mat_transform_radius(dxf_scale_value(t.height), &dxf.composite, &base_ocs, &out.height);
+    out.width = t.width_factor != 0 ? t.width_factor * out.height : out.height / dxf.config.text_width_ratio;
+    out.h_justification = map_hjust(t.hjust, out.h_justification);
+    out.v_justification = map_vjust(t.vjust, out.v_justification);
+    e->type = 14;
+    e->text = out;
+    return DXF_CONVERTED;
+}
+
+/* An attribute: invisible ones deliver nothing; the normal is (0,0,1),
+ * the direction the rotation about it, the height scaled (not mapped), the
+ * value without code replacement. */
+short convert_attrib(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
+{
+    const DWGKIT_TEXT_DATA &t = dxf.data->text;
+    if (t.attr_flags & 1) {
+        *counter = -1;
+        return DXF_INVISIBLE;
+    }
+    dxf_ocs_matrix(dxf.head->extrusion[0], dxf.head->extrusion[1], dxf.head->extrusion[2]);
+    K_TEXT out;
+    clear_text(&out);
+    out.h_justification = e->text.h_justification;
+    out.v_justification = e->text.v_justification;
+    double origin[3];
+    text_origin(t, origin);
+    out.origin = place(origin, true);
+    out.normal = K_VECTOR{0, 0, 1};
+    double rot = std::isfinite(t.rotation) ? t.rotation : 0.0;
+    out.direction = K_VECTOR{std::cos(rot), std::sin(rot), 0};
+    out.height = dxf_scale_value(t.height);
+    out.width = out.height / dxf.config.text_width_ratio;
+    out.text = keep_text(t.text);
+    if (out.text == nullptr) return DXF_SKIPPED;
+    out.h_justification = map_hjust(t.hjust, out.h_justification);
+    out.v_justification = map_vjust(t.vjust, out.v_justification);
+    e->type = 14;
+    e->text = out;
+    return DXF_CONVERTED;
+}
+
+/* A spline given by fit points only: the cubic through them (world
+ * coordinates, mapped), with the drawing's end tangents.  The drawing gives
+ * a tangent as a direction; the interpolation takes the derivative with
+ * respect to its chord-length parameter, whose unit is one interval, so the
+ * direction is given the length of the mean interval. */
+short fit_spline(K_ELEMENT *e, int *counter)
+{
+    const DWGKIT_SPLINE_DATA &s = dxf.data->spline;
+    DWGKIT_STREAM stream;
+    bool ok = dwgkit_open_long_data(dxf.drawing, s.long_data, &stream) != 0;
+    List<K_POINT> points((unsigned long)(s.fit_count > 0 ? s.fit_count : 1));
+    double chord = 0;
+    K_POINT last{};
+    for (int32_t i = 0; ok && i < s.fit_count; i++) {
+        double v[3];
+        ok = dwgkit_read_point(&stream, v) != 0 && std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+        if (!ok) break;
+        K_POINT p = place(v, false);
+        if (i > 0) {
+            K_VECTOR d;
+            vector_PP(&last, &p, &d);
+            chord += real_modulus(&d);
+        }
+        last = p;
+        ok = points.append(p) != 0;
+    }
+    if (ok) dwgkit_close_long_data(&stream);
+    K_VECTOR tangents[2];
+    K_VECTOR *ends[2] = {nullptr, nullptr};
+    const double *given[2] = {s.start_tangent, s.end_tangent};
+    const short has[2] = {s.has_start_tangent, s.has_end_tangent};
+    double mean = s.fit_count > 1 ? chord / (s.fit_count - 1) : 0;
+    for (int i = 0; ok && i < 2; i++) {
+        if (!has[i] || !std::isfinite(given[i][0]) || !std::isfinite(given[i][1]) || !std::isfinite(given[i][2]))
+            continue;
+        K_VECTOR t;
+        if (!place_direction(K_VECTOR{given[i][0], given[i][1], given[i][2]}, false, &t)) continue;
+        tangents[i] = K_VECTOR{t.x * mean, t.y * mean, t.z * mean};
+        ends[i] = &tangents[i];
+    }
+    BS_PARAMS params;
+    std::memset(&params, 0, sizeof params);
+    params.degree = 3;
+    if (!ok || !e->spline.create_spline_by_interpolation(&points, &params, ends[0], ends[1])) {
+        dxf_note_unsupported(DWGKIT_SPLINE);
+        *counter = -1;
+        return DXF_SKIPPED;
+    }
+    e->type = 19;
+    return DXF_CONVERTED;
+}
+
+/* A spline given by control points, knots and weights as the drawing has
+ * them (world coordinates).  Counts that do not fit together make it
+ * unsupported. */
+short convert_spline(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
+{
+    const DWGKIT_SPLINE_DATA &s = dxf.data->spline;
+    int32_t order = (int32_t)s.degree + 1;
+    bool rational = (s.flags & DWGKIT_SPLINE_RATIONAL) != 0;
+    bool counts = s.degree >= 1 && order <= BSP_MAX_ORDER && s.control_count >= order &&
+                  s.knot_count == s.control_count + order;
+    DWGKIT_STREAM stream;
+    if (s.control_count == 0 && s.fit_count >= 2) return fit_spline(e, counter);
+    if (!counts || !dwgkit_open_long_data(dxf.drawing, s.long_data, &stream)) {
+        dxf_note_unsupported(DWGKIT_SPLINE);
+        *counter = -1;
+        return DXF_SKIPPED;
+    }
+    short flags = (short)((rational ? 4 : 0) | ((s.flags & DWGKIT_SPLINE_CLOSED) ? 0x80 : 0));
+    Spline &sp = e->spline;
+    sp.init_db((short)order, flags, (unsigned long)s.control_count, (unsigned long)s.knot_count,
+               rational ? (unsigned long)s.control_count : 0);
+    bool ok = true;
+    for (int32_t i = 0; ok && i < s.knot_count; i++) {
+        double k;
+        ok = dwgkit_read_double(&stream, &k) && std::isfinite(k) && KLST_put(&sp.knots, (unsigned long)i + 1, &k);
+    }
+    for (int32_t i = 0; ok && i < s.control_count; i++) {
+        double v[3];
+        ok = dwgkit_read_point(&stream, v) != 0;
+        if (!ok) break;
+        K_POINT p = place(v, false);
+        ok = KLST_put(&sp.cpts, (unsigned long)i + 1, &p) != 0;
+        if (ok && rational) {
+            double w;
+            ok = dwgkit_read_double(&stream, &w) && std::isfinite(w) && w > 0 &&
+                 KLST_put(&sp.weights, (unsigned long)i + 1, &w);
+        }
+    }
+    dwgkit_close_long_data(&stream);
+    if (!ok) {
+        dxf_note_unsupported(DWGKIT_SPLINE);
+        *counter = -1;
+        return DXF_SKIPPED;
+    }
+    e->type = 19;
+    return DXF_CONVERTED;
+}
+
+short convert_polyline(K_ELEMENT_ATTRIB *attr, K_ELEMENT *e, short whole, int *counter)
+{
+    short r = dxf_convert_polyline(e, whole, counter);
+    if (r == DXF_BECAME_ARC) attr->kind = KATTR_ARC;
+    else if (r == DXF_BECAME_CIRCLE) attr->kind = KATTR_CIRCLE;
+    return r;
+}
+
+short convert_insert(K_ELEMENT_ATTRIB *attr, K_ELEMENT *e, short whole, int *counter)
+{
+    if (!whole) {
+        *counter = -1;
+        return DXF_SKIPPED;
+    }
+    return dxf_convert_insert(attr, e);
+}
+
+short convert_dimension(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short whole, int *counter)
+{
+    if (!whole) {
+        *counter = -1;
+        return DXF_SKIPPED;
+    }
+    e->type = 15;
+    return dxf_convert_dimension();
+}
+
 const DXF_DISPATCH dispatch[] = {
-    {0, 0, -1, nullptr},
+    {DWGKIT_LINE, KATTR_LINE, DXF_N_LINES, convert_line},
+    {DWGKIT_LINE3D, KATTR_LINE, DXF_N_LINES, convert_line},
+    {DWGKIT_POINT, KATTR_POINT, DXF_N_POINTS, convert_point},
+    {DWGKIT_CIRCLE, KATTR_CIRCLE, DXF_N_CIRCLES, convert_circle},
+    {DWGKIT_ARC, KATTR_ARC, DXF_N_ARCS, convert_arc},
+    {DWGKIT_SPLINE, KATTR_SPLINE, DXF_N_SPLINES, convert_spline},
+    {DWGKIT_TEXT, KATTR_TEXT, DXF_N_TEXTS, convert_text},
+    {DWGKIT_ATTRIB, KATTR_TEXT, DXF_N_TEXTS, convert_attrib},
+    {DWGKIT_TRACE, KATTR_POLYLINE, DXF_N_TRACES, convert_solid},
+    {DWGKIT_SOLID, KATTR_POLYLINE, DXF_N_SOLIDS, convert_solid},
+    {DWGKIT_3DFACE, KATTR_POLYLINE, DXF_N_FACES, convert_solid},
+    {DWGKIT_POLYLINE, KATTR_POLYLINE, DXF_N_POLYLINES, convert_polyline},
+    {DWGKIT_INSERT, KATTR_GROUP, DXF_N_INSERTIONS, convert_insert},
+    {DWGKIT_DIMENSION, KATTR_DIMENSION, DXF_N_DIMENSIONS, convert_dimension},
 };
 
 const DXF_DISPATCH *find(short type)
@@ -46,6 +452,60 @@ void skip_vertices(void)
 }
 
 } // namespace
+
+short dxf_ocs_matrix(double ex, double ey, double ez)
+{
+    K_VECTOR n{toll_testp(ex), toll_testp(ey), toll_testp(ez)};
+    dxf.has_ocs = 0;
+    mat_identity(&dxf.ocs);
+    if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z)) return 0;
+    if ((n.x == 0 && n.y == 0 && n.z == 1) || real_modulus(&n) == 0.0) return 0;
+    real_normalise(&n);
+    K_WORKPLANE wp;
+    std::memset(&wp, 0, sizeof wp);
+    nvector_arbitraryaxis(&n, &wp.x_axis, &wp.y_axis);
+    wp.z_axis = n;
+    K_MATRIX to_plane;
+    mat_WorkPlane_World(&wp, &to_plane, &dxf.ocs);
+    dxf.has_ocs = 1;
+    return 1;
+}
+
+/* In place: %%c, %%d and %%p become the characters 237, 176 and 241 of the
+ * code page, %%u and %%o (underline and overline switches) go, "%%%" is a
+ * percent sign, and "%%" with up to three decimal digits is the character
+ * of that code (a code of 0 ends the text, one beyond 255 is '?').  A "%%"
+ * followed by anything else is dropped and what follows is kept. */
+void dxf_text_codes(char *text)
+{
+    char *out = text;
+    for (const char *p = text; *p;) {
+        if (p[0] != '%' || p[1] != '%') {
+            *out++ = *p++;
+            continue;
+        }
+        char c = p[2];
+        char lower = (char)(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        if (lower == 'c' || lower == 'd' || lower == 'p') {
+            *out++ = (char)(lower == 'c' ? 237 : lower == 'd' ? 176 : 241);
+            p += 3;
+        } else if (lower == 'u' || lower == 'o') {
+            p += 3;
+        } else if (c == '%') {
+            *out++ = '%';
+            p += 3;
+        } else if (c >= '0' && c <= '9') {
+            int code = 0, n = 0;
+            while (n < 3 && p[2 + n] >= '0' && p[2 + n] <= '9') code = code * 10 + (p[2 + n++] - '0');
+            if (code == 0) break;
+            *out++ = code > 255 ? '?' : (char)code;
+            p += 2 + n;
+        } else {
+            p += 2;
+        }
+    }
+    *out = 0;
+}
 
 void dxf_note_unsupported(short type)
 {
@@ -67,5 +527,5 @@ short dxf_convert_entity(short type, K_ELEMENT_ATTRIB *attr, K_ELEMENT *element,
     }
     dxf_set_attributes(attr, d->kind);
     *counter = d->counter;
-    return d->convert(attr, element, whole);
+    return d->convert(attr, element, whole, counter);
 }

@@ -118,7 +118,7 @@ short next_entity(K_ELEMENT_ATTRIB *attr, K_ELEMENT *element)
     case DXF_BECAME_CIRCLE:
         code = IMP_ELEMENT;
         break;
-    case DXF_EXPLODED: code = IMP_GROUP; break;
+    case DXF_EXPLODED: code = dxf.config.creat_group ? IMP_GROUP : IMP_NOTHING; break;
     case DXF_PROFILE: code = IMP_PROFILE; break;
     case DXF_SYMBOL: code = IMP_SYMBOL; break;
     case DXF_DIMENSION: code = IMP_DIMENSION; break;
@@ -270,6 +270,10 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_start_import(K_START_PARAMS *start, K_FI
     int32_t count = dwgkit_entity_count(dxf.drawing, model);
     info->entity_count = count < 0 ? 0 : count;
     copy_wide(dxf.symbol_dir, start->symbol_dir, 255);
+    if (dxf.config.creat_symbol && dxf.config.creat_group && !dxf_create_symbols()) {
+        dxf_set_error(DXF_MSG_NO_SYMBOLS);
+        return KIMP_NO_SYMBOLS;
+    }
 
     dxf.model_space = 1;
     if (!dwgkit_entity_list(dxf.drawing, model, &dxf.cursor) || !dxf_read_ahead())

@@ -26,6 +26,7 @@
 #include "kelm_import.h"
 #include "klist.h"
 #include "krecords.h"
+#include "symfile.h"
 #include "v_elem.h"
 
 /* Message numbers of "DWGDXF.MES". */
@@ -199,6 +200,9 @@ void dxf_build_layer_list(short drawing);
 void dxf_set_attributes(K_ELEMENT_ATTRIB *attr, unsigned char kind);
 /* The audit callback: the line goes into the scratch file. */
 int dxf_audit_message(const char *line);
+/* The block colour and block line style become those of the layer of
+ * that handle, when it is in the layer list. */
+void dxf_block_attributes(uint64_t layer_handle);
 /* A layer name as the host sees it: cut to DXF_LAYER_NAME_MAX characters,
  * widened, with the "_" option applied. */
 void dxf_layer_host_name(const char *name8, kchar out[256]);
@@ -228,11 +232,64 @@ short dxf_replay_read(FILE *file, K_ELEMENT *element, K_ELEMENT_ATTRIB *attr);
  * in (-1 none).  An error stored by a converter is the caller's to see. */
 short dxf_convert_entity(short type, K_ELEMENT_ATTRIB *attr, K_ELEMENT *element, short whole,
                          int *counter);
+/* Sets dxf.ocs to the OCS-to-world transform of the extrusion (snapped to
+ * the tolerance) and returns 1; 0 (identity) for (0,0,1), a zero or a
+ * non-finite extrusion. */
+short dxf_ocs_matrix(double ex, double ey, double ez);
+/* Replaces the %% control codes of an 8-bit text in place. */
+void dxf_text_codes(char *text);
 /* Appends "%d " with the type to the unsupported list while it stays below
  * DXF_UNSUPPORTED_MAX characters. */
 void dxf_note_unsupported(short type);
 /* Keeps a text allocated for a delivered element until the end of the
  * import; 0 when it cannot be kept (it is then freed). */
 short dxf_keep_text(kchar *text);
+
+/* ------------------------------------------------------------ dxf_polyline.cpp */
+/* Converts the POLYLINE in the buffers with its VERTEX entities (read from
+ * the cursor up to the SEQEND, which is then in the buffers).  Returns
+ * DXF_CONVERTED (a polyline), DXF_BECAME_ARC, DXF_BECAME_CIRCLE,
+ * DXF_PROFILE (a polyface mesh at the top level: its edges are in the edge
+ * list) or DXF_SKIPPED (fewer than two points, or a polyface mesh inside a
+ * block); *counter is set for the arc, the circle and the skipped cases. */
+short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter);
+/* The arc from p to q (raw drawing coordinates) of a bulge, mapped like a
+ * polyline vertex (through the OCS when ocs is 1); zeroed for a chord of
+ * zero length. */
+void dxf_bulge_arc(K_ARC *out, const double p[3], const double q[3], double bulge, short ocs);
+
+/* ------------------------------------------------------------ dxf_insert.cpp */
+/* Converts the INSERT in the buffers at the top level: a symbol reference
+ * (DXF_SYMBOL) when symbols are made and the block has a symbol file (an
+ * array insertion never), else the block exploded into the insertion file
+ * (DXF_EXPLODED).  Message 36 is stored when a symbol file is missing. */
+short dxf_convert_insert(K_ELEMENT_ATTRIB *attr, K_ELEMENT *element);
+/* Converts the DIMENSION in the buffers at the top level: K_DIM_HEADER
+ * filled and its block written into the dimension file (DXF_DIMENSION), or
+ * with all definition points at the origin the block's entities as plain
+ * elements (DXF_SKIPPED, the loose-dimension mark set). */
+short dxf_convert_dimension(void);
+/* Writes the block of the INSERT in the buffers into file, transformed
+ * into place (nested insertions flattened into the same file).  1 written,
+ * 0 a write failed. */
+short dxf_explode_insert(FILE *file);
+/* Fills K_SYM_HEADER and the symbol path for the INSERT in the buffers.
+ * 0 made; 3 the block is to be exploded instead (anonymous, external, or a
+ * name that cannot be a file name). */
+short dxf_symbol_reference(void);
+/* The symbol file of a block: symbol_dir + "\" + name + ".SYM", or the
+ * name it was written under instead.  0 made; 3 no symbol for this block. */
+short dxf_symbol_path(const DWGKIT_BLOCK_RECORD *block, char path8[DXF_PATH_MAX]);
+/* 1 when a block name can become a file name of the symbol directory. */
+short dxf_symbol_name_ok(const char *name);
+
+/* ------------------------------------------------------------ dxf_symbol.cpp */
+/* Writes every named block into a symbol file of its own.  1 all written,
+ * 0 a file could not be written (it is removed). */
+short dxf_create_symbols(void);
+/* The symbol element and attributes of a converted element: 1, or 0 for an
+ * element type a symbol file does not carry here (or no memory). */
+short dxf_element_to_symbol(const K_ELEMENT *element, const K_ELEMENT_ATTRIB *attr, SYM_ELEMENT *out,
+                            SYM_ATTRIB *out_attr);
 
 #endif

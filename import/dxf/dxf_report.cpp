@@ -90,17 +90,9 @@ void dxf_write_report(void)
         std::fprintf(r, "\n\n%s\n", text8(DXF_MSG_AUDIT));
         std::rewind(audit);
         char line[254];
-        bool fresh = true; /* at the start of a line of the scratch file */
-        while (std::fgets(line, sizeof line, audit)) {
-            size_t n = std::strlen(line);
-            bool whole = n > 0 && line[n - 1] == '\n';
-            if (whole) line[--n] = 0;
-            if (n > 0 && line[n - 1] == '\r') line[--n] = 0;
-            /* A line longer than the buffer is written cut; its rest is
-             * skipped. */
-            if (fresh) std::fprintf(r, "%s\n", line);
-            fresh = whole;
-        }
+        /* A line longer than the buffer is written cut; its rest is
+         * skipped. */
+        while (kelm_read_line(audit, line, sizeof line, nullptr) >= 0) std::fprintf(r, "%s\n", line);
     }
     if (audit) std::fclose(audit);
     std::fclose(r);

@@ -392,17 +392,10 @@ misuse:
  * dropping a trailing '\r'.  -1 when the file ends before any byte. */
 static int read_line(FILE *f, char *buf, size_t size)
 {
-    size_t n = 0;
-    int c = EOF, any = 0;
-    while ((c = getc(f)) != EOF) {
-        any = 1;
-        if (c == '\n') break;
-        if (n + 1 < size) buf[n++] = (char)c;
-    }
-    buf[n] = 0;
-    if (!any) return -1;
-    if (n > 0 && buf[n - 1] == '\r') buf[--n] = 0;
-    return c == '\n' ? (int)n : -2;   /* -2: the file ended inside the line */
+    int ended = 0;
+    long n = kelm_read_line(f, buf, size, &ended);
+    if (n < 0) return -1;
+    return ended ? (int)n : -2;   /* -2: the file ended inside the line */
 }
 
 /* The text after a 13-character label, at most max bytes, into out. */

@@ -36,7 +36,7 @@ namespace {
 
 IGES_CONVERTER cv;
 
-const double kPi = 3.14159265358979323846;
+const double kPi = KELM_PI;
 
 /* One call of the converter: the DE, its parameter text and the parse
  * cursor, its levels and colour, the value vector. */

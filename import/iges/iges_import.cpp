@@ -79,8 +79,11 @@ struct ImportState {
     int32_t members_left;
 
     /* Texts handed over: freed when the host may no longer use them (the
-     * next call outside an aggregate, or the end of the aggregate). */
+     * next call outside an aggregate, or the call after the end of the
+     * aggregate or dimension, so they are still readable when the host
+     * takes the end). */
     List<kchar *> texts;
+    bool free_texts;
 
     /* Dimension state. */
     bool in_dim, delivering, witness_next, first_witness_seen, second_witness_seen;
@@ -733,15 +736,20 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_get_element(K_ELEMENT_ATTRIB *attrib, K_
         st.de_cursor = -1;
         st.chain = false;
         release_texts();
+        st.free_texts = false;
     }
     for (;;) {
+        if (st.free_texts) {
+            st.free_texts = false;
+            release_texts();
+        }
         /* 1-2: a dimension being handed out. */
         if (st.delivering) {
             DimItem *d = NULL;
             while (st.dim_buffer.getptr(st.dim_cursor, &d) && d->element.type == -1) st.dim_cursor++;
             if (!st.dim_buffer.getptr(st.dim_cursor, &d)) {
                 free_dimension();
-                release_texts();
+                st.free_texts = true;
                 return IMP_END_GROUP;
             }
             set_placements(d->placements);
@@ -791,7 +799,7 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_get_element(K_ELEMENT_ATTRIB *attrib, K_
             consume();
             if (st.aggregate_depth == 0) continue;     /* an end without its start */
             if (--st.aggregate_depth > 0) continue;    /* a flattened inner aggregate */
-            release_texts();
+            st.free_texts = true;
             return IMP_END_GROUP;
         }
         /* 8: the record itself. */
@@ -982,6 +990,7 @@ KELM_EXTERN_C KELM_EXPORT void kelm_in_end_import(void)
     free_pending();
     free_dimension();
     release_texts();
+    st.free_texts = false;
     for (int32_t i = 0; i < IGES_DIM_TEXTS; i++) st.dim_texts[i].element.type = 0;
     if (st.pending_paras) {
         /* Handed out but never taken over by the host. */

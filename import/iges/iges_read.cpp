@@ -4,7 +4,8 @@
  *
  * The file is read in three stages: the first pass measures the record
  * stride, reads the counts of the terminate record, finds where the G, D and
- * P sections begin, reads the global section (delimiters, parameters, units)
+ * P sections begin and counts their lines by the letter of column 73 (which
+ * wins over the terminate record), reads the global section (delimiters, parameters, units)
  * and copies the start section into the log; the second pass reopens the
  * file for the import; then directory entries and parameter data are read at
  * random, line n of a section at its offset + (n - 1) x stride.
@@ -314,24 +315,52 @@ static short iges_read_counts(void)
     return result;
 }
 
+/* Finds the G, D and P sections by the letter in column 73 and counts the
+ * lines of each section by its letter.  The letters are what the reader
+ * goes by: where the terminate record counts otherwise, the disagreement is
+ * logged and the counts of the letters are used. */
 static short find_sections(void)
 {
     char line[168];
     const size_t max = (size_t)iges_rd.stride + 1 < sizeof line ? (size_t)iges_rd.stride + 1
                                                                  : sizeof line;
+    int32_t lines[4] = {0, 0, 0, 0}; /* S, G, D, P */
     win_seek(&win_p, iges_rd.start);
-    while (iges_rd.g_offset < 0 || iges_rd.d_offset < 0 || iges_rd.p_offset < 0) {
+    for (;;) {
         int64_t pos = win_tell(&win_p);
         size_t n = win_line(&win_p, line, max);
-        if (n == 0) {
-            iges_log_msg(IGES_MSG_NO_SECTIONS);
-            return 1;
-        }
+        if (n == 0) break;
         if (n < 80) continue;
         char c = line[72];
-        if ((c == 'G' || c == 'g') && iges_rd.g_offset < 0) iges_rd.g_offset = pos;
-        else if ((c == 'D' || c == 'd') && iges_rd.d_offset < 0) iges_rd.d_offset = pos;
-        else if ((c == 'P' || c == 'p') && iges_rd.p_offset < 0) iges_rd.p_offset = pos;
+        if (c == 'S' || c == 's') {
+            ++lines[0];
+        } else if (c == 'G' || c == 'g') {
+            if (iges_rd.g_offset < 0) iges_rd.g_offset = pos;
+            ++lines[1];
+        } else if (c == 'D' || c == 'd') {
+            if (iges_rd.d_offset < 0) iges_rd.d_offset = pos;
+            ++lines[2];
+        } else if (c == 'P' || c == 'p') {
+            if (iges_rd.p_offset < 0) iges_rd.p_offset = pos;
+            ++lines[3];
+        }
+    }
+    if (iges_rd.g_offset < 0 || iges_rd.d_offset < 0 || iges_rd.p_offset < 0) {
+        iges_log_msg(IGES_MSG_NO_SECTIONS);
+        return 1;
+    }
+    int32_t *counts[4] = {&iges_rd.s_count, &iges_rd.g_count, &iges_rd.d_count, &iges_rd.p_count};
+    static const char letters[4] = {'S', 'G', 'D', 'P'};
+    bool logged = false;
+    for (int k = 0; k < 4; ++k) {
+        if (*counts[k] == lines[k]) continue;
+        if (!logged) iges_log_msg(IGES_MSG_T_COUNTS);
+        logged = true;
+        char text[96];
+        snprintf(text, sizeof text, "%c: %ld lines in the file, %ld in the terminate record",
+                 letters[k], (long)lines[k], (long)*counts[k]);
+        iges_log(text);
+        *counts[k] = lines[k];
     }
     return 0;
 }
@@ -428,7 +457,9 @@ static bool is_int_param(int k)
     return (k >= 7 && k <= 11) || k == 14 || k == 16 || k == 23 || k == 24;
 }
 
-/* Millimetres per unit and the unit's name, by unit flag. */
+/* Millimetres per unit and the unit's name, by unit flag: the IGES
+ * definitions (a statute mile is 5280 feet, 1609344 mm; a microinch is a
+ * millionth of an inch, 2.54e-5 mm). */
 static const struct {
     int32_t flag;
     double mm;
@@ -437,13 +468,13 @@ static const struct {
     {1, 25.4, "Inches"},
     {2, 1.0, "Millimetres"},
     {4, 304.79999999999995, "Feet"},
-    {5, 1609350.0, "Miles"},
+    {5, 1609344.0, "Miles"},
     {6, 1000.0, "Metres"},
     {7, 1000000.0, "Kilometres"},
     {8, 0.0254, "Mils"},
     {9, 0.001, "Microns"},
     {10, 10.0, "Centimetres"},
-    {11, 0.0025399999999999997, "Microinches"},
+    {11, 2.54e-5, "Microinches"},
 };
 
 /* Unit names of global parameter 15 for unit flag 3, with the flag whose

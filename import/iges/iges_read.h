@@ -72,7 +72,8 @@ enum {
     IGES_MSG_BAD_NUMBER = 90,    /* a number is not finite or out of range */
     IGES_MSG_HOLLERITH = 91,     /* a Hollerith count is negative or runs past the text */
     IGES_MSG_UNIT_NAME = 92,     /* unit flag 3 with a unit name we do not know */
-    IGES_MSG_STRING_CUT = 93     /* a string was cut to the caller's buffer */
+    IGES_MSG_STRING_CUT = 93,    /* a string was cut to the caller's buffer */
+    IGES_MSG_T_COUNTS = 99       /* the terminate record's counts differ from the letters */
 };
 
 /* One directory entry: the 18 fields and 2 sequence numbers of its two

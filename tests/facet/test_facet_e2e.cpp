@@ -3,11 +3,16 @@
  * /usr/bin/python3) reads the DXF back through check_dxf.py, which parses
  * the STL on its own.  Then kelmhost on bad input: every case must end with
  * one error line and a non-zero exit, never a signal, and leave no output.
+ * A disk that fills at each stage of the output (the file size limit of the
+ * process stands in for it, and a one-page tmpfs where root may mount one)
+ * must end in a failure and no file.
  * Also a drawing made with every entity writer of the toolkit, read back by
  * ezdxf through check_all_writers.py.
  * Without python3 or ezdxf the reader tests report themselves skipped. */
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -20,6 +25,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "zq_dxf.h"
 
@@ -190,6 +196,109 @@ TEST(FacetEndToEnd, BadInputGivesOneErrorLine)
     EXPECT_NE(noplugin.err.find("cannot load plug-in"), std::string::npos) << noplugin.err;
     RunResult noverb = run(quote(FACET_KELMHOST) + " fly");
     EXPECT_EQ(noverb.status, 2);
+}
+
+/* kelmhost facets with its files limited to limit bytes, as a full disk
+ * limits them: writes past it fail (SIGXFSZ ignored, so the write returns
+ * an error as on a full disk).  Its standard output and error come through
+ * pipes, which the limit does not touch. */
+RunResult run_limited(const std::vector<std::string> &args, rlim_t limit)
+{
+    int out_pipe[2], err_pipe[2];
+    RunResult r;
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return r;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit l = {limit, limit};
+        setrlimit(RLIMIT_FSIZE, &l);
+        std::vector<char *> argv;
+        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    auto drain = [](int fd) {
+        std::string text;
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, (size_t)n);
+        close(fd);
+        return text;
+    };
+    r.out = drain(out_pipe[0]);
+    r.err = drain(err_pipe[0]);
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return r;
+}
+
+/* The disk fills in the file's beginning, among the facets, just before
+ * the closing ENDSEC and EOF, and at the very last byte (which leaves the
+ * close to fail): every case is status 1, one error line and no file; with
+ * room for every byte the output is the full file. */
+TEST(FacetEndToEnd, AFullDiskLeavesNoFileAndFails)
+{
+    const fs::path dxf = fs::path(FACET_WORK_DIR) / "full_disk.dxf";
+    fs::create_directories(FACET_WORK_DIR);
+    const std::vector<std::string> args = {FACET_KELMHOST, "facets", "--plugin", FACET_PLUGIN, "--unit",
+                                           "MILLIMETERS", "--stl-unit", "mm", data_dir + "six_solids.stl",
+                                           dxf.string()};
+    fs::remove(dxf);
+    RunResult whole = run_limited(args, RLIM_INFINITY);
+    ASSERT_EQ(whole.status, 0) << whole.out << whole.err;
+    const std::string full = slurp(dxf);
+    const size_t size = full.size(), entities = full.find("ENTITIES\n");
+    const std::string tail = "  0\nENDSEC\n  0\nEOF\n";
+    ASSERT_NE(entities, std::string::npos);
+    ASSERT_EQ(full.substr(size - tail.size()), tail);
+
+    struct Row {
+        const char *what;
+        size_t limit;
+        const char *says;
+    } rows[] = {
+        {"in the header", entities / 2, "cannot write"},
+        {"among the facets", (entities + size) / 2, "could not finish"},
+        {"before ENDSEC and EOF", size - tail.size(), "could not finish"},
+        {"at the last byte", size - 1, "could not finish"},
+    };
+    for (const Row &r : rows) {
+        fs::remove(dxf);
+        RunResult h = run_limited(args, (rlim_t)r.limit);
+        EXPECT_EQ(h.status, 1) << r.what << "\n" << h.out << h.err;
+        EXPECT_NE(h.err.find(r.says), std::string::npos) << r.what << ": " << h.err;
+        EXPECT_EQ(std::count(h.err.begin(), h.err.end(), '\n'), 1) << r.what << ": " << h.err;
+        EXPECT_FALSE(fs::exists(dxf)) << r.what << " left " << fs::file_size(dxf) << " bytes";
+    }
+
+    fs::remove(dxf);
+    RunResult exact = run_limited(args, (rlim_t)size);
+    EXPECT_EQ(exact.status, 0) << exact.out << exact.err;
+    EXPECT_EQ(slurp(dxf), full);
+    fs::remove(dxf);
+
+    /* A real full disk where the system lets us make one: a tmpfs of one
+     * page (4 KiB), too small for the file's 7 KiB (root only). */
+    const fs::path small = fs::path(FACET_WORK_DIR) / "one_page_disk";
+    fs::create_directories(small);
+    if (geteuid() == 0 &&
+        std::system(("mount -t tmpfs -o size=4k tmpfs " + quote(small.string()) + " 2>/dev/null").c_str()) == 0) {
+        std::vector<std::string> on_tmpfs = args;
+        on_tmpfs.back() = (small / "out.dxf").string();
+        RunResult h = run_limited(on_tmpfs, RLIM_INFINITY);
+        EXPECT_EQ(h.status, 1) << h.out << h.err;
+        EXPECT_NE(h.err.find("could not finish"), std::string::npos) << h.err;
+        EXPECT_FALSE(fs::exists(small / "out.dxf"));
+        std::system(("umount " + quote(small.string())).c_str());
+    }
 }
 
 /* A new entity of type with a zeroed type record of its own. */

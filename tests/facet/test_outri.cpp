@@ -470,6 +470,8 @@ TEST(Outri, AFullDiskIsReportedNotWritten)
     EXPECT_GE(first_refused, 0) << "every facet said it was written into a full file";
     EXPECT_LT(first_refused, 64 * 1024 / 100);
     EXPECT_EQ(written_after, 0);
+    /* What reached the disk is no DXF: the end took it away. */
+    EXPECT_EQ(access(out.path.c_str(), F_OK), -1) << out.path << " stayed behind";
 }
 #endif
 

@@ -119,13 +119,15 @@ TEST_F(Iges, BrokenFilesEndWithTheirMessage)
 {
     std::string good = file(global(), basic());
     std::string no_t = good.substr(0, good.size() - 81);
-    std::string bad_s = good;
+    /* the first of two S lines without its S: the S section is not where
+     * its lines are */
+    std::string bad_s = file(global(), basic(), "\n", {"A test file", "of two lines"});
     bad_s[72] = 'X';
-    std::string bad_g = good;
-    bad_g[81 + 72] = 'X';
+    /* the second of three G lines without its G: the G run is broken */
+    std::string bad_g = file(global({{21, "60H" + std::string(60, 'A')}}), basic());
+    bad_g[2 * 81 + 72] = 'X';
     std::string nul_g = good;
     nul_g[81 + 10] = '\0';
-    std::string huge_g = no_t + record("S      1G9999999D      6P      3", 'T', 1, "\n");
     std::string no_p;
     {
         /* the P lines marked as D: no P section is ever found */
@@ -145,9 +147,8 @@ TEST_F(Iges, BrokenFilesEndWithTheirMessage)
         {"no terminate record", no_t, 7},
         {"terminate record far before the end", good + std::string(70000, ' '), 7},
         {"S line without S", bad_s, 9},
-        {"G line without G (the G section then runs into D)", bad_g, 0},
+        {"G line without G inside the G section", bad_g, 0},
         {"NUL byte in the G section", nul_g, 20},
-        {"G count larger than the file", huge_g, 16},
         {"no P section", no_p, 78},
         {"parameter delimiter not 1H", file("2H,,,", basic()), 18},
         {"record delimiter not 1H", file(global({}, ",2H;;,"), basic()), 19},
@@ -158,14 +159,65 @@ TEST_F(Iges, BrokenFilesEndWithTheirMessage)
         SCOPED_TRACE(row.what);
         EXPECT_EQ(scan("t_iges_bad.igs", row.bytes), 1);
         /* message 17 is followed by the line that lacks the G */
-        std::string first_d = good.substr(good.find("     110"), 80);
-        EXPECT_EQ(iges_last_error(), row.message ? msg(row.message) : first_d);
+        EXPECT_EQ(iges_last_error(), row.message ? msg(row.message) : bad_g.substr(2 * 81, 80));
         iges_close_file();
     }
     kchar none[64];
     ascii_to_unicode(none, "t_iges_no_such_file.igs", 64);
     EXPECT_EQ(iges_scan_file(none, -1, nullptr, nullptr), 1);
     EXPECT_EQ(iges_last_error(), msg(14));
+}
+
+/* The letters of column 73 say which section a line is in; where the
+ * terminate record counts otherwise, the file is read by the letters and
+ * the disagreement is logged. */
+TEST_F(Iges, TerminateCountsThatDisagreeWithTheLetters)
+{
+    const std::string good = file(global({{14, "1"}}), basic());
+    ASSERT_EQ(scan("t_iges_t.igs", good), 0) << iges_last_error();
+    const IGES_READER want = *iges_reader_state();
+    iges_close_file();
+    const std::string body = good.substr(0, good.size() - 81);
+    auto t = [](int s, int g, int d, int p) {
+        return "S" + num(s, 7) + "G" + num(g, 7) + "D" + num(d, 7) + "P" + num(p, 7);
+    };
+    auto says = [](char letter, int file, int t_record) {
+        return std::string(1, letter) + ": " + std::to_string(file) + " lines in the file, " +
+               std::to_string(t_record) + " in the terminate record";
+    };
+    const int S = want.s_count, G = want.g_count, D = want.d_count, P = want.p_count;
+    ASSERT_GE(G, 2);
+    struct {
+        const char *what;
+        std::string t, logged; /* the lines behind message 99 */
+    } rows[] = {
+        {"G count one short", t(S, G - 1, D, P), says('G', G, G - 1)},
+        {"G count larger than the file", t(S, 9999999, D, P), says('G', G, 9999999)},
+        {"S and D counts wrong", t(S + 3, G, D - 4, P), says('S', S, S + 3) + "\n" + says('D', D, D - 4)},
+        {"P count 0", t(S, G, D, 0), says('P', P, 0)},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        kchar log[64];
+        ascii_to_unicode(log, "t_iges_t.log", 64);
+        ASSERT_EQ(iges_log_open(log), 0);
+        kchar unit[256];
+        ascii_to_unicode(unit, "MM", 256);
+        ASSERT_EQ(scan("t_iges_t.igs", body + record(row.t, 'T', 1, "\n"), unit), 0) << iges_last_error();
+        const IGES_READER *st = iges_reader_state();
+        EXPECT_EQ(st->s_count, want.s_count);
+        EXPECT_EQ(st->g_count, want.g_count);
+        EXPECT_EQ(st->d_count, want.d_count);
+        EXPECT_EQ(st->p_count, want.p_count);
+        EXPECT_EQ(st->unit_factor, 25.4);
+        /* the last entity's parameters are read as in the sound file */
+        double v[8];
+        EXPECT_EQ(iges_read_reals(5, 3, 1, 7, 1, v), 7);
+        iges_close_file();
+        iges_log_close();
+        std::string text = read_text("t_iges_t.log");
+        EXPECT_NE(text.find(msg(99) + "\n" + row.logged + "\n"), std::string::npos) << text;
+    }
 }
 
 /* ------------------------------------------------------------ global section */
@@ -210,19 +262,19 @@ TEST_F(Iges, UnitFlagsAndNames)
         {"1", "4HINCH", 25.4, "Inches"},
         {"2", "2HMM", 1.0, "Millimetres"},
         {"4", "2HFT", 304.79999999999995, "Feet"},
-        {"5", "2HMI", 1609350.0, "Miles"},
+        {"5", "2HMI", 5280 * 304.8, "Miles"},
         {"6", "1HM", 1000.0, "Metres"},
         {"7", "2HKM", 1000000.0, "Kilometres"},
         {"8", "3HMIL", 0.0254, "Mils"},
         {"9", "2HUM", 0.001, "Microns"},
         {"10", "2HCM", 10.0, "Centimetres"},
-        {"11", "3HUIN", 0.0025399999999999997, "Microinches"},
+        {"11", "3HUIN", 25.4e-6, "Microinches"},
         {"12", "2HMM", 1.0, "MM"},
         {"0", "2HIN", 1.0, "MM"},
         {"3", "2HIN", 25.4, "Inches"},
         {"3", "4Hinch", 25.4, "Inches"},
         {"3", "2HFT", 304.79999999999995, "Feet"},
-        {"3", "3HUIN", 0.0025399999999999997, "Microinches"},
+        {"3", "3HUIN", 25.4e-6, "Microinches"},
         {"3", "7HFURLONG", 1.0, "MM"},
         {"3.9", "2HKM", 1000000.0, "Kilometres"},
     };
@@ -532,7 +584,9 @@ TEST_F(Iges, MalformedParameterLines)
         std::string bytes;
         int result, message;
     } rows[] = {
-        {"column 73 not P", p2 + 72, "X", -1, 28},
+        /* the last P line without its P is no P line: the pointer runs
+         * past the P section */
+        {"column 73 not P", p2 + 72, "X", -1, 26},
         {"no record delimiter", p2 + 21, ",", -1, 28},
         {"NUL before the record delimiter", p2 + 5, std::string(1, '\0'), -1, 28},
         {"Hollerith count past the line", p2 + 4, "99H", -1, 28},
@@ -560,8 +614,10 @@ TEST_F(Iges, TruncatedLastLine)
     std::string b = good.substr(0, t - 81) + good.substr(t - 81, 40) + "\n" + good.substr(t);
     ASSERT_EQ(scan("t_iges_tr.igs", b), 0) << iges_last_error();
     double v[8];
+    /* a line of 40 columns is no P line: the pointer runs past the P
+     * section */
     EXPECT_EQ(iges_read_reals(5, 3, 1, 7, 1, v), -1);
-    EXPECT_EQ(iges_last_error(), msg(28));
+    EXPECT_EQ(iges_last_error(), msg(26));
     EXPECT_EQ(iges_read_reals(1, 1, 1, 6, 1, v), 6);
 }
 

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "kplat_text.h"
 #include "kwchar.h"
 
 namespace fs = std::filesystem;
@@ -265,6 +267,75 @@ TEST_F(WideFiles, RemoveDeletesFilesOnly)
     fs::create_directories(path("empty"));
     EXPECT_NE(wremove(wname("empty").c_str()), 0);
     EXPECT_TRUE(fs::is_directory(path("empty")));
+}
+
+// A writer removes its unfinished output only when it is a regular file:
+// never a folder, never a device it was pointed at.
+TEST_F(WideFiles, OnlyRegularFilesCountAsFiles)
+{
+    write("sub/plain.txt", "x");
+#if defined(_WIN32)
+    const char *device = "NUL";
+#else
+    const char *device = "/dev/null";
+#endif
+    struct {
+        std::string name;
+        int regular;
+    } cases[] = {
+        {dir_ + "\\sub\\plain.txt", 1},
+        {path("sub/plain.txt"), 1},
+        {path("sub"), 0},
+        {path("sub/missing.txt"), 0},
+        {device, 0},
+    };
+    for (const auto &c : cases) EXPECT_EQ(kplat_is_regular_file(c.name.c_str()), c.regular) << c.name;
+    EXPECT_EQ(kplat_is_regular_file(nullptr), 0);
+}
+
+// Every reader of text files goes through kelm_read_line: a '\r' is dropped
+// only right before the line's end (also where a long line is cut), a long
+// line never becomes two, and the last line without '\n' still counts.
+TEST(ReadLine, LinesOfWindowsAndPosixFiles)
+{
+    struct Line {
+        long n;
+        std::string text;
+        int ended;
+    };
+    struct {
+        const char *what;
+        std::string bytes;
+        size_t size;
+        std::vector<Line> lines; // then -1
+    } cases[] = {
+        {"CR LF and LF", "a\r\nb\n", 16, {{1, "a", 1}, {1, "b", 1}}},
+        {"a CR inside the line stays", "a\rb\n", 16, {{3, "a\rb", 1}}},
+        {"CR before the end of the file", "x\r", 16, {{1, "x", 0}}},
+        {"two CRs, one dropped", "\r\r\n", 16, {{1, "\r", 1}}},
+        {"empty lines", "\n\r\n", 16, {{0, "", 1}, {0, "", 1}}},
+        {"a long line is cut, its CR LF still ends it", "abcdef\r\ng\n", 4, {{3, "abc", 1}, {1, "g", 1}}},
+        {"CR just past the cut", "abc\r\n", 4, {{3, "abc", 1}}},
+        {"CR at the cut of a longer line", "ab\rcd\n", 4, {{3, "ab\r", 1}}},
+        {"empty file", "", 16, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FILE *f = tmpfile();
+        ASSERT_NE(f, nullptr);
+        fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+        rewind(f);
+        char buf[16];
+        int ended = -1;
+        for (const Line &l : c.lines) {
+            EXPECT_EQ(kelm_read_line(f, buf, c.size, &ended), l.n);
+            EXPECT_EQ(std::string(buf), l.text);
+            EXPECT_EQ(ended, l.ended);
+        }
+        EXPECT_EQ(kelm_read_line(f, buf, c.size, &ended), -1);
+        EXPECT_STREQ(buf, "");
+        fclose(f);
+    }
 }
 
 }  // namespace

@@ -47,7 +47,10 @@ LAYOUTS = ("*model_space", "*paper_space")
 
 def run_kit(kitdump, path):
     p = subprocess.run([kitdump, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    return p.returncode, p.stdout.decode("cp1252", "replace").splitlines()
+    lines = p.stdout.decode("cp1252", "replace").splitlines()
+    if p.returncode != 0:
+        lines += p.stderr.decode("cp1252", "replace").splitlines()
+    return p.returncode, lines
 
 
 def parse_dump(lines):

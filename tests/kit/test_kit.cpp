@@ -8,10 +8,12 @@
  * wrote the fixtures (tests/data/kit/make_fixtures.py) or from closed forms.
  */
 #include "dwgkit.h"
+#include "kplat_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -532,6 +534,53 @@ TEST_F(Kit, HandlesDuplicateAndMissing)
     }
 }
 
+/* The handles the kit gives (the vertices and SEQEND of an LWPOLYLINE, an
+ * entity without a handle) must be free in the whole file: above $HANDSEED
+ * and above what table entries, blocks and objects own, not only above the
+ * largest entity handle. */
+TEST_F(Kit, MadeHandlesAreFreeInTheWholeFile)
+{
+    struct Row {
+        const char *what, *seed;
+        uint64_t floor;  /* every handle the kit makes is above it */
+    } rows[] = {
+        {"an object above the seed", "30", 0xC0},
+        {"the seed above every object", "1F00", 0x1EFF},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        std::string s = std::string("0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n9\n$HANDSEED\n5\n") + r.seed +
+                        "\n0\nENDSEC\n"
+                        "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n5\n2\n70\n1\n"
+                        "0\nLAYER\n5\n40\n2\n0\n70\n0\n62\n7\n6\nCONTINUOUS\n0\nENDTAB\n"
+                        "0\nTABLE\n2\nDIMSTYLE\n5\nA\n70\n1\n0\nDIMSTYLE\n105\n41\n2\nSTANDARD\n70\n0\n0\nENDTAB\n"
+                        "0\nENDSEC\n"
+                        "0\nSECTION\n2\nENTITIES\n"
+                        "0\nLWPOLYLINE\n5\n21\n8\n0\n90\n2\n70\n0\n10\n0\n20\n0\n10\n1\n20\n1\n"
+                        "0\nLINE\n8\n0\n10\n1\n20\n2\n11\n3\n21\n4\n"
+                        "0\nENDSEC\n"
+                        "0\nSECTION\n2\nOBJECTS\n0\nDICTIONARY\n5\nC\n330\n0\n0\nDICTIONARY\n5\nC0\n330\nC\n"
+                        "0\nENDSEC\n0\nEOF\n";
+        short dr = load_text(s);
+        ASSERT_GT(dr, 0);
+        std::vector<Rec> m = list(dr, table[dr].model_space);
+        ASSERT_EQ(m.size(), 5u); /* POLYLINE, two VERTEX, SEQEND, LINE */
+        EXPECT_EQ(m[0].h.handle, 0x21u);
+        for (size_t i = 1; i < m.size(); ++i) {
+            EXPECT_GT(m[i].h.handle, r.floor) << "entity " << i;
+            for (size_t j = 0; j < i; ++j) EXPECT_NE(m[i].h.handle, m[j].h.handle);
+        }
+        DWGKIT_CURSOR c;
+        ASSERT_EQ(dwgkit_entity_list(dr, table[dr].model_space, &c), 1);
+        for (const Rec &x : m) {
+            Rec y;
+            ASSERT_EQ(dwgkit_entity_at(dr, &c, x.h.handle, &y.h, &y.d), 1);
+            EXPECT_EQ(y.h.type, x.h.type);
+        }
+        dwgkit_unload(dr);
+    }
+}
+
 TEST_F(Kit, AuditLinesPastTheLimitAreCounted)
 {
     /* Repairs found while the references are tied (here duplicate handles)
@@ -565,6 +614,41 @@ TEST_F(Kit, CursorStaysWhenHandleIsElsewhere)
 }
 
 /* ------------------------------------------------------------ text */
+
+/* The kit's Windows-1252 and the library's are one: every byte from 0x80
+ * on, read by the library as a character and written into a drawing as
+ * UTF-8 or as a \U+XXXX escape, comes out of the kit as the same byte. */
+TEST_F(Kit, Windows1252AgreesWithTheLibrary)
+{
+    std::string bytes, utf8, escaped;
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        char in[2] = {(char)b, 0};
+        kchar u[2];
+        ASSERT_EQ(kplat_ansi_to_wide(in, u, 2), 2);
+        unsigned c = u[0];
+        bytes += (char)b;
+        if (c < 0x800) {
+            utf8 += (char)(0xC0 | (c >> 6));
+        } else {
+            utf8 += (char)(0xE0 | (c >> 12));
+            utf8 += (char)(0x80 | ((c >> 6) & 0x3F));
+        }
+        utf8 += (char)(0x80 | (c & 0x3F));
+        char esc[8];
+        std::snprintf(esc, sizeof esc, "\\U+%04X", c);
+        escaped += esc;
+    }
+    for (const std::string &text : {utf8, escaped}) {
+        std::string s = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1021\n0\nENDSEC\n" +
+                        entities("0\nTEXT\n1\n" + text + "\n");
+        short dr = load_text(s);
+        ASSERT_GT(dr, 0);
+        std::vector<Rec> m = list(dr, table[dr].model_space);
+        ASSERT_EQ(m.size(), 1u);
+        EXPECT_EQ(std::string(m[0].d.text.text), bytes);
+        dwgkit_unload(dr);
+    }
+}
 
 TEST_F(Kit, TextIntoWindows1252)
 {

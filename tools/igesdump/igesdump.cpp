@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "iges_read.h"
 #include "kmem.h"
@@ -74,7 +75,14 @@ int main(int argc, char **argv)
         fprintf(stderr, "igesdump: path too long\n");
         return 2;
     }
-    if (mdir != NULL && ascii_to_unicode(wdir, mdir, 1024) != 0) ie_message_load(wdir, u"pemrok.mes");
+    /* The catalogue "pemrok.mes" from -m, else from the program's own
+     * folder (the build puts a copy there), so that errors read as text. */
+    std::string own = argv[0];
+    size_t slash = own.find_last_of("/\\");
+    own = slash == std::string::npos ? std::string(".") : own.substr(0, slash);
+    if (mdir == NULL) mdir = own.c_str();
+    if (ascii_to_unicode(wdir, mdir, 1024) == 0 || ie_message_load(wdir, u"pemrok.mes") != 1)
+        fprintf(stderr, "igesdump: no message catalogue pemrok.mes in %s: messages show their numbers\n", mdir);
     if (log != NULL && (ascii_to_unicode(wlog, log, 1024) == 0 || iges_log_open(wlog) != 0)) {
         fprintf(stderr, "igesdump: cannot open log %s\n", log);
         return 2;

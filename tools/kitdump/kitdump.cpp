@@ -192,12 +192,15 @@ int main(int argc, char **argv)
         return 2;
     }
     DWGKIT_DRAWING *table = nullptr;
-    if (!dwgkit_init(16, 4096, 4096, 1024, 4096, &table, "adinit.dat", 0)) return 1;
+    if (!dwgkit_init(16, 4096, 4096, 1024, 4096, &table, "adinit.dat", 0)) {
+        std::fprintf(stderr, "kitdump: the kit cannot start: %s\n", dwgkit_error_text(dwgkit_last_error()));
+        return 1;
+    }
     dwgkit_install_dwg_reader();
     dwgkit_install_dxf_reader();
     g_drawing = dwgkit_load(argv[1], 1);
     if (!g_drawing) {
-        std::printf("ERROR\t%s\n", dwgkit_error_text(dwgkit_last_error()));
+        std::fprintf(stderr, "kitdump: %s: %s\n", argv[1], dwgkit_error_text(dwgkit_last_error()));
         dwgkit_close();
         return 1;
     }

@@ -1,0 +1,102 @@
+/* host_common.h: what the host verbs share (host/host_common.cpp): the
+ * option reader, the texts of paths and wide strings, the counters of the
+ * summary lines, the import entry points bound by name, and the start
+ * record of an import filled as a host fills it. */
+#ifndef HOST_COMMON_H
+#define HOST_COMMON_H
+
+#include <cstddef>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host_loader.h"
+#include "kelm_import.h"
+
+/* An option with a value ("--plugin PATH") and an option alone ("--json"). */
+struct HostValued {
+    const char *name;
+    const char **target;
+};
+struct HostFlag {
+    const char *name;
+    bool *target;
+};
+
+/* Reads argv into the options and the positional arguments (at most
+ * max_positional).  0, or 2 after the fault and the verb's usage on stderr. */
+int host_parse_options(const char *verb, void (*usage)(FILE *), int argc, char **argv,
+                       const HostValued *valued, size_t valued_count, const HostFlag *flags,
+                       size_t flag_count, size_t max_positional, std::vector<const char *> *positional);
+
+/* "kelmhost VERB: error: TEXT" on stderr; returns 1. */
+int host_error_line(const char *verb, const std::string &text);
+
+/* The folder of a path ("." for a bare name) and its last component. */
+std::string host_directory_of(const char *path);
+std::string host_base_name(const char *path);
+
+/* A wide text of at most max_units units as UTF-8 (lone surrogates as
+ * U+FFFD). */
+std::string host_utf8(const kchar *s, size_t max_units = 100000);
+
+/* Counts in the order of first appearance. */
+struct HostCounts {
+    std::vector<std::string> order;
+    std::map<std::string, long long> n;
+    void add(const std::string &key);
+    std::string text(void) const; /* "n name, ..." or "none" */
+    std::string json(void) const; /* {"name":n,...} */
+};
+
+/* The element type's name in the summaries. */
+const char *host_type_name(short type);
+
+/* The import entry points, in the order of KELM_IN_ENTRY_NAMES. */
+struct HostImportEntry {
+    KELM_IN_START_IMPORT_FN start;
+    KELM_IN_GET_LAYER_FN get_layer;
+    KELM_IN_SET_LAYER_INDEX_FN set_layer_index;
+    KELM_IN_GET_PALETTE_DEF_FN get_palette_def;
+    KELM_IN_GET_VIEW_FN get_view;
+    KELM_IN_GET_ELEMENT_FN get_element;
+    KELM_IN_GET_DIM_HEADER_FN get_dim_header;
+    KELM_IN_GET_SYM_HEADER_FN get_sym_header;
+    KELM_IN_GET_PARAS_FUN_FN get_paras_fun;
+    KELM_IN_GET_WORK_ON_FN get_work_on;
+    KELM_IN_PARAS_MESSAGE_FN paras_message;
+    KELM_IN_GET_LAST_ERROR_FN get_last_error;
+    KELM_IN_END_IMPORT_FN end;
+    KELM_IN_GET_VERSION_FN version;
+};
+
+/* Finds every name of the list in the plug-in, in the entry record's slot
+ * order; "" or the first missing name. */
+template <typename Entry>
+std::string host_bind(const HostPlugin &plugin, const char *const *names, size_t count, Entry *entry)
+{
+    static_assert(sizeof(Entry) % sizeof(void *) == 0, "entry points only");
+    void **slots = reinterpret_cast<void **>(entry);
+    for (size_t i = 0; i < count; i++) {
+        slots[i] = host_plugin_symbol(&plugin, names[i]);
+        if (slots[i] == nullptr) return names[i];
+    }
+    return std::string();
+}
+
+/* Binds the import entry points; "" or the first missing name. */
+std::string host_bind_import(const HostPlugin &plugin, HostImportEntry *entry);
+
+/* The host's tolerances of a start record. */
+void host_tolerances(K_START_PARAMS *start);
+
+/* Fills an import's start record as the host does: the host and message
+ * folders (default: the plug-in's folder), the symbol folder (default: the
+ * current one), the input path into path_buffer (1024 units), the
+ * tolerances.  false with the fault in *error. */
+bool host_fill_import_start(K_START_PARAMS *start, kchar *path_buffer, const char *input,
+                            const char *plugin, const char *host_dir, const char *message_dir,
+                            const char *symbol_dir, std::string *error);
+
+#endif

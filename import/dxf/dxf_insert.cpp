@@ -1,0 +1,406 @@
+/* dxf_insert.cpp: block insertions, dimensions and symbol references of
+ * the DXF/DWG import plug-in (dxf_convert_insert, dxf_convert_dimension,
+ * dxf_explode_insert, dxf_symbol_reference, dxf_symbol_path;
+ * import/dxf/dxf_import.h).
+ *
+ * An insertion is exploded by writing the entities of its block,
+ * transformed into place, into the insertion replay file; the delivery
+ * hands them out as the members of a group.  A block point p lands at
+ *     composite(p) = previous(OCS(T(R(S(p - base) + g))))
+ * with S the scale, R the rotation about Z, T the insertion point, OCS the
+ * insertion's own coordinate system and g the offset of an array copy
+ * (column i, row j: (i * column spacing, j * row spacing)).  Nested
+ * insertions are flattened into the same file; a block that is already
+ * being written (a cycle the kit did not break) or one nested deeper than
+ * max_depth is left out.
+ *
+ * A dimension's block goes into the dimension replay file the same way,
+ * without its points, placed at the dimension's block insertion point; the
+ * composite in force is kept, so a dimension inside a block being written
+ * into a symbol file stays relative to that block's base point.
+ *
+ * The block writer takes lines (a point when shorter than the linear
+ * tolerance), circles, arcs, texts, points (not in dimension blocks),
+ * solids, traces, 3D faces, and polylines as the polyline, arc or circle
+ * they became.  Splines, attributes, dimensions and polyface meshes inside
+ * a block have no replay record and are left out. */
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "dxf_import.h"
+#include "kplat_text.h"
+#include "kwchar.h"
+#include "matrix.h"
+#include "vectors.h"
+
+namespace {
+
+const int max_depth = 32;
+/* Copies of one array insertion at most. */
+const long max_copies = 100000;
+
+uint64_t writing[max_depth + 1];
+int writing_depth = 0;
+
+K_POINT scaled(const double v[3])
+{
+    return K_POINT{dxf_scale_value(v[0]), dxf_scale_value(v[1]), dxf_scale_value(v[2])};
+}
+
+bool finite3(const double v[3])
+{
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
+/* Writes one converted block entity into file.  1 written or nothing to
+ * write, 0 a write failed. */
+short write_entity(FILE *file, short type, short result, K_ELEMENT *e, K_ELEMENT_ATTRIB *attr, bool points)
+{
+    if (result != DXF_CONVERTED && result != DXF_BECAME_ARC && result != DXF_BECAME_CIRCLE) return 1;
+    switch (type) {
+    case DWGKIT_LINE:
+    case DWGKIT_LINE3D: {
+        K_VECTOR d;
+        vector_PP(&e->segm.start, &e->segm.end, &d);
+        if (real_modulus(&d) < kelmtoll.linear) {
+            K_POINT p = e->segm.start;
+            e->type = 1;
+            e->point = p;
+            attr->kind = KATTR_POINT;
+        }
+        break;
+    }
+    case DWGKIT_POINT:
+        if (!points) return 1;
+        break;
+    case DWGKIT_CIRCLE:
+    case DWGKIT_ARC:
+    case DWGKIT_TEXT:
+    case DWGKIT_TRACE:
+    case DWGKIT_SOLID:
+    case DWGKIT_3DFACE:
+    case DWGKIT_POLYLINE:
+        break;
+    default:
+        return 1;
+    }
+    return dxf_replay_write(file, e, attr);
+}
+
+short write_block(FILE *file, uint64_t block, const K_MATRIX *placement, uint64_t layer, bool of_dimension,
+                  int depth);
+
+/* The INSERT in the buffers, all its array copies, into file. */
+short explode(FILE *file, int depth)
+{
+    const DWGKIT_INSERT_DATA ins = dxf.data->insert;
+    const uint64_t layer = dxf.head->layer;
+    const double ext[3] = {dxf.head->extrusion[0], dxf.head->extrusion[1], dxf.head->extrusion[2]};
+    if (depth >= max_depth) return 1;
+    for (int i = 0; i < writing_depth; i++)
+        if (writing[i] == ins.block) return 1;
+
+    K_MATRIX saved = dxf.composite;
+    int16_t colour = dxf.block_colour, style = dxf.block_line_style;
+
+    K_MATRIX S, R, T, O;
+    mat_identity(&S);
+    mat_identity(&R);
+    mat_identity(&T);
+    double sx = std::isfinite(ins.scale[0]) ? ins.scale[0] : 1, sy = std::isfinite(ins.scale[1]) ? ins.scale[1] : 1,
+           sz = std::isfinite(ins.scale[2]) ? ins.scale[2] : 1;
+    if (sx != 1 || sy != 1 || sz != 1) mat_nuscale(&S, sx, sy, sz);
+    if (std::isfinite(ins.rotation) && ins.rotation != 0) mat_rotate(&R, ins.rotation, 'Z');
+    if (finite3(ins.insertion)) {
+        K_POINT t = scaled(ins.insertion);
+        if (t.x != 0 || t.y != 0 || t.z != 0) mat_translate(&T, &t);
+    }
+    dxf_ocs_matrix(ext[0], ext[1], ext[2]);
+    O = dxf.ocs;
+
+    long cols = ins.column_count > 1 && ins.column_spacing != 0 && std::isfinite(ins.column_spacing) ? ins.column_count : 1;
+    long rows = ins.row_count > 1 && ins.row_spacing != 0 && std::isfinite(ins.row_spacing) ? ins.row_count : 1;
+    if (cols * rows > max_copies) cols = rows = 1;
+
+    short ok = 1;
+    for (long j = 0; j < rows && ok; j++) {
+        for (long i = 0; i < cols && ok; i++) {
+            K_MATRIX G, m1, m2, m3, placement;
+            mat_identity(&G);
+            K_POINT g{dxf_scale_value(i * ins.column_spacing), dxf_scale_value(j * ins.row_spacing), 0};
+            if (g.x != 0 || g.y != 0) mat_translate(&G, &g);
+            mat_mul(&S, &G, &m1);
+            mat_mul(&m1, &R, &m2);
+            mat_mul(&m2, &T, &m3);
+            mat_mul(&m3, &O, &placement);
+            dxf.composite = saved;
+            ok = write_block(file, ins.block, &placement, layer, false, depth);
+        }
+    }
+    dxf.composite = saved;
+    dxf.block_colour = colour;
+    dxf.block_line_style = style;
+    return ok;
+}
+
+/* Writes the entities of block into file: composite = base shift, then
+ * placement, then the composite in force.  The cursor in use is restored
+ * afterwards, so the caller's list reads on after its entity. */
+short write_block(FILE *file, uint64_t block, const K_MATRIX *placement, uint64_t layer, bool of_dimension,
+                  int depth)
+{
+    DWGKIT_BLOCK_RECORD rec;
+    if (!dwgkit_block_at(dxf.drawing, block, &rec)) return 1;
+    DWGKIT_CURSOR saved_cursor = dxf.cursor;
+    if (!dwgkit_entity_list(dxf.drawing, rec.handle, &dxf.cursor)) return 1;
+    K_MATRIX previous = dxf.composite;
+    double base[3] = {rec.base[0], rec.base[1], rec.base[2]};
+    if (dwgkit_next_entity(&dxf.cursor, dxf.head, dxf.data) && dxf.head->type == DWGKIT_BLOCK)
+        std::memcpy(base, dxf.data->block.base, sizeof base);
+    else
+        dwgkit_rewind(&dxf.cursor);
+    K_MATRIX B, m1;
+    mat_identity(&B);
+    if (finite3(base)) {
+        K_POINT b = scaled(base);
+        b.x = -b.x;
+        b.y = -b.y;
+        b.z = -b.z;
+        if (b.x != 0 || b.y != 0 || b.z != 0) mat_translate(&B, &b);
+    }
+    mat_mul(&B, placement, &m1);
+    mat_mul(&m1, &previous, &dxf.composite);
+    dxf_block_attributes(layer);
+
+    writing[writing_depth++] = rec.handle;
+    short ok = 1;
+    K_ELEMENT *e = new (std::nothrow) K_ELEMENT();
+    if (e == nullptr) ok = 0;
+    while (ok && dwgkit_next_entity(&dxf.cursor, dxf.head, dxf.data)) {
+        short type = dxf.head->type;
+        if (type == DWGKIT_ENDBLK) break;
+        if (type == DWGKIT_INSERT) {
+            ok = explode(file, depth + 1);
+            continue;
+        }
+        /* Entities without a replay record are not converted at all. */
+        if (type == DWGKIT_SPLINE || type == DWGKIT_ATTRIB || type == DWGKIT_DIMENSION) continue;
+        K_ELEMENT_ATTRIB attr;
+        std::memset(&attr, 0, sizeof attr);
+        attr.source_number = dxf.counters[DXF_N_ENTITIES];
+        int counter = -1;
+        short r = dxf_convert_entity(type, &attr, e, 0, &counter);
+        ok = write_entity(file, type, r, e, &attr, !of_dimension);
+    }
+    delete e;
+    writing_depth--;
+    dxf.composite = previous;
+    dxf.cursor = saved_cursor;
+    return ok;
+}
+
+/* Characters that no file name of the symbol directory may hold. */
+bool bad_name_char(unsigned char c)
+{
+    return c < 32 || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
+           c == '>' || c == '|';
+}
+
+void to_ansi(const kchar *src, char *dst)
+{
+    if (unicode_to_ascii(dst, src, DXF_PATH_MAX) == 0) dst[0] = 0;
+}
+
+} // namespace
+
+short dxf_symbol_name_ok(const char *name)
+{
+    size_t n = std::strlen(name);
+    if (n == 0 || n > 200) return 0;
+    if (std::strstr(name, "..") != nullptr) return 0;
+    for (size_t i = 0; i < n; i++)
+        if (bad_name_char((unsigned char)name[i])) return 0;
+    return name[n - 1] != ' ' && name[n - 1] != '.';
+}
+
+short dxf_explode_insert(FILE *file)
+{
+    writing_depth = 0;
+    return explode(file, 0);
+}
+
+short dxf_symbol_path(const DWGKIT_BLOCK_RECORD *block, char path8[DXF_PATH_MAX])
+{
+    path8[0] = 0;
+    if ((block->flags & 1) || block->not_symbol || std::strchr(block->name, '*') || !dxf_symbol_name_ok(block->name))
+        return 3;
+    char dir[DXF_PATH_MAX];
+    to_ansi(dxf.symbol_dir, dir);
+    int n = std::snprintf(path8, DXF_PATH_MAX, "%s\\%s.SYM", dir, block->name);
+    if (n < 0 || n >= DXF_PATH_MAX) {
+        path8[0] = 0;
+        return 3;
+    }
+    for (uint32_t i = 1; dxf.renames.next != 0 && i < dxf.renames.next; i++) {
+        char rec[510];
+        if (KLST_get(&dxf.renames, i, rec) && std::strncmp(rec, path8, 255) == 0) {
+            std::snprintf(path8, DXF_PATH_MAX, "%.254s", rec + 255);
+            break;
+        }
+    }
+    return 0;
+}
+
+short dxf_symbol_reference(void)
+{
+    const DWGKIT_INSERT_DATA ins = dxf.data->insert;
+    K_SYM_HEADER &s = dxf.sym_header;
+    std::memset(&s, 0, sizeof s);
+    mat_identity(&s.scale);
+    mat_identity(&s.rotation);
+    double sx = ins.scale[0], sy = ins.scale[1], sz = ins.scale[2];
+    if (std::isfinite(sx) && std::isfinite(sy) && std::isfinite(sz) && (sx != 1 || sy != 1 || sz != 1))
+        mat_nuscale(&s.scale, sx, sy, sz);
+    if (std::isfinite(ins.rotation) && ins.rotation != 0) mat_rotate(&s.rotation, ins.rotation, 'Z');
+    if (finite3(ins.insertion)) {
+        K_POINT p = scaled(ins.insertion), q;
+        if (dxf_ocs_matrix(dxf.head->extrusion[0], dxf.head->extrusion[1], dxf.head->extrusion[2])) {
+            mat_transform_point(&p, &dxf.ocs, &q);
+            p = q;
+        }
+        mat_transform_point(&p, &dxf.composite, &s.insertion);
+    }
+    DWGKIT_BLOCK_RECORD rec;
+    char path8[DXF_PATH_MAX];
+    if (!dwgkit_block_at(dxf.drawing, ins.block, &rec) || dxf_symbol_path(&rec, path8) != 0) return 3;
+    if (ascii_to_unicode(s.path, path8, 256) == 0) return 3;
+    return 0;
+}
+
+short dxf_convert_insert(K_ELEMENT_ATTRIB *, K_ELEMENT *e)
+{
+    e->type = 0;
+    /* One symbol reference places one copy: an array insertion is exploded,
+     * so that every copy arrives. */
+    const DWGKIT_INSERT_DATA &ins = dxf.data->insert;
+    bool array = (ins.column_count > 1 && ins.column_spacing != 0) || (ins.row_count > 1 && ins.row_spacing != 0);
+    if (dxf.config.creat_symbol && dxf.config.creat_group && !array && dxf_symbol_reference() == 0) {
+        char path8[DXF_PATH_MAX];
+        to_ansi(dxf.sym_header.path, path8);
+        FILE *f = kplat_fopen(path8, "rb");
+        if (f == nullptr) {
+            dxf_set_error(DXF_MSG_SYMBOL_MISSING);
+            return DXF_SKIPPED;
+        }
+        std::fclose(f);
+        /* An empty insertion file: the next call closes the reference's
+         * aggregate. */
+        if (dxf.insert_file == nullptr) dxf.insert_file = dxf_temp_file();
+        return DXF_SYMBOL;
+    }
+    if (dxf.insert_file == nullptr) dxf.insert_file = dxf_temp_file();
+    if (dxf.insert_file == nullptr) {
+        dxf_set_error(DXF_MSG_KIT);
+        return DXF_SKIPPED;
+    }
+    dxf_explode_insert(dxf.insert_file);
+    std::rewind(dxf.insert_file);
+    return DXF_EXPLODED;
+}
+
+short dxf_convert_dimension(void)
+{
+    const DWGKIT_DIMENSION_DATA d = dxf.data->dimension;
+    const uint64_t layer = dxf.head->layer;
+    K_DIM_HEADER &h = dxf.dim_header;
+    h.text_position2 = K_POINT{0, 0, 0};
+    std::memset(h.style_name, 0, sizeof h.style_name);
+    ascii_to_unicode(h.style_name, "Def.Import", 16);
+    h.axis_1 = dxf.axis_x;
+    h.axis_2 = dxf.axis_y;
+    h.axis_3 = dxf.axis_z;
+    h.scale = 1.0;
+    h.limit_1 = 1e255;
+    h.limit_2 = 1e255;
+    h.measured_value = 0;
+
+    K_POINT A = scaled(d.point_a), B = scaled(d.point_b), C = scaled(d.point_c), D = scaled(d.def_point);
+    const double *loose[2] = {d.point_a, d.point_b};
+    K_VECTOR v;
+    switch (d.flags & 7) {
+    case 0:
+    case 1:
+    case 6:
+    case 7: {
+        h.kind = 1;
+        h.point_1 = A;
+        h.point_2 = B;
+        K_VECTOR dir{1, 0, 0};
+        if (std::isfinite(d.rotation) && d.rotation != 0) dir = K_VECTOR{std::cos(d.rotation), std::sin(d.rotation), 0};
+        vector_PP(&A, &B, &v);
+        double length = real_modulus(&v);
+        if ((d.flags & 7) == 1 && length > 0) {
+            /* Aligned: measured along the points themselves. */
+            dir = K_VECTOR{v.x / length, v.y / length, v.z / length};
+        }
+        h.point_3.vector = dir;
+        /* Rotated, horizontal and vertical dimensions measure the
+         * projection on their direction. */
+        h.measured_value = (d.flags & 7) == 0 ? std::fabs(v.x * dir.x + v.y * dir.y + v.z * dir.z) : length;
+        break;
+    }
+    case 4:
+        h.kind = 2;
+        h.point_1 = D;
+        h.point_2 = K_POINT{0, 0, 1};
+        h.point_3.shorts[0] = 0;
+        h.point_3.shorts[1] = 0;
+        vector_PP(&D, &C, &v);
+        h.measured_value = real_modulus(&v);
+        loose[0] = d.def_point;
+        loose[1] = d.point_c;
+        break;
+    case 3:
+        h.kind = 3;
+        h.point_1 = K_POINT{(D.x + C.x) / 2, (D.y + C.y) / 2, (D.z + C.z) / 2};
+        h.point_2 = K_POINT{0, 0, 1};
+        vector_PP(&D, &C, &v);
+        h.measured_value = real_modulus(&v);
+        loose[0] = d.def_point;
+        loose[1] = d.point_c;
+        break;
+    default: /* 2 and 5: angular */
+        h.kind = 4;
+        h.point_1 = D;
+        h.point_2 = C;
+        h.point_3.vector = K_VECTOR{A.x, A.y, A.z};
+        h.point_4 = B;
+        loose[0] = d.def_point;
+        loose[1] = d.point_c;
+        break;
+    }
+    bool zero = true;
+    for (int i = 0; i < 2; i++)
+        for (int k = 0; k < 3; k++)
+            if (loose[i][k] != 0) zero = false;
+    if (zero && dxf.loose_dimension == 0) dxf.loose_dimension = 10;
+
+    if (dxf.dim_file == nullptr) dxf.dim_file = dxf_temp_file();
+    if (dxf.dim_file == nullptr) {
+        dxf.loose_dimension = 0;
+        dxf_set_error(DXF_MSG_KIT);
+        return DXF_SKIPPED;
+    }
+    K_MATRIX T;
+    mat_identity(&T);
+    if (finite3(d.block_insertion)) {
+        K_POINT t = scaled(d.block_insertion);
+        if (t.x != 0 || t.y != 0 || t.z != 0) mat_translate(&T, &t);
+    }
+    writing_depth = 0;
+    if (d.block != 0) write_block(dxf.dim_file, d.block, &T, layer, true, 0);
+    std::rewind(dxf.dim_file);
+    return dxf.loose_dimension ? DXF_SKIPPED : DXF_DIMENSION;
+}

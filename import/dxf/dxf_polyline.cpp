@@ -1,0 +1,326 @@
+/* dxf_polyline.cpp: the POLYLINE converter of the DXF/DWG import plug-in
+ * (dxf_convert_polyline, dxf_bulge_arc; import/dxf/dxf_import.h).
+ *
+ * A POLYLINE is followed in its list by its VERTEX entities and a SEQEND;
+ * the converter reads them from the cursor in use, so afterwards the SEQEND
+ * is in the read-ahead buffers.  An LWPOLYLINE reaches here in the same
+ * shape (the kit presents it so).
+ *
+ *  - A polyface mesh becomes the edges of its faces in the edge list,
+ *    delivered as one profile.
+ *  - Two vertices with a bulge on the first (open) become one arc; two
+ *    vertices closed with bulges 1 and 1 (or open with a third vertex on the
+ *    first) one circle.
+ *  - Anything else becomes one polyline: every bulged segment is replaced
+ *    by points along its arc within the chord and angle tolerances of the
+ *    configuration, exact repeats are dropped, and at most DXF_MAX_POINTS
+ *    points are kept (the report warns of the rest).
+ *
+ * 2D polylines are in the coordinate system of their extrusion (their
+ * vertices carry the elevation as z); 3D polylines and polyface meshes are
+ * in world coordinates.  Points are then mapped by the insertion composite.
+ */
+#include <cmath>
+#include <cstring>
+
+#include "dxf_import.h"
+#include "list.h"
+#include "matrix.h"
+#include "vectors.h"
+
+namespace {
+
+const double pi = KELM_PI;
+
+/* One VERTEX as read: raw drawing coordinates of its own system. */
+struct PVERTEX {
+    double p[3];
+    double bulge;
+    short flags;
+};
+
+/* Beyond this many points a polyline is cut (a 16-bit count in the host). */
+const unsigned long max_points = 65533;
+/* Points of one bulged segment at most, whatever the tolerances say. */
+const int max_arc_steps = 2048;
+
+bool same_raw(const double a[3], const double b[3])
+{
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+double snap_bulge(double b)
+{
+    if (!std::isfinite(b)) return 0;
+    return std::fabs(b) < kelmtoll.linear ? 0.0 : b;
+}
+
+/* The arc of a bulge in the plane of the vertices (raw coordinates, z of
+ * p): centre, radius, start angle and signed sweep (positive
+ * counter-clockwise).  false for a chord of zero length. */
+bool bulge_geometry(const double p[3], const double q[3], double bulge, double c[3], double *r, double *a0,
+                    double *sweep)
+{
+    double dx = q[0] - p[0], dy = q[1] - p[1];
+    double d = std::sqrt(dx * dx + dy * dy);
+    if (!(d > 0) || !std::isfinite(d)) return false;
+    double theta = 4.0 * std::atan(bulge); /* included angle, signed */
+    /* Distance of the centre from the chord's mid-point, towards the left
+     * of p -> q for a positive bulge. */
+    double h = d / 2.0 * (1.0 - bulge * bulge) / (2.0 * bulge);
+    double mx = (p[0] + q[0]) / 2, my = (p[1] + q[1]) / 2;
+    double nx = -dy / d, ny = dx / d;
+    c[0] = mx + nx * h;
+    c[1] = my + ny * h;
+    c[2] = p[2];
+    *r = std::sqrt((p[0] - c[0]) * (p[0] - c[0]) + (p[1] - c[1]) * (p[1] - c[1]));
+    *a0 = std::atan2(p[1] - c[1], p[0] - c[0]);
+    *sweep = theta;
+    return std::isfinite(*r) && *r > 0;
+}
+
+/* The drawing point to the host: scaled, from the OCS when set, then
+ * through the insertion composite. */
+K_POINT place(const double v[3], bool ocs)
+{
+    K_POINT p{dxf_scale_value(v[0]), dxf_scale_value(v[1]), dxf_scale_value(v[2])}, q;
+    if (ocs && dxf.has_ocs) {
+        mat_transform_point(&p, &dxf.ocs, &q);
+        p = q;
+    }
+    mat_transform_point(&p, &dxf.composite, &q);
+    return q;
+}
+
+/* Steps of a discretised arc: the chord error stays below the configured
+ * chord tolerance and no step turns more than the configured angle. */
+int arc_steps(double radius_m, double sweep)
+{
+    double step = kelmtoll.step_angle > 0 ? kelmtoll.step_angle : 0.1;
+    double chord = kelmtoll.chord;
+    if (chord > 0 && radius_m > chord) {
+        double s = 2.0 * std::acos(1.0 - chord / radius_m);
+        if (s > 0 && s < step) step = s;
+    }
+    double n = std::ceil(std::fabs(sweep) / step);
+    if (!(n >= 1)) n = 1;
+    return n > max_arc_steps ? max_arc_steps : (int)n;
+}
+
+struct PointSink {
+    List<K_POINT> *points;
+    unsigned long counter;  /* the next position; counts dropped points too */
+    void add(const K_POINT &p)
+    {
+        if (counter <= max_points) points->append(p);
+        else dxf.warnings[DXF_W_POINT_LIMIT] = 1;
+        counter++;
+    }
+};
+
+/* Fills an arc record from raw centre, radius, start angle and signed
+ * sweep in the polyline's plane, so that it runs counter-clockwise about
+ * its normal from start to end after every mapping. */
+bool arc_element(const double c[3], double r, double a0, double sweep, bool ocs, K_ARC *out)
+{
+    if (sweep < 0) {
+        a0 += sweep;
+        sweep = -sweep;
+    }
+    double at[3] = {a0, a0 + sweep, a0 + sweep / 4};
+    K_POINT p[3];
+    for (int i = 0; i < 3; i++) {
+        double v[3] = {c[0] + r * std::cos(at[i]), c[1] + r * std::sin(at[i]), c[2]};
+        p[i] = place(v, ocs);
+    }
+    out->centre = place(c, ocs);
+    out->start = p[0];
+    out->end = p[1];
+    K_VECTOR u, w, n;
+    vector_PP(&out->centre, &p[0], &u);
+    vector_PP(&out->centre, &p[2], &w);
+    out->radius = real_modulus(&u);
+    aXb(&u, &w, &n);
+    if (real_normalise(&n) != 0 || !(out->radius >= kelmtoll.linear)) return false;
+    out->normal = n;
+    return true;
+}
+
+/* Reads the VERTEX entities up to the SEQEND into list.  false when memory
+ * runs out (the rest is read past). */
+bool read_vertices(List<PVERTEX> *list)
+{
+    bool ok = true;
+    while (dwgkit_next_entity(&dxf.cursor, dxf.head, dxf.data)) {
+        if (dxf.head->type != DWGKIT_VERTEX) break;
+        const DWGKIT_VERTEX_DATA &v = dxf.data->vertex;
+        if (!ok) continue;
+        PVERTEX pv;
+        std::memcpy(pv.p, v.point, sizeof pv.p);
+        pv.bulge = snap_bulge(v.bulge);
+        pv.flags = v.flags;
+        if (!std::isfinite(pv.p[0]) || !std::isfinite(pv.p[1]) || !std::isfinite(pv.p[2])) continue;
+        ok = list->append(pv) != 0;
+    }
+    return ok;
+}
+
+} // namespace
+
+void dxf_bulge_arc(K_ARC *out, const double p[3], const double q[3], double bulge, short ocs)
+{
+    double c[3], r, a0, sweep;
+    std::memset(out, 0, sizeof *out);
+    if (bulge_geometry(p, q, bulge, c, &r, &a0, &sweep)) arc_element(c, r, a0, sweep, ocs != 0, out);
+}
+
+short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
+{
+    const DWGKIT_POLYLINE_DATA pl = dxf.data->polyline;
+    double ext[3] = {dxf.head->extrusion[0], dxf.head->extrusion[1], dxf.head->extrusion[2]};
+    bool polyface = (pl.flags & DWGKIT_POLY_POLYFACE) != 0;
+    bool flat = !(pl.flags & (DWGKIT_POLY_3D | DWGKIT_POLY_MESH | DWGKIT_POLY_POLYFACE));
+    bool closed = (pl.flags & DWGKIT_POLY_CLOSED) != 0;
+    if (flat) dxf_ocs_matrix(ext[0], ext[1], ext[2]);
+    else dxf_ocs_matrix(0, 0, 1);
+
+    if (polyface) {
+        /* Coordinate vertices carry the mesh flag, face records the face
+         * flag alone.  Every face gives the edges round its outline, the
+         * last back to the first; an edge marked invisible (a negative
+         * index at its start) and an edge whose vertex does not exist are
+         * left out. */
+        KLST_rewind(&dxf.edges);
+        KLST_rewind(&dxf.vertices);
+        dxf.edge_cursor = 1;
+        /* The tables grow linearly: steps sized by the mesh keep a large one
+         * from being copied over and over. */
+        uint32_t step = pl.vertices > 5 ? (uint32_t)pl.vertices : 5;
+        if (step > (1u << 20)) step = 1u << 20;
+        if (dxf.vertices.growth_step < step) dxf.vertices.growth_step = step;
+        if (dxf.edges.growth_step < step) dxf.edges.growth_step = step;
+        bool faces_ok = true;
+        while (dwgkit_next_entity(&dxf.cursor, dxf.head, dxf.data)) {
+            if (dxf.head->type != DWGKIT_VERTEX) break;
+            if (!whole || !faces_ok) continue;
+            const DWGKIT_VERTEX_DATA &v = dxf.data->vertex;
+            if (v.flags & DWGKIT_VERTEX_MESH) {
+                unsigned char rec[136];
+                std::memset(rec, 0, sizeof rec);
+                K_POINT p = place(v.point, false);
+                std::memcpy(rec, &p, sizeof p);
+                faces_ok = KLST_put(&dxf.vertices, dxf.vertices.next, rec) != 0;
+            } else if (v.flags & DWGKIT_VERTEX_FACE) {
+                int n = v.face_count < 0 ? 0 : v.face_count > 4 ? 4 : v.face_count;
+                for (int i = 0; i < n && faces_ok; i++) {
+                    int a = v.face[i], b = v.face[(i + 1) % n];
+                    if (n == 2 && i == 1) break; /* a two-index face is one edge */
+                    if (a < 0) continue;         /* invisible edge */
+                    if (b < 0) b = -b;
+                    unsigned char ra[136], rb[136];
+                    if (a < 1 || b < 1 || (uint32_t)a >= dxf.vertices.next || (uint32_t)b >= dxf.vertices.next ||
+                        !KLST_get(&dxf.vertices, (uint32_t)a, ra) || !KLST_get(&dxf.vertices, (uint32_t)b, rb))
+                        continue;
+                    K_SEGM s;
+                    std::memcpy(&s.start, ra, sizeof s.start);
+                    std::memcpy(&s.end, rb, sizeof s.end);
+                    faces_ok = KLST_put(&dxf.edges, dxf.edges.next, &s) != 0;
+                }
+            }
+        }
+        KLST_rewind(&dxf.vertices);
+        if (!whole || dxf.edges.next <= 1) {
+            KLST_rewind(&dxf.edges);
+            return DXF_SKIPPED;
+        }
+        element->type = 2;
+        std::memset(&element->segm, 0, sizeof element->segm);
+        return DXF_PROFILE;
+    }
+
+    List<PVERTEX> verts(pl.vertices > 64 ? (unsigned long)pl.vertices + 1 : 64);
+    read_vertices(&verts);
+    unsigned long n = verts.next_free() - 1;
+    bool ocs = flat;
+
+    /* Two vertices: an arc, or with both bulges 1 a full circle. */
+    if (n == 2 || n == 3) {
+        PVERTEX v0, v1, v2;
+        verts.get(1, &v0);
+        verts.get(2, &v1);
+        bool frames = (v0.flags & DWGKIT_VERTEX_SPLINE_FRAME) || (v1.flags & DWGKIT_VERTEX_SPLINE_FRAME);
+        bool back = n == 3 && verts.get(3, &v2) && same_raw(v2.p, v0.p) && !(v2.flags & DWGKIT_VERTEX_SPLINE_FRAME);
+        if (!frames && v0.bulge != 0) {
+            double c[3], r, a0, sweep;
+            if (n == 2 && !closed && bulge_geometry(v0.p, v1.p, v0.bulge, c, &r, &a0, &sweep)) {
+                if (arc_element(c, r, a0, sweep, ocs, &element->arc)) {
+                    element->type = 5;
+                    *counter = DXF_N_ARCS;
+                    return DXF_BECAME_ARC;
+                }
+            }
+            if (((n == 2 && closed) || (back && !closed)) && v0.bulge == 1.0 && v1.bulge == 1.0) {
+                double c2[3], r2, b0, sw2;
+                if (bulge_geometry(v0.p, v1.p, 1.0, c, &r, &a0, &sweep) &&
+                    bulge_geometry(v1.p, v0.p, 1.0, c2, &r2, &b0, &sw2) &&
+                    dxf_scale_value(std::hypot(c[0] - c2[0], c[1] - c2[1])) < kelmtoll.linear) {
+                    K_ARC a;
+                    if (arc_element(c, r, a0, pi, ocs, &a)) {
+                        element->type = 4;
+                        element->circle.centre = a.centre;
+                        element->circle.radius = a.radius;
+                        element->circle.normal = a.normal;
+                        *counter = DXF_N_CIRCLES;
+                        return DXF_BECAME_CIRCLE;
+                    }
+                }
+            }
+        }
+    }
+
+    List<K_POINT> points(n + 2 < 5000 ? n + 2 : 5000);
+    PointSink sink{&points, 1};
+    bool have_first = false;
+    PVERTEX first{}, prev{};
+    /* Positions of the usable vertices, spline frame points left out. */
+    for (unsigned long i = 1; i <= n; i++) {
+        PVERTEX v;
+        verts.get(i, &v);
+        if (v.flags & DWGKIT_VERTEX_SPLINE_FRAME) continue;
+        if (have_first && same_raw(v.p, prev.p) && v.bulge == 0) continue;
+        if (!have_first) {
+            first = v;
+            have_first = true;
+        }
+        sink.add(place(v.p, ocs));
+        prev = v;
+        if (v.bulge == 0) continue;
+        /* The arc runs to the next usable vertex, or for a closed polyline
+         * from the last back to the first. */
+        const PVERTEX *next = nullptr;
+        PVERTEX nv;
+        for (unsigned long j = i + 1; j <= n; j++) {
+            if (verts.get(j, &nv) && !(nv.flags & DWGKIT_VERTEX_SPLINE_FRAME)) {
+                next = &nv;
+                break;
+            }
+        }
+        bool to_first = next == nullptr && closed;
+        if (next == nullptr && !closed) continue;
+        const double *q = to_first ? first.p : next->p;
+        double c[3], r, a0, sweep;
+        if (!bulge_geometry(v.p, q, v.bulge, c, &r, &a0, &sweep)) continue;
+        int steps = arc_steps(dxf_scale_value(r), sweep);
+        /* Inner points only: the end is the next vertex, stored in turn
+         * (or the first point, which the closed polyline returns to). */
+        for (int k = 1; k < steps; k++) {
+            double a = a0 + sweep * k / steps;
+            double w[3] = {c[0] + r * std::cos(a), c[1] + r * std::sin(a), c[2]};
+            sink.add(place(w, ocs));
+        }
+    }
+    /* A polyline that delivers nothing is still counted as one. */
+    if (points.next_free() < 3 || !element->polyline.create(&points, closed ? 1 : 0)) return DXF_SKIPPED;
+    element->type = 20;
+    return DXF_CONVERTED;
+}

@@ -1,0 +1,346 @@
+/* Stands in for the outside drawing reading kit: its first stage.
+ *
+ * kit_tags.h: the tagger (kit::Tagger) that turns the bytes of a DXF file into
+ * (group code, value) pairs, ASCII or binary (R12 one-byte or R13+ two-byte
+ * group codes), and stops at the first pair it cannot read; with the helpers
+ * that read a pair's value.  It knows nothing of sections or entities: those
+ * are kit_read.cpp's.  All of it is inline, as the reader calls it for every
+ * pair.  Numbers are parsed with std::from_chars and fast_float: no locale,
+ * no allocation.
+ */
+#ifndef KIT_TAGS_H
+#define KIT_TAGS_H
+
+#include "kit_internal.h"
+
+#include <fast_float/fast_float.h>
+
+#include <charconv>
+#include <cstdio>
+#include <string>
+
+namespace kit {
+
+enum TagKind : uint8_t { TK_TEXT, TK_DOUBLE, TK_INT };
+
+struct Tag {
+    int32_t code;
+    uint8_t kind;
+    const char *s;   /* TK_TEXT: the value's bytes (not NUL-terminated) */
+    size_t n;
+    double d;        /* TK_DOUBLE */
+    int64_t i;       /* TK_INT */
+};
+
+inline uint64_t tag_handle(const Tag &t);
+
+/* Value type of a group code in binary DXF. */
+enum BinType { BT_STRING, BT_DOUBLE, BT_INT16, BT_INT32, BT_INT64, BT_BOOL, BT_CHUNK };
+
+inline BinType bin_type(int32_t c)
+{
+    if (c >= 0 && c <= 9) return BT_STRING;
+    if (c >= 10 && c <= 59) return BT_DOUBLE;
+    if (c >= 60 && c <= 79) return BT_INT16;
+    if (c >= 90 && c <= 99) return BT_INT32;
+    if (c == 100 || c == 101 || c == 102 || c == 105) return BT_STRING;
+    if (c >= 110 && c <= 149) return BT_DOUBLE;
+    if (c >= 160 && c <= 169) return BT_INT64;
+    if (c >= 170 && c <= 179) return BT_INT16;
+    if (c >= 210 && c <= 239) return BT_DOUBLE;
+    if (c >= 270 && c <= 289) return BT_INT16;
+    if (c >= 290 && c <= 299) return BT_BOOL;
+    if (c >= 300 && c <= 309) return BT_STRING;
+    if (c >= 310 && c <= 319) return BT_CHUNK;
+    if (c >= 320 && c <= 369) return BT_STRING;
+    if (c >= 370 && c <= 389) return BT_INT16;
+    if (c >= 390 && c <= 399) return BT_STRING;
+    if (c >= 400 && c <= 409) return BT_INT16;
+    if (c >= 410 && c <= 419) return BT_STRING;
+    if (c >= 420 && c <= 429) return BT_INT32;
+    if (c >= 430 && c <= 439) return BT_STRING;
+    if (c >= 440 && c <= 459) return BT_INT32;
+    if (c >= 460 && c <= 469) return BT_DOUBLE;
+    if (c >= 470 && c <= 481) return BT_STRING;
+    if (c == 999) return BT_STRING;
+    if (c >= 1000 && c <= 1003) return BT_STRING;
+    if (c == 1004) return BT_CHUNK;
+    if (c >= 1005 && c <= 1009) return BT_STRING;
+    if (c >= 1010 && c <= 1059) return BT_DOUBLE;
+    if (c >= 1060 && c <= 1070) return BT_INT16;
+    if (c == 1071) return BT_INT32;
+    return BT_STRING;
+}
+
+class Tagger {
+public:
+    Tagger(const unsigned char *b, size_t n) : p_(b), end_(b + n) {}
+
+    void set_binary(bool r12) { binary_ = true; r12_ = r12; }
+    bool binary() const { return binary_; }
+
+    /* The next pair; false at the end of the bytes or at a pair that cannot
+     * be read (then failed() and what()). */
+    bool next(Tag &t)
+    {
+        if (pushed_) { t = push_; pushed_ = false; return true; }
+        if (failed_) return false;
+        if (!(binary_ ? next_binary(t) : next_ascii(t))) return false;
+        /* Group 5 (105 in DIMSTYLE) is the handle a record owns, in every
+         * section, $HANDSEED included: the kit's own handles go above all. */
+        if (t.code == 5 || t.code == 105) {
+            uint64_t h = tag_handle(t);
+            if (h > top_handle_) top_handle_ = h;
+        }
+        return true;
+    }
+    /* The largest handle of a group 5 or 105 read so far. */
+    uint64_t top_handle() const { return top_handle_; }
+    void push(const Tag &t) { push_ = t; pushed_ = true; }
+    bool failed() const { return failed_; }
+    /* The group code of the pair that could not be read, -1 when the code itself could not. */
+    int32_t failed_code() const { return failed_code_; }
+    const std::string &what() const { return what_; }
+    /* Where the last pair was: "line N" or "byte N". */
+    std::string where() const
+    {
+        char buf[48];
+        if (binary_) std::snprintf(buf, sizeof buf, "byte %llu", (unsigned long long)(last_ - start_));
+        else std::snprintf(buf, sizeof buf, "line %llu", (unsigned long long)line_);
+        return buf;
+    }
+    void set_start(const unsigned char *s) { start_ = s; last_ = s; }
+
+private:
+    bool fail(const char *msg)
+    {
+        failed_ = true;
+        what_ = msg;
+        what_ += " at ";
+        what_ += where();
+        return false;
+    }
+
+    bool next_ascii(Tag &t)
+    {
+        /* The code line, scanned by hand: it is short, and most of the pairs
+         * of a drawing are numbers whose code line is "  0" or " 10". */
+        const unsigned char *q = p_;
+        while (q < end_ && (*q == ' ' || *q == '\t')) ++q;
+        bool neg = false;
+        if (q < end_ && *q == '-') { neg = true; ++q; }
+        const unsigned char *digits = q;
+        long v = 0;
+        while (q < end_ && *q >= '0' && *q <= '9' && q - digits < 6) v = v * 10 + (*q++ - '0');
+        bool have = q > digits;
+        while (q < end_ && (*q == ' ' || *q == '\t' || *q == '\r')) ++q;
+        if (q >= end_ && !have && !neg) {
+            /* blank space up to the end counts as the end */
+            p_ = end_;
+            return false;
+        }
+        ++line_;
+        if (!have || q >= end_ || *q != '\n' || v > 32767) {
+            if (!have && q < end_ && *q == '\n') {
+                /* a blank line: the end when only blanks follow */
+                const unsigned char *r = q;
+                while (r < end_ && (*r == ' ' || *r == '\t' || *r == '\r' || *r == '\n')) ++r;
+                if (r >= end_) { p_ = end_; return false; }
+            }
+            if (have && q >= end_) {
+                failed_code_ = (int32_t)(neg ? -v : v);
+                return fail("a group code without its value (the file is cut short)");
+            }
+            return fail("a group code that is not a number");
+        }
+        if (neg) v = -v;
+        p_ = q + 1;
+        if (p_ >= end_) {
+            failed_code_ = (int32_t)v;
+            return fail("a group code without its value (the file is cut short)");
+        }
+        const unsigned char *nl = (const unsigned char *)std::memchr(p_, '\n', (size_t)(end_ - p_));
+        const unsigned char *e = nl ? nl : end_;
+        if (e > p_ && e[-1] == '\r') --e;
+        t.code = (int32_t)v;
+        t.kind = TK_TEXT;
+        t.s = (const char *)p_;
+        t.n = (size_t)(e - p_);
+        ++line_;
+        p_ = nl ? nl + 1 : end_;
+        return true;
+    }
+
+    bool need(size_t n) const { return (size_t)(end_ - p_) >= n; }
+
+    bool next_binary(Tag &t)
+    {
+        if (p_ >= end_) return false;
+        last_ = p_;
+        failed_code_ = -1;
+        int32_t code;
+        if (r12_) {
+            code = p_[0];
+            ++p_;
+            if (code == 255) {
+                if (!need(2)) return fail("a group code cut short");
+                code = (int32_t)(int16_t)(uint16_t)(p_[0] | (p_[1] << 8));
+                p_ += 2;
+            }
+        } else {
+            if (!need(2)) return fail("a group code cut short");
+            code = (int32_t)(int16_t)(uint16_t)(p_[0] | (p_[1] << 8));
+            p_ += 2;
+        }
+        t.code = code;
+        failed_code_ = code;
+        switch (bin_type(code)) {
+        case BT_STRING: {
+            const unsigned char *z = (const unsigned char *)std::memchr(p_, 0, (size_t)(end_ - p_));
+            if (!z) return fail("a text value without its end");
+            t.kind = TK_TEXT;
+            t.s = (const char *)p_;
+            t.n = (size_t)(z - p_);
+            p_ = z + 1;
+            return true;
+        }
+        case BT_DOUBLE: {
+            if (!need(8)) return fail("a number cut short");
+            uint64_t u = 0;
+            for (int k = 7; k >= 0; --k) u = (u << 8) | p_[k];
+            std::memcpy(&t.d, &u, 8);
+            t.kind = TK_DOUBLE;
+            p_ += 8;
+            return true;
+        }
+        case BT_INT16:
+            if (!need(2)) return fail("a number cut short");
+            t.i = (int16_t)(uint16_t)(p_[0] | (p_[1] << 8));
+            t.kind = TK_INT;
+            p_ += 2;
+            return true;
+        case BT_INT32: {
+            if (!need(4)) return fail("a number cut short");
+            uint32_t u = (uint32_t)p_[0] | ((uint32_t)p_[1] << 8) | ((uint32_t)p_[2] << 16) | ((uint32_t)p_[3] << 24);
+            t.i = (int32_t)u;
+            t.kind = TK_INT;
+            p_ += 4;
+            return true;
+        }
+        case BT_INT64: {
+            if (!need(8)) return fail("a number cut short");
+            uint64_t u = 0;
+            for (int k = 7; k >= 0; --k) u = (u << 8) | p_[k];
+            t.i = (int64_t)u;
+            t.kind = TK_INT;
+            p_ += 8;
+            return true;
+        }
+        case BT_BOOL:
+            if (!need(1)) return fail("a number cut short");
+            t.i = p_[0];
+            t.kind = TK_INT;
+            p_ += 1;
+            return true;
+        case BT_CHUNK: {
+            if (!need(1)) return fail("a binary chunk cut short");
+            size_t len = p_[0];
+            if (!need(1 + len)) return fail("a binary chunk cut short");
+            t.kind = TK_TEXT;
+            t.s = (const char *)p_ + 1;
+            t.n = len;
+            p_ += 1 + len;
+            return true;
+        }
+        }
+        return false;
+    }
+
+    const unsigned char *p_, *end_;
+    const unsigned char *start_ = nullptr, *last_ = nullptr;
+    size_t line_ = 0;
+    bool binary_ = false, r12_ = false;
+    bool failed_ = false;
+    uint64_t top_handle_ = 0;
+    int32_t failed_code_ = -1;
+    bool pushed_ = false;
+    Tag push_{};
+    std::string what_;
+};
+
+inline bool text_is(const Tag &t, const char *lit)
+{
+    size_t n = std::strlen(lit);
+    if (t.kind != TK_TEXT) return false;
+    /* ASCII values may carry blanks around keywords. */
+    const char *s = t.s, *e = t.s + t.n;
+    while (s < e && *s == ' ') ++s;
+    while (e > s && e[-1] == ' ') --e;
+    return (size_t)(e - s) == n && std::memcmp(s, lit, n) == 0;
+}
+
+/* Trimmed view of a text value. */
+inline void trimmed(const Tag &t, const char **s, const char **e)
+{
+    *s = t.s;
+    *e = t.s + t.n;
+    while (*s < *e && (**s == ' ' || **s == '\t')) ++*s;
+    while (*e > *s && ((*e)[-1] == ' ' || (*e)[-1] == '\t')) --*e;
+}
+
+/* Numbers of a pair; *ok is cleared when the value is not a number. */
+inline double tag_double(const Tag &t, bool *ok)
+{
+    if (t.kind == TK_DOUBLE) return t.d;
+    if (t.kind == TK_INT) return (double)t.i;
+    const char *s, *e;
+    trimmed(t, &s, &e);
+    if (s < e && *s == '+') ++s;
+    double v = 0;
+    auto r = fast_float::from_chars(s, e, v);
+    if (s == e || r.ec != std::errc() || r.ptr != e) { *ok = false; return 0; }
+    return v;
+}
+
+inline int64_t tag_int(const Tag &t, bool *ok)
+{
+    if (t.kind == TK_INT) return t.i;
+    if (t.kind == TK_DOUBLE) {
+        if (!kelm_fits<int64_t>(t.d)) { *ok = false; return 0; }
+        return (int64_t)t.d;
+    }
+    const char *s, *e;
+    trimmed(t, &s, &e);
+    if (s < e && *s == '+') ++s;
+    int64_t v = 0;
+    auto r = std::from_chars(s, e, v);
+    if (s != e && r.ec == std::errc() && r.ptr == e) return v;
+    /* Some writers put "1.0" where an integer belongs. */
+    double dv = 0;
+    auto rd = fast_float::from_chars(s, e, dv);
+    if (s == e || rd.ec != std::errc() || rd.ptr != e || !kelm_fits<int64_t>(dv)) { *ok = false; return 0; }
+    return (int64_t)dv;
+}
+
+/* A handle: up to 16 hex digits; 0 when the value is none. */
+inline uint64_t tag_handle(const Tag &t)
+{
+    if (t.kind != TK_TEXT) return t.kind == TK_INT && t.i > 0 ? (uint64_t)t.i : 0;
+    const char *s, *e;
+    trimmed(t, &s, &e);
+    if (s == e || e - s > 16) return 0;
+    uint64_t v = 0;
+    auto r = std::from_chars(s, e, v, 16);
+    if (r.ec != std::errc() || r.ptr != e) return 0;
+    return v;
+}
+
+inline int16_t to_short(int64_t v, int16_t dflt)
+{
+    int16_t out;
+    return kelm_narrow<int16_t>(v, &out) ? out : dflt;
+}
+
+} // namespace kit
+
+#endif

@@ -1,0 +1,234 @@
+/* script_import.cpp: a test fixture, no part of the system: an import
+ * plug-in that delivers one fixed drawing through the kelm_in_* protocol,
+ * so that `kelmhost export` can be driven end to end with every record the
+ * export handles: loose elements of each kind, a profile, a group holding a
+ * nested group, a dimension with its header, a symbol reference, a family,
+ * codes 10 (nothing) between them and an element kind the export does not
+ * convert.  Lengths are in metres.
+ *
+ * SCRIPT_IMPORT_FAIL_AT=N makes the N-th kelm_in_get_element call return 9
+ * with the message "scripted failure"; SCRIPT_IMPORT_END_AT=N makes it
+ * return 8 (the end of the drawing), wherever the script stands. */
+#include <cstdlib>
+#include <cstring>
+
+#include "kelm_base.h"
+#include "kelm_import.h"
+#include "v_elem.h"
+
+namespace {
+
+enum Step {
+    S_POINT, S_SEGMENT, S_CIRCLE, S_ARC, S_TEXT, S_ELLIPSE, S_PROFILE, S_GROUP, S_DIMENSION,
+    S_SYMBOL, S_FAMILY, S_MEMBER_SEGMENT, S_MEMBER_ARC, S_MEMBER_TEXT, S_MEMBER_POINT, S_END,
+    S_NOTHING, S_DONE
+};
+
+/* The drawing, one entry per kelm_in_get_element call. */
+const Step script[] = {
+    S_POINT, S_SEGMENT, S_NOTHING, S_CIRCLE, S_ARC, S_TEXT, S_ELLIPSE,
+    S_PROFILE, S_MEMBER_SEGMENT, S_MEMBER_SEGMENT, S_MEMBER_ARC, S_END,
+    S_GROUP, S_MEMBER_TEXT, S_MEMBER_POINT, S_GROUP, S_MEMBER_SEGMENT, S_END, S_END,
+    S_DIMENSION, S_MEMBER_SEGMENT, S_MEMBER_SEGMENT, S_MEMBER_TEXT, S_END,
+    S_SYMBOL, S_END,
+    S_FAMILY, S_MEMBER_SEGMENT, S_MEMBER_SEGMENT, S_END,
+    S_DONE,
+};
+
+const kchar layer_names[][8] = {u"0", u"EDGES"};
+kchar text_value[] = u"AB";
+kchar last_error[] = u"scripted failure";
+
+struct State {
+    unsigned step = 0;
+    unsigned calls = 0;
+    int layer = 0;
+    short layer_index[2] = {0, 0};
+    int colour = 0;
+    double x = 0.0; /* moves every member segment along */
+} st;
+
+void fill_attrib(K_ELEMENT_ATTRIB *a, unsigned char kind, unsigned char line_style)
+{
+    std::memset(a, 0, sizeof *a);
+    a->kind = kind;
+    a->line_style = line_style;
+    a->colour = 1;
+    kimp_set_layer_bit(a, st.layer_index[1]);
+    a->source_number = (int32_t)st.step;
+}
+
+void fill_text(K_ELEMENT *e)
+{
+    e->type = 14;
+    std::memset(&e->text, 0, sizeof e->text);
+    e->text.origin = {0.010, 0.020, 0.0};
+    e->text.normal = {0.0, 0.0, 1.0};
+    e->text.direction = {1.0, 0.0, 0.0};
+    e->text.height = 0.002;
+    e->text.width = 0.002;
+    e->text.text = text_value;
+}
+
+} // namespace
+
+KELM_EXTERN_C KELM_EXPORT short kelm_in_start_import(K_START_PARAMS *, K_FILE_INFO *info)
+{
+    st = State();
+    if (info != nullptr) {
+        info->unit_factor = 1.0;
+        info->entity_count = (int32_t)(sizeof script / sizeof script[0]);
+    }
+    return KIMP_READY;
+}
+
+KELM_EXTERN_C KELM_EXPORT short kelm_in_get_layer(kchar *name, short *visible)
+{
+    if (st.layer >= 2) return KIMP_NONE_LEFT;
+    std::memcpy(name, layer_names[st.layer], sizeof layer_names[0]);
+    *visible = 1;
+    st.layer++;
+    return KIMP_LAYER;
+}
+
+KELM_EXTERN_C KELM_EXPORT short kelm_in_set_layer_index(short index)
+{
+    if (st.layer < 1 || st.layer > 2) return KIMP_NONE_LEFT;
+    st.layer_index[st.layer - 1] = index;
+    return KIMP_LAYER;
+}
+
+KELM_EXTERN_C KELM_EXPORT short kelm_in_get_palette_def(short *number, char *red, char *green, char *blue)
+{
+    if (st.colour >= 1) return KIMP_NONE_LEFT;
+    st.colour++;
+    *number = 1;
+    *red = (char)255;
+    *green = 0;
+    *blue = 0;
+    return KIMP_READY;
+}
+
+KELM_EXTERN_C KELM_EXPORT short kelm_in_get_view(K_CAMERA *, kchar *)
+{
+    return KIMP_NONE_LEFT;
+}
+
+KELM_EXTERN_C KELM_EXPORT short kelm_in_get_element(K_ELEMENT_ATTRIB *a, K_ELEMENT *e)
+{
+    st.calls++;
+    const char *fail = std::getenv("SCRIPT_IMPORT_FAIL_AT");
+    if (fail != nullptr && std::strtoul(fail, nullptr, 10) == st.calls) return IMP_ERROR;
+    const char *end = std::getenv("SCRIPT_IMPORT_END_AT");
+    if (end != nullptr && std::strtoul(end, nullptr, 10) <= st.calls) return IMP_END_OF_FILE;
+    if (st.step >= sizeof script / sizeof script[0]) return IMP_END_OF_FILE;
+    Step s = script[st.step++];
+    switch (s) {
+    case S_POINT:
+        fill_attrib(a, KATTR_POINT, 0);
+        e->type = 1;
+        e->point = {1.0, 2.0, 3.0};
+        return IMP_ELEMENT;
+    case S_SEGMENT:
+        fill_attrib(a, KATTR_LINE, 1); /* dashed */
+        e->type = 2;
+        e->segm.start = {0.0, 0.0, 0.0};
+        e->segm.end = {0.5, 0.0, 0.0};
+        return IMP_ELEMENT;
+    case S_CIRCLE:
+        fill_attrib(a, KATTR_CIRCLE, 0);
+        e->type = 4;
+        e->circle.centre = {0.1, 0.2, 0.0};
+        e->circle.radius = 0.05;
+        e->circle.normal = {0.0, 0.0, 1.0};
+        return IMP_ELEMENT;
+    case S_ARC:
+        fill_attrib(a, KATTR_ARC, 0);
+        e->type = 5;
+        e->arc.centre = {0.0, 0.0, 0.0};
+        e->arc.radius = 1.0;
+        e->arc.normal = {0.0, 0.0, 1.0};
+        e->arc.start = {1.0, 0.0, 0.0};
+        e->arc.end = {0.0, 1.0, 0.0};
+        return IMP_ELEMENT;
+    case S_TEXT:
+    case S_MEMBER_TEXT:
+        fill_attrib(a, KATTR_TEXT, 0);
+        fill_text(e);
+        return s == S_TEXT ? IMP_ELEMENT : IMP_MEMBER;
+    case S_ELLIPSE:
+        fill_attrib(a, 6, 0);
+        e->type = 6;
+        e->ellipse.centre = {0.0, 0.0, 0.0};
+        e->ellipse.major_axis = {1.0, 0.0, 0.0};
+        e->ellipse.minor_axis = {0.0, 1.0, 0.0};
+        e->ellipse.major_radius = 2.0;
+        e->ellipse.minor_radius = 1.0;
+        return IMP_ELEMENT;
+    case S_PROFILE: fill_attrib(a, KATTR_PROFILE, 0); return IMP_PROFILE;
+    case S_GROUP: fill_attrib(a, KATTR_GROUP, 0); return IMP_GROUP;
+    case S_DIMENSION: fill_attrib(a, KATTR_DIMENSION, 0); e->type = 15; return IMP_DIMENSION;
+    case S_SYMBOL: fill_attrib(a, 12, 0); return IMP_SYMBOL;
+    case S_FAMILY: fill_attrib(a, KATTR_FAMILY, 0); return IMP_FAMILY;
+    case S_MEMBER_SEGMENT:
+        fill_attrib(a, KATTR_LINE, 0);
+        e->type = 2;
+        e->segm.start = {st.x, 0.0, 0.0};
+        st.x += 0.001;
+        e->segm.end = {st.x, 0.0, 0.0};
+        return IMP_MEMBER;
+    case S_MEMBER_ARC:
+        fill_attrib(a, KATTR_ARC, 0);
+        e->type = 5;
+        e->arc.centre = {st.x, 0.001, 0.0};
+        e->arc.radius = 0.001;
+        e->arc.normal = {0.0, 0.0, 1.0};
+        e->arc.start = {st.x, 0.0, 0.0};
+        e->arc.end = {st.x, 0.002, 0.0};
+        return IMP_MEMBER;
+    case S_MEMBER_POINT:
+        fill_attrib(a, KATTR_POINT, 0);
+        e->type = 1;
+        e->point = {0.0, 0.0, 0.0};
+        return IMP_MEMBER;
+    case S_END: return IMP_END_GROUP;
+    case S_NOTHING: return IMP_NOTHING;
+    case S_DONE: break;
+    }
+    return IMP_END_OF_FILE;
+}
+
+KELM_EXTERN_C KELM_EXPORT void kelm_in_get_dim_header(void *destination)
+{
+    K_DIM_HEADER h;
+    std::memset(&h, 0, sizeof h);
+    h.kind = 1;
+    std::memcpy(destination, &h, sizeof h);
+}
+
+KELM_EXTERN_C KELM_EXPORT void kelm_in_get_sym_header(void *destination)
+{
+    std::memset(destination, 0, sizeof(K_SYM_HEADER));
+}
+
+KELM_EXTERN_C KELM_EXPORT struct K_PARAS *kelm_in_get_paras_fun(void)
+{
+    return nullptr;
+}
+
+KELM_EXTERN_C KELM_EXPORT void kelm_in_get_work_on(void) {}
+
+KELM_EXTERN_C KELM_EXPORT void kelm_in_paras_message(char *, int, int) {}
+
+KELM_EXTERN_C KELM_EXPORT kchar *kelm_in_get_last_error(void)
+{
+    return last_error;
+}
+
+KELM_EXTERN_C KELM_EXPORT void kelm_in_end_import(void) {}
+
+KELM_EXTERN_C KELM_EXPORT char *kelm_in_get_version(void)
+{
+    static char version[] = "3.0";
+    return version;
+}
