@@ -234,6 +234,48 @@ short case_ruled(IGES_CASE *k)
     return r;
 }
 
+/* The end points of the line de in the space of the entity that refers to
+ * it (file units): its own transformation chain applied.  1 read; 0 when
+ * de is not a readable line, or after message 44 (out_of_memory set). */
+int axis_line(int32_t de, K_POINT *a, K_POINT *b)
+{
+    IGES_DE d;
+    if (de <= 0 || iges_read_de(de, &d, NULL, NULL) != 0 || d.type != 110) return 0;
+    if (d.pd_lines < 1 || d.pd_lines > iges_reader_state()->p_count) return 0;
+    const size_t size = (size_t)d.pd_lines * 64 + 3;
+    char *buf = (char *)K_CALLOC((unsigned)size, 1, "iges axis line");
+    if (buf == NULL) {
+        iges_converter_state()->out_of_memory = 1;
+        iges_log_msg(IGES_MSG_OUT_MEMORY);
+        return 0;
+    }
+    double v[8];
+    int n = -1;
+    if (iges_read_pd(de, d.pd_lines, d.pd_pointer, buf, size) == 0) {
+        const char *cursor = buf;
+        n = iges_parse_params(&cursor, 7, v, NULL, 0);
+    }
+    K_FREE(buf, "iges axis line");
+    if (n != 7 || v[0] != 110.0) return 0;
+    *a = {v[1], v[2], v[3]};
+    *b = {v[4], v[5], v[6]};
+    int32_t t = d.matrix;
+    for (int i = 0; t != 0 && i < IGES_MAX_TRANSFORMS; i++) {
+        double R[3][3], T[3];
+        int32_t parent = 0;
+        if (!iges_read_transform(0, t, R, T, &parent)) break;
+        K_POINT *q[2] = {a, b};
+        for (K_POINT *p : q) {
+            const K_POINT o = *p;
+            p->x = R[0][0] * o.x + R[0][1] * o.y + R[0][2] * o.z + T[0];
+            p->y = R[1][0] * o.x + R[1][1] * o.y + R[1][2] * o.z + T[1];
+            p->z = R[2][0] * o.x + R[2][1] * o.y + R[2][2] * o.z + T[2];
+        }
+        t = parent;
+    }
+    return 1;
+}
+
 /* 120, 122, 162 and 164: the defining curves, then the sweep. */
 short case_sweep(IGES_CASE *k)
 {
@@ -279,7 +321,17 @@ short case_sweep(IGES_CASE *k)
     const int16_t saved_swept = cv->swept;
     cv->swept = 1;
     short r = convert_ref(first);
-    if (r == 0 && type == 120) r = convert_ref(second);
+    if (r == 0 && type == 120) {
+        /* The axis of a surface of revolution travels in the record. */
+        int32_t axis_de;
+        K_POINT a, b;
+        if (iges_case_int(first, 1, INT32_MAX, &axis_de) && axis_line(axis_de, &a, &b)) {
+            sw->axis.start = map_point(m, a);
+            sw->axis.end = map_point(m, b);
+        }
+        if (cv->out_of_memory) r = 1;
+        if (r == 0) r = convert_ref(second);
+    }
     if (r == 0 && type == 122) {
         double E[6] = {116.0, end_point[0], end_point[1], end_point[2], IGES_NO_VALUE, IGES_NO_VALUE};
         IGES_DE e = *k->d;

@@ -199,7 +199,7 @@ typedef struct IGES_SWEEP_DATA {
     IGES_DATA_HEADER h;
     int16_t iges_type;             /*  12 120, 122, 162 or 164 */
     int16_t reserved14;
-    K_SEGM axis;                   /*  16 reserved for a 120's axis line */
+    K_SEGM axis;                   /*  16 120: the axis when it is a line (zero otherwise) */
     K_POINT end_point;             /*  64 122: the generatrix end point */
     double value;                  /*  88 162: fraction F; 164: length L */
     K_VECTOR direction;            /*  96 162: axis direction; 164: extrusion direction */

@@ -279,8 +279,9 @@ TEST_F(Surf, OffsetAndSweepsKeepTheirValuesOnce)
     Result r = import("sweep.igs", igs({{140, 0, "140,0.,0.,2.,5.,3;"},
                                      {158, 0, "158,3.,0.,0.,0.;", kMember},
                                      {164, 0, "164,7,4.,0.,0.,2.;"},
-                                     {110, 0, "110,0.,0.,0.,1.,0.,0.;", kMember},
-                                     {120, 0, "120,7,7,0.,3.14;"}},
+                                     {110, 0, "110,0.,0.,0.,1.,0.,0.;", kMember, 11},
+                                     {120, 0, "120,7,7,0.,3.14;"},
+                                     {124, 0, "124,0.,-1.,0.,5.,1.,0.,0.,0.,0.,0.,1.,0.;", kMember}},
                                     {{14, "1"}, {15, "4HINCH"}}));
     /* The base surface before the offset; the profile curve before the
      * extrusion; a surface of revolution whose two curves are one line. */
@@ -297,6 +298,9 @@ TEST_F(Surf, OffsetAndSweepsKeepTheirValuesOnce)
     const auto &rev = r.got[6].as<IGES_SWEEP_DATA>();
     EXPECT_EQ(rev.iges_type, 120);
     EXPECT_NEAR(rev.end_angle, 3.14, 1e-12);
+    /* The axis line in metres, through its own transformation. */
+    expect_point(rev.axis.start, 5 * kInch, 0.0, 0.0);
+    expect_point(rev.axis.end, 5 * kInch, 1 * kInch, 0.0);
 }
 
 /* A ruled surface, a tabulated cylinder and a solid of revolution, in an
