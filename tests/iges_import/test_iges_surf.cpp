@@ -10,6 +10,7 @@
  * block not stored as one; a failed boundary that still gets its carrier.
  * Every test checks the traced pool. */
 #include <cmath>
+#include <cstdlib>
 
 #include "parts_fixture.h"
 
@@ -215,6 +216,72 @@ TEST_F(Surf, ParametricSplineSurfaceReadsItsPatchesAndScalesThem)
     EXPECT_NEAR(p[3 * 5], 1.0 * 1.0 * 3.0 * kMm, 1e-12);
     const double *q = &g.array[0];                 /* patch (0, 0): du = 2, dv = 1 */
     EXPECT_NEAR(q[3 * 5], 2.0 * kMm, 1e-12);
+}
+
+/* A point of a parametric spline surface payload at (u, v) of the file's
+ * breakpoints: the patch that holds it, at its local parameters in [0, 1]. */
+K_POINT psurface_at(const Got &g, double u, double v)
+{
+    size_t i = 0, j = 0;
+    while (i + 2 < g.u_breaks.size() && u > g.u_breaks[i + 1]) i++;
+    while (j + 2 < g.v_breaks.size() && v > g.v_breaks[j + 1]) j++;
+    const double s = (u - g.u_breaks[i]) / (g.u_breaks[i + 1] - g.u_breaks[i]);
+    const double t = (v - g.v_breaks[j]) / (g.v_breaks[j + 1] - g.v_breaks[j]);
+    const double *c = &g.array[(i * (g.v_breaks.size() - 1) + j) * 48];
+    K_POINT p = {0, 0, 0};
+    for (int q = 0; q < 4; q++)
+        for (int k = 0; k < 4; k++) {
+            const double f = pow(s, k) * pow(t, q);
+            p.x += c[3 * (k + 4 * q)] * f;
+            p.y += c[3 * (k + 4 * q) + 1] * f;
+            p.z += c[3 * (k + 4 * q) + 2] * f;
+        }
+    return p;
+}
+
+/* The parametric spline surfaces of the samples against Open CASCADE's
+ * conversion of the same surfaces (tests/data/iges_import/occt_surfaces.txt,
+ * written by occt_iges_surfaces): a 5 x 5 grid of points over each that
+ * arrives; every independent one must arrive (a dependent one arrives only
+ * through the entity that uses it). */
+TEST_F(Surf, SampleSplineSurfacesMatchOpenCascade)
+{
+    const char *shared = getenv("KELM_SHARED");
+    const std::string dir = shared ? std::string(shared) + "/testdata/iges/" : "";
+    std::ifstream in(std::string(KELM_TEST_DATA) + "/iges_import/occt_surfaces.txt");
+    ASSERT_TRUE(in.good());
+    std::string line, file;
+    Result r;
+    const Got *g = nullptr;
+    int compared = 0;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string what;
+        ls >> what;
+        if (what == "file") {
+            ls >> file;
+            if (dir.empty() || !std::ifstream(dir + file).good()) GTEST_SKIP() << "no sample files";
+            r = import("sample.igs", read_file(dir + file));
+        } else if (what == "surface") {
+            int de, sub;
+            ls >> de >> sub;
+            g = nullptr;
+            for (const Got &x : r.got)
+                if (x.cls == 2004 && x.de == de) g = &x;
+            if (sub == 0) {
+                EXPECT_NE(g, nullptr) << file << " DE " << de;
+            }
+        } else if (what == "at" && g != nullptr) {
+            double u, v, x, y, z;
+            ls >> u >> v >> x >> y >> z;
+            const K_POINT p = psurface_at(*g, u, v);
+            EXPECT_NEAR(p.x, x * kMm, 1e-7) << file << " at " << u << " " << v;
+            EXPECT_NEAR(p.y, y * kMm, 1e-7) << file << " at " << u << " " << v;
+            EXPECT_NEAR(p.z, z * kMm, 1e-7) << file << " at " << u << " " << v;
+            compared++;
+        }
+    }
+    EXPECT_GE(compared, 75);
 }
 
 /* Solids in an inch file, once as they stand and once under a quarter turn
