@@ -152,8 +152,8 @@ inline void keep_paras(Got &g, K_PARAS *p)
     } else if (p->class_id == 2004) {
         const auto *s = (const IGES_PSURFACE_DATA *)pl;
         g.array.assign(s->coefficients, s->coefficients + 48 * (size_t)s->u_patches * (size_t)s->v_patches);
-        g.u_breaks.assign(s->u_breaks, s->u_breaks + s->u_patches + 1);
-        g.v_breaks.assign(s->v_breaks, s->v_breaks + s->v_patches + 1);
+        g.u_breaks.assign(s->u_breakpoints, s->u_breakpoints + s->u_patches + 1);
+        g.v_breaks.assign(s->v_breakpoints, s->v_breakpoints + s->v_patches + 1);
     } else if (p->class_id == 2000) {
         const auto *s = (const IGES_NURBS_SURFACE_DATA *)pl;
         g.array.assign(s->points, s->points + 3 * (size_t)s->nu * (size_t)s->nv);

@@ -4,11 +4,14 @@
  * point on the wrong side, a display size in file units; the work-on
  * records of bounded and trimmed surfaces in the wrong order or the carrier
  * with the wrong flags and senses; the wrong curve of a curve on a surface
- * for the host's option; a parametric spline surface that reads the wrong
- * number of coefficients or leaves them unscaled; payload lengths,
- * positions and axes in file units or untransformed; a wedge that is a
- * block not stored as one; a failed boundary that still gets its carrier.
- * Every test checks the traced pool. */
+ * for the host's option, or boundaries that leave capture when the surface
+ * they bound is a plane; a parametric spline surface that reads the wrong
+ * number of coefficients, leaves them unscaled or disagrees with Open
+ * CASCADE's conversion of the samples; payload lengths, positions and axes
+ * in file units or untransformed; a wedge that is a block not stored as
+ * one; a failed boundary that still gets its carrier; a failed allocation
+ * anywhere that leaks or damages the pool.  Every test checks the traced
+ * pool. */
 #include <cmath>
 #include <cstdlib>
 
@@ -350,20 +353,18 @@ TEST_F(Surf, OffsetAndSweepsKeepTheirValuesOnce)
                                      {120, 0, "120,7,7,0.,3.14;"},
                                      {124, 0, "124,0.,-1.,0.,5.,1.,0.,0.,0.,0.,0.,1.,0.;", kMember}},
                                     {{14, "1"}, {15, "4HINCH"}}));
-    /* The base surface before the offset; the profile curve before the
-     * extrusion; a surface of revolution whose two curves are one line. */
-    EXPECT_EQ(r.codes(), (std::vector<short>{IMP_PARAS, IMP_PARAS, IMP_ELEMENT, IMP_PARAS, IMP_ELEMENT,
-                                             IMP_ELEMENT, IMP_PARAS, IMP_END_OF_FILE}));
-    EXPECT_EQ(r.classes(), (std::vector<int>{2029, 2015, 2005, 2005}));
+    /* The base surface before the offset; the curves of the sweeps travel
+     * inside their records. */
+    EXPECT_EQ(r.codes(), (std::vector<short>{IMP_PARAS, IMP_PARAS, IMP_PARAS, IMP_PARAS, IMP_END_OF_FILE}));
     const auto &off = r.got[1].as<IGES_OFFSET_DATA>();
     EXPECT_NEAR(off.distance, 5 * kInch, 1e-12);
     EXPECT_NEAR(off.direction[2], 1.0, 1e-12);
-    const auto &ext = r.got[3].as<IGES_SWEEP_DATA>();
-    EXPECT_EQ(ext.iges_type, 164);
-    EXPECT_NEAR(ext.value, 4 * kInch, 1e-12);
+    const auto &ext = r.got[2].as<IGES_SWEEP_DATA>();
+    EXPECT_EQ(ext.type, 164);
+    EXPECT_NEAR(ext.amount, 4 * kInch, 1e-12);
     expect_point(ext.direction, 0, 0, 1);
-    const auto &rev = r.got[6].as<IGES_SWEEP_DATA>();
-    EXPECT_EQ(rev.iges_type, 120);
+    const auto &rev = r.got[3].as<IGES_SWEEP_DATA>();
+    EXPECT_EQ(rev.type, 120);
     EXPECT_NEAR(rev.end_angle, 3.14, 1e-12);
     /* The axis line in metres, through its own transformation. */
     expect_point(rev.axis.start, 5 * kInch, 0.0, 0.0);
@@ -371,8 +372,8 @@ TEST_F(Surf, OffsetAndSweepsKeepTheirValuesOnce)
 }
 
 /* A ruled surface, a tabulated cylinder and a solid of revolution, in an
- * inch file under a quarter turn about z: the defining curves first, then
- * the record with its values placed. */
+ * inch file under a quarter turn about z: their curves travel inside the
+ * records, the values placed. */
 TEST_F(Surf, RuledTabulatedAndRevolvedSolids)
 {
     Result r = import("ruled.igs",
@@ -383,27 +384,23 @@ TEST_F(Surf, RuledTabulatedAndRevolvedSolids)
                            {122, 0, "122,5,1.,0.,3.;", "00000000", 1},
                            {162, 2, "162,5,0.5,1.,0.,0.,2.,0.,0.;", "00000000", 1}},
                           {{14, "1"}, {15, "4HINCH"}}));
-    EXPECT_EQ(r.codes(), (std::vector<short>{IMP_ELEMENT, IMP_ELEMENT, IMP_PARAS, IMP_ELEMENT, IMP_ELEMENT,
-                                             IMP_PARAS, IMP_ELEMENT, IMP_PARAS, IMP_END_OF_FILE}));
+    EXPECT_EQ(r.codes(), (std::vector<short>{IMP_PARAS, IMP_PARAS, IMP_PARAS, IMP_END_OF_FILE}));
     EXPECT_EQ(r.classes(), (std::vector<int>{2006, 2005, 2005}));
-    /* The rails in their order, turned: the first along y. */
-    expect_point(r.got[0].segm.end, 0.0, 1 * kInch, 0.0);
-    expect_point(r.got[1].segm.start, -1 * kInch, 0.0, 0.0);
-    const auto &ru = r.got[2].as<IGES_RULED_DATA>();
+    const auto &ru = r.got[0].as<IGES_RULED_DATA>();
+    EXPECT_EQ(r.got[0].iges_type, 118);
     EXPECT_EQ(ru.form, 1);
-    EXPECT_EQ(ru.direction_flag, 1);
-    EXPECT_EQ(ru.entity.de, 3);
-    EXPECT_EQ(r.got[2].iges_type, 118);
-    /* The tabulated cylinder's generatrix end point, also as a point. */
-    const auto &tab = r.got[5].as<IGES_SWEEP_DATA>();
-    EXPECT_EQ(tab.iges_type, 122);
-    expect_point(tab.end_point, 0.0, 1 * kInch, 3 * kInch);
-    ASSERT_EQ(r.got[4].type, 1);
-    expect_point(r.got[4].point, 0.0, 1 * kInch, 3 * kInch);
-    const auto &rev = r.got[7].as<IGES_SWEEP_DATA>();
-    EXPECT_EQ(rev.iges_type, 162);
+    EXPECT_EQ(ru.dirflg, 1);
+    EXPECT_EQ(ru.h.de, 3);
+    EXPECT_EQ(ru.rail_count[0], 1);
+    EXPECT_EQ(ru.rail_count[1], 1);
+    /* The tabulated cylinder's generatrix end point. */
+    const auto &tab = r.got[1].as<IGES_SWEEP_DATA>();
+    EXPECT_EQ(tab.type, 122);
+    expect_point(tab.point, 0.0, 1 * kInch, 3 * kInch);
+    const auto &rev = r.got[2].as<IGES_SWEEP_DATA>();
+    EXPECT_EQ(rev.type, 162);
     EXPECT_EQ(rev.form, 2);
-    EXPECT_EQ(rev.value, 0.5);
+    EXPECT_EQ(rev.amount, 0.5);
     expect_point(rev.axis_point, 0.0, 1 * kInch, 0.0);
     expect_point(rev.direction, 0.0, 1.0, 0.0);
 }
