@@ -321,8 +321,10 @@ public:
     short intersect(K_ELLIPSE *ellipse, KLST *out, K_BOUNDS *bounds);
     /* Appends the crossings of the two curves, the ends of either that lie
      * on the other included, each moved onto both curves; a stretch the two
-     * curves share gives its two end points.  0 for the spline itself or an
-     * identical one.  Returns the number of points in `out`. */
+     * curves share gives its two end points, curves that only touch their
+     * one contact point.  0 for the spline itself or an identical one (also
+     * reversed).  Returns the number of points in `out`; at the depth limit
+     * only the points of this call are taken out again. */
     short intersect(Spline *other, KLST *out, K_BOUNDS *bounds);
     /* The box of the curve between parameters t0 and t1 (clamped to the
      * range, either order): the ends and every extremum of a coordinate

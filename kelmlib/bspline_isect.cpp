@@ -49,13 +49,31 @@ static void bez_box(const Bez &b, K_BOUNDS *box)
     box->min = box->max = bez_point(b, 0);
     for (int i = 1; i < b.p; i++) {
         K_POINT q = bez_point(b, i);
-        box->min.x = fmin(box->min.x, q.x);
-        box->min.y = fmin(box->min.y, q.y);
-        box->min.z = fmin(box->min.z, q.z);
-        box->max.x = fmax(box->max.x, q.x);
-        box->max.y = fmax(box->max.y, q.y);
-        box->max.z = fmax(box->max.z, q.z);
+        if (q.x < box->min.x) box->min.x = q.x;
+        if (q.y < box->min.y) box->min.y = q.y;
+        if (q.z < box->min.z) box->min.z = q.z;
+        if (q.x > box->max.x) box->max.x = q.x;
+        if (q.y > box->max.y) box->max.y = q.y;
+        if (q.z > box->max.z) box->max.z = q.z;
     }
+}
+
+/* Whether two boxes meet or lie within the tolerance of each other (the
+ * rule of overlap_BB, without its kinds of overlap: the recursions only
+ * need the yes or no, and they ask it for every pair of pieces). */
+static inline int boxes_meet(const K_BOUNDS &a, const K_BOUNDS &b)
+{
+    const double tol = kelmtoll.linear;
+    return !(a.max.x + tol < b.min.x || a.min.x - tol > b.max.x || a.max.y + tol < b.min.y ||
+             a.min.y - tol > b.max.y || a.max.z + tol < b.min.z || a.min.z - tol > b.max.z);
+}
+
+/* Distance of q from the line through p along the unit vector d. */
+static inline double line_distance(const K_POINT &q, const K_POINT &p, const K_VECTOR &d)
+{
+    const double vx = q.x - p.x, vy = q.y - p.y, vz = q.z - p.z;
+    const double cx = vy * d.z - vz * d.y, cy = vz * d.x - vx * d.z, cz = vx * d.y - vy * d.x;
+    return sqrt(cx * cx + cy * cy + cz * cz);
 }
 
 /* De Casteljau at the parameter middle. */
@@ -112,7 +130,7 @@ static short bez_flat(const Bez &b, K_LINE *line, K_SEGM *seg)
         return 0;
     for (int i = 1; i < b.p - 1; i++) {
         K_POINT q = bez_point(b, i);
-        if (!(real_dist_PL(&q, line) < 0.5 * kelmtoll.linear)) return 0;
+        if (!(line_distance(q, line->point, line->direction) < 0.5 * kelmtoll.linear)) return 0;
     }
     return 1;
 }
@@ -521,7 +539,7 @@ static short collinear_pair(const FlatSeg &f, const K_SEGM &g, double gu0, doubl
         return q;
     };
     K_POINT a = on_g(lo), b = on_g(hi);
-    if (!(real_dist_PL(&a, &f.line) < tol && real_dist_PL(&b, &f.line) < tol)) return 0;
+    if (!(line_distance(a, f.line.point, d) < tol && line_distance(b, f.line.point, d) < tol)) return 0;
     /* Positions along f into parameters of both curves. */
     auto fpar = [&](double s) { return f.u0 + (L > 0.0 ? s / L : 0.0) * (f.u1 - f.u0); };
     auto gpar = [&](double s) {
@@ -550,7 +568,7 @@ static void flat_step(const FlatSeg &f, const K_BOUNDS &fbox, const Bez &g, int 
     }
     K_BOUNDS box;
     bez_box(g, &box);
-    if (!overlap_BB(&box, &fbox) || !line_meets_box(&f.line, &box)) return;
+    if (!boxes_meet(box, fbox) || !line_meets_box(&f.line, &box)) return;
     double gm = 0.5 * (g.u0 + g.u1);
     if (coincident_points(&box.min, &box.max)) {
         K_POINT x = box_centre(&box);
@@ -591,7 +609,7 @@ static void pair_step(const Bez &a, const Bez &b, int depth, Collect *c)
     K_BOUNDS ba, bb;
     bez_box(a, &ba);
     bez_box(b, &bb);
-    if (!overlap_BB(&ba, &bb)) return;
+    if (!boxes_meet(ba, bb)) return;
     if (coincident_points(&ba.min, &ba.max) && coincident_points(&bb.min, &bb.max)) {
         c->hit(box_centre(&ba), 0.5 * (a.u0 + a.u1), 0.5 * (b.u0 + b.u1));
         return;
@@ -625,9 +643,90 @@ static void pair_step(const Bez &a, const Bez &b, int depth, Collect *c)
     }
 }
 
+/* The distance of q from the other curve (from its nearer end where q
+ * has no perpendicular foot on it).  The projection finds the foot only
+ * within the tolerance along the curve, which is as much distance again:
+ * Newton steps on (C(t) - q) . C'(t) = 0 sharpen it. */
+static double separation(Spline *other, const K_POINT &q)
+{
+    K_POINT x = q, foot, a, b;
+    double d = 0.0, t = 0.0, lo, hi;
+    if (!other->project_point_onto(&x, &foot, &d, &t, NULL)) {
+        if (other->get_start_end_point(&a, &b) != 1) return HUGE_VAL;
+        return fmin(real_dist_PP(&q, &a), real_dist_PP(&q, &b));
+    }
+    if (!bsp_range(other, &lo, &hi)) return d;
+    K_POINT C;
+    for (int it = 0; it < 8; it++) {
+        K_VECTOR d1, d2;
+        bsp_eval(other, t, &C, &d1, &d2);
+        const double v[3] = {C.x - q.x, C.y - q.y, C.z - q.z};
+        const double g = v[0] * d1.x + v[1] * d1.y + v[2] * d1.z;
+        const double h = d1.x * d1.x + d1.y * d1.y + d1.z * d1.z + v[0] * d2.x + v[1] * d2.y + v[2] * d2.z;
+        if (!(h > 0.0)) break;
+        double tn = clamp_to(t - g / h, lo, hi);
+        if (tn == t) break;
+        t = tn;
+    }
+    bsp_eval(other, t, &C, NULL, NULL);
+    return fmin(d, real_dist_PP(&C, &q));
+}
+
+/* A stretch along which the chords of the two curves ran together is a
+ * shared stretch when the curves stay together over most of it.  Curves
+ * that only touch (a tangent contact, or a tangent join at a common end)
+ * also run within the tolerance of each other near the contact, but part
+ * again like a parabola, so they are close over a small middle part only:
+ * such a stretch is one point, where the curves come closest.  Returns 1
+ * for a shared stretch, else 0 with the contact parameter in *contact. */
+static short shared_stretch(const Spline *s, Spline *other, const Span &sp, double *contact)
+{
+    const int N = 10;
+    const double tol = kelmtoll.linear;
+    double d[N + 1];
+    int close = 0, best = 0;
+    for (int k = 0; k <= N; k++) {
+        K_POINT q;
+        bsp_eval(s, sp.u0 + (sp.u1 - sp.u0) * k / N, &q, NULL, NULL);
+        d[k] = separation(other, q);
+        if (d[k] < 0.1 * tol) close++;
+        if (d[k] < d[best]) best = k;
+    }
+    if (10 * close >= 6 * (N + 1)) return 1;
+    /* Golden-section search for the closest place around the best sample. */
+    const double g = 0.6180339887498949;
+    double a = sp.u0 + (sp.u1 - sp.u0) * (best > 0 ? best - 1 : 0) / N;
+    double b = sp.u0 + (sp.u1 - sp.u0) * (best < N ? best + 1 : N) / N;
+    auto sep_at = [&](double u) {
+        K_POINT q;
+        bsp_eval(s, u, &q, NULL, NULL);
+        return separation(other, q);
+    };
+    double x1 = b - g * (b - a), x2 = a + g * (b - a), f1 = sep_at(x1), f2 = sep_at(x2);
+    for (int it = 0; it < 40 && b - a > kelmtoll.knot && b > a; it++) {
+        if (f1 <= f2) {
+            b = x2;
+            x2 = x1;
+            f2 = f1;
+            x1 = b - g * (b - a);
+            f1 = sep_at(x1);
+        } else {
+            a = x1;
+            x1 = x2;
+            f1 = f2;
+            x2 = a + g * (b - a);
+            f2 = sep_at(x2);
+        }
+    }
+    double u = 0.5 * (a + b);
+    /* An end sample may be closer than the bracket's middle (a join). */
+    *contact = sep_at(u) <= d[best] ? u : sp.u0 + (sp.u1 - sp.u0) * best / N;
+    return 0;
+}
+
 /* Merges the shared stretches, drops the points inside them and adds
- * their end points. */
-static void settle_stretches(const Spline *s, Collect *c)
+ * their end points (or the one point of a touching contact). */
+static void settle_stretches(const Spline *s, Spline *other, Collect *c)
 {
     long ns = c->spans.next ? (long)c->spans.next - 1 : 0;
     if (ns < 1) return;
@@ -658,14 +757,17 @@ static void settle_stretches(const Spline *s, Collect *c)
     }
     KLST_compact(&c->hits);
     for (long j = 0; j < ns; j++) {
-        K_POINT a, b;
-        bsp_eval(s, sp[j].u0, &a, NULL, NULL);
-        bsp_eval(s, sp[j].u1, &b, NULL, NULL);
-        c->hit(a, sp[j].u0);
-        ((Hit *)c->hits.data)[c->hits.next - 2].exact = 2;
-        c->hit(b, sp[j].u1);
-        ((Hit *)c->hits.data)[c->hits.next - 2].exact = 2;
+        double u[2] = {sp[j].u0, sp[j].u1};
+        int count = 2;
+        if (!shared_stretch(s, other, sp[j], &u[0])) count = 1;
+        for (int i = 0; i < count && !c->failed; i++) {
+            K_POINT a;
+            bsp_eval(s, u[i], &a, NULL, NULL);
+            c->hit(a, u[i]);
+            if (!c->failed) ((Hit *)c->hits.data)[c->hits.next - 2].exact = 2;
+        }
     }
+    other->error = 0;
 }
 
 /* A point found near both curves moved onto them: projected onto both,
@@ -708,7 +810,7 @@ short Spline::intersect_spline(Spline *other, KLST *out)
         K_BOUNDS bi;
         bez_box(pa[i], &bi);
         for (long j = 0; j < nb && !c.failed; j++)
-            if (overlap_BB(&bi, &boxes[j])) pair_step(pa[i], pb[j], 0, &c);
+            if (boxes_meet(bi, boxes[j])) pair_step(pa[i], pb[j], 0, &c);
     }
     if (boxes) K_FREE(boxes, "piece boxes");
     K_FREE(pa, "bezier pieces");
@@ -719,7 +821,7 @@ short Spline::intersect_spline(Spline *other, KLST *out)
     }
     /* The points inside shared stretches go first: there are many of
      * them on overlapping curves, and each would cost projections. */
-    settle_stretches(this, &c);
+    settle_stretches(this, other, &c);
     if (c.failed) {
         error = c.failed;
         return 0;
@@ -790,6 +892,7 @@ short Spline::intersect(K_CIRCLE *circle, KLST *out, K_BOUNDS *)
     bbox(&a);
     bbox_circle(circle, &b);
     if (!overlap_BB(&a, &b)) return 0;
+    const unsigned long entry = out->next;
     K_POINT s, e;
     if (get_start_end_point(&s, &e) == 1) {
         const K_POINT *ends[2] = {&s, &e};
@@ -800,8 +903,17 @@ short Spline::intersect(K_CIRCLE *circle, KLST *out, K_BOUNDS *)
     }
     error = 0;
     Spline cs;
-    if (!circle_to_spline(circle, &cs)) return 0;
-    return intersect(&cs, out, NULL);
+    short n = 0;
+    if (circle_to_spline(circle, &cs)) n = intersect(&cs, out, NULL);
+    if (n == 0 || error) {
+        /* Nothing of this call stays behind a failure. */
+        for (unsigned long i = entry; i < out->next; i++) KLST_delete(out, i);
+        KLST_compact(out);
+        return 0;
+    }
+    /* The two ends of a closed spline are one point. */
+    drop_new_duplicates(out, entry);
+    return (short)(out->next - 1);
 }
 
 /* ------------------------------------------------------ circle and arc */

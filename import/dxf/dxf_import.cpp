@@ -55,6 +55,7 @@ void release(void)
     if (dxf.dim_file) fclose(dxf.dim_file);
     if (dxf.audit_file) fclose(dxf.audit_file);
     dxf.insert_file = dxf.dim_file = dxf.audit_file = nullptr;
+    dxf_temp_close_spares();
     if (dxf.texts.next != 0) {
         for (uint32_t i = 1; i < dxf.texts.next; i++) {
             kchar **p = nullptr;
@@ -343,7 +344,7 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_get_element(K_ELEMENT_ATTRIB *attr, K_EL
             }
             return IMP_MEMBER;
         }
-        fclose(dxf.dim_file);
+        dxf_temp_done(dxf.dim_file);
         dxf.dim_file = nullptr;
         if (dxf.loose_dimension == 0) return IMP_END_GROUP;
         dxf.loose_dimension = 0;
@@ -351,7 +352,7 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_get_element(K_ELEMENT_ATTRIB *attr, K_EL
     if (dxf.insert_file) {
         bool group = dxf.config.creat_group != 0;
         if (dxf_replay_read(dxf.insert_file, element, attr)) return group ? IMP_MEMBER : IMP_ELEMENT;
-        fclose(dxf.insert_file);
+        dxf_temp_done(dxf.insert_file);
         dxf.insert_file = nullptr;
         return group ? IMP_END_GROUP : IMP_NOTHING;
     }

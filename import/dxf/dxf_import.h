@@ -216,6 +216,15 @@ void dxf_write_report(void);
 /* A new private temporary file, opened "w+b" and deleted when closed; NULL
  * when none can be made. */
 FILE *dxf_temp_file(void);
+/* Gives back a temporary file that is no longer needed: it is ended at its
+ * start and kept for the next dxf_temp_file, or closed. */
+void dxf_temp_done(FILE *file);
+/* Ends the records written so far and goes back to the file's start, for
+ * reading; a kept file may hold older records behind them.  1, or 0 when
+ * the write failed. */
+short dxf_temp_seal(FILE *file);
+/* Closes the kept files (the end of an import). */
+void dxf_temp_close_spares(void);
 /* One replay record: type, points of a polyline (a closed one repeats its
  * first point) or the primitive union, then the attributes.  1 written, 0
  * failed. */

@@ -306,7 +306,7 @@ short dxf_convert_insert(K_ELEMENT_ATTRIB *, K_ELEMENT *e)
         return DXF_SKIPPED;
     }
     dxf_explode_insert(dxf.insert_file);
-    std::rewind(dxf.insert_file);
+    dxf_temp_seal(dxf.insert_file);
     return DXF_EXPLODED;
 }
 
@@ -401,6 +401,6 @@ short dxf_convert_dimension(void)
     }
     writing_depth = 0;
     if (d.block != 0) write_block(dxf.dim_file, d.block, &T, layer, true, 0);
-    std::rewind(dxf.dim_file);
+    dxf_temp_seal(dxf.dim_file);
     return dxf.loose_dimension ? DXF_SKIPPED : DXF_DIMENSION;
 }

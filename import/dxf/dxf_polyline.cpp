@@ -313,9 +313,21 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
         int steps = arc_steps(dxf_scale_value(r), sweep);
         /* Inner points only: the end is the next vertex, stored in turn
          * (or the first point, which the closed polyline returns to). */
+        /* The step's rotation turns one point into the next; every 32 steps
+         * the angle is taken afresh, so rounding never builds up. */
+        const double turn = sweep / steps, cs = std::cos(turn), sn = std::sin(turn);
+        double x = 1.0, y = 0.0;
         for (int k = 1; k < steps; k++) {
-            double a = a0 + sweep * k / steps;
-            double w[3] = {c[0] + r * std::cos(a), c[1] + r * std::sin(a), c[2]};
+            if ((k & 31) == 1) {
+                double a = a0 + sweep * k / steps;
+                x = std::cos(a);
+                y = std::sin(a);
+            } else {
+                double t = x * cs - y * sn;
+                y = x * sn + y * cs;
+                x = t;
+            }
+            double w[3] = {c[0] + r * x, c[1] + r * y, c[2]};
             sink.add(place(w, ocs));
         }
     }

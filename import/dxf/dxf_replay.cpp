@@ -13,11 +13,15 @@
  *                                    (a text keeps its pointer: the texts
  *                                    live until the end of the import)
  *     K_ELEMENT_ATTRIB               44 bytes
+ *     short 0                        ends the records (dxf_temp_seal)
  * The files live only for one process, so fields are in the machine's own
  * byte order and sizes.
  *
  * Temporary files are created in the system's temporary folder under a
- * unique name that nobody else can open, and vanish when closed. */
+ * unique name that nobody else can open, and vanish when closed.  A file
+ * that has been replayed is ended at its start and kept for the next
+ * insertion or dimension (dxf_temp_done), so a drawing of many insertions does not
+ * create and delete a file for each. */
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,9 +43,16 @@ namespace {
  * more points than a 16-bit counter held. */
 const int32_t max_replay_points = 1 << 20;
 
-} // namespace
+/* The record type that ends the records of a reused file. */
+const short end_type = 0;
 
-FILE *dxf_temp_file(void)
+/* Emptied files kept for reuse: an insertion, a dimension and the nested
+ * ones of a symbol's block are open at the same time at most. */
+const int spare_max = 4;
+FILE *spare[spare_max];
+int spare_count = 0;
+
+FILE *new_temp_file(void)
 {
 #ifdef _WIN32
     char dir[MAX_PATH + 1];
@@ -77,10 +88,51 @@ FILE *dxf_temp_file(void)
 #endif
 }
 
+/* Writes the end record where the file stands and goes back to its start,
+ * so a reader stops there whatever an earlier use left behind it. */
+bool end_and_rewind(FILE *f)
+{
+    const short end = end_type;
+    if (std::fwrite(&end, sizeof end, 1, f) != 1) return false;
+    if (std::fflush(f) != 0) return false;
+    std::rewind(f);
+    std::clearerr(f);
+    return true;
+}
+
+} // namespace
+
+FILE *dxf_temp_file(void)
+{
+    if (spare_count > 0) return spare[--spare_count];
+    return new_temp_file();
+}
+
+void dxf_temp_done(FILE *file)
+{
+    if (file == nullptr) return;
+    std::rewind(file);
+    if (spare_count < spare_max && end_and_rewind(file)) spare[spare_count++] = file;
+    else std::fclose(file);
+}
+
+short dxf_temp_seal(FILE *file)
+{
+    if (file == nullptr) return 0;
+    return end_and_rewind(file) ? 1 : 0;
+}
+
+void dxf_temp_close_spares(void)
+{
+    while (spare_count > 0) std::fclose(spare[--spare_count]);
+}
+
 short dxf_replay_write(FILE *file, const K_ELEMENT *element, const K_ELEMENT_ATTRIB *attr)
 {
     if (file == nullptr || element == nullptr || attr == nullptr) return 0;
     short type = element->type;
+    /* An empty element has nothing to replay, and its type ends the records. */
+    if (type == end_type) return 1;
     if (std::fwrite(&type, sizeof type, 1, file) != 1) return 0;
     if (type == 20) {
         const List<K_POINT> *pts = element->polyline.points;
@@ -106,7 +158,7 @@ short dxf_replay_read(FILE *file, K_ELEMENT *element, K_ELEMENT_ATTRIB *attr)
 {
     if (file == nullptr) return 0;
     short type = 0;
-    if (std::fread(&type, sizeof type, 1, file) != 1) return 0;
+    if (std::fread(&type, sizeof type, 1, file) != 1 || type == end_type) return 0;
     if (type == 20) {
         int32_t count = 0;
         if (std::fread(&count, sizeof count, 1, file) != 1 || count < 0 || count > max_replay_points) return 0;

@@ -61,7 +61,7 @@ short write_symbol_element(const K_ELEMENT *e, const K_ELEMENT_ATTRIB *attr, int
     return r == SYM_OK ? 1 : 0;
 }
 
-/* Every record of a replay file into the symbol file; the file is closed. */
+/* Every record of a replay file into the symbol file; the file is given back. */
 short replay_into(FILE *file, int32_t *id, SYM_FILE *s)
 {
     if (file == nullptr) return 1;
@@ -72,7 +72,7 @@ short replay_into(FILE *file, int32_t *id, SYM_FILE *s)
     K_ELEMENT_ATTRIB attr;
     while (ok && dxf_replay_read(file, e, &attr)) ok = write_symbol_element(e, &attr, id, s);
     delete e;
-    std::fclose(file);
+    dxf_temp_done(file);
     return ok;
 }
 
@@ -110,7 +110,7 @@ short write_block_symbol(const DWGKIT_BLOCK_RECORD &rec, SYM_FILE *s)
             }
             if (type == DWGKIT_INSERT) {
                 int16_t colour = dxf.block_colour, style = dxf.block_line_style;
-                ok = dxf_explode_insert(file);
+                ok = dxf_explode_insert(file) && dxf_temp_seal(file);
                 dxf.block_colour = colour;
                 dxf.block_line_style = style;
             } else {
@@ -124,7 +124,7 @@ short write_block_symbol(const DWGKIT_BLOCK_RECORD &rec, SYM_FILE *s)
                 dxf.dim_header = header;
             }
             if (ok) ok = replay_into(file, &id, s);
-            else std::fclose(file);
+            else dxf_temp_done(file);
             continue;
         }
         if (type == DWGKIT_SPLINE) {

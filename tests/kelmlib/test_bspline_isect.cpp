@@ -309,4 +309,36 @@ TEST_F(SplineIsect, TightBoxHoldsEveryExtremum)
     EXPECT_LT(dist(b.max, p), 1e-12);
 }
 
+// Curves that only touch run within the tolerance of each other near the
+// contact as well: that is one point, not a shared stretch.
+TEST_F(SplineIsect, TouchingCurvesGiveOnePoint)
+{
+    K_CIRCLE unit = {P3(0, 0), 1.0, {0, 0, 1}}, beside = {P3(2, 0), 1.0, {0, 0, 1}};
+    K_ARC quarter = {P3(0, 0), 1.0, {0, 0, 1}, P3(1, 0), P3(0, 1)};
+    Spline circle, other, arc, tangent, join;
+    ASSERT_EQ(circle_to_spline(&unit, &circle), 1);
+    ASSERT_EQ(circle_to_spline(&beside, &other), 1);
+    ASSERT_EQ(arc_to_spline(&quarter, &arc), 1);
+    ASSERT_EQ(create(tangent, {P3(-3, 1), P3(-1, 1), P3(1, 1), P3(3, 1)}, 3, 0, 0, 0), 1);
+    ASSERT_EQ(create(join, {P3(0, 1), P3(-1, 1), P3(-2, 1), P3(-3, 1)}, 3, 0, 0, 0), 1);
+    struct Row {
+        const char *what;
+        Spline *a, *b;
+        K_POINT at;
+    } rows[] = {
+        {"circles side by side", &circle, &other, P3(1, 0)},
+        {"a tangent line", &circle, &tangent, P3(0, 1)},
+        {"a tangent join at a common end", &arc, &join, P3(0, 1)},
+    };
+    for (const Row &r : rows) {
+        Pts out;
+        ASSERT_EQ(r.a->intersect(r.b, &out.l, NULL), 1) << r.what;
+        EXPECT_LT(dist(out[0], r.at), 1e-4) << r.what;
+    }
+    // The closed spline's two ends, both on the circle, are one point.
+    Pts out;
+    ASSERT_EQ(circle.intersect(&beside, &out.l, NULL), 1);
+    EXPECT_LT(dist(out[0], P3(1, 0)), 1e-12);
+}
+
 }  // namespace

@@ -338,4 +338,25 @@ TEST_F(SplineOffset, StraightPlacesBorrowNormals)
     EXPECT_NEAR(dot(good.binormal, y), 1.0, 1e-12);
 }
 
+// A twist from 0 to a right angle along a straight spline: the first
+// control point moves to the left in the plane, the last one straight up
+// (the normal turned right-handedly about the tangent), those between on
+// the quarter circle.
+TEST_F(SplineOffset, TwistedOffset)
+{
+    Spline s, up, down;
+    ASSERT_EQ(create(s, {P3(0, 0), P3(1, 0), P3(2, 0), P3(3, 0)}, 3, 0, 0, 0), 1);
+    K_VECTOR ref = {0, 0, 1};
+    ASSERT_EQ(s.offset(0.5, 0.5, 0.0, kPi / 2, K_NO_VALUE, &ref, &up, &down), 3);
+    std::vector<K_POINT> p = cpts_of(s), q = cpts_of(up), r = cpts_of(down);
+    ASSERT_EQ(q.size(), p.size());
+    EXPECT_LT(dist(q.front(), P3(0, 0.5, 0)), 1e-9);
+    EXPECT_LT(dist(q.back(), P3(3, 0, 0.5)), 1e-9);
+    EXPECT_LT(dist(r.back(), P3(3, 0, -0.5)), 1e-9);
+    for (size_t i = 0; i < q.size(); i++) {
+        EXPECT_NEAR(q[i].x, p[i].x, 1e-9) << i;
+        EXPECT_NEAR(hypot(q[i].y, q[i].z), 0.5, 1e-9) << i;
+    }
+}
+
 }  // namespace
