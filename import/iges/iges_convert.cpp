@@ -37,7 +37,7 @@ namespace {
 
 IGES_CONVERTER cv;
 
-const double kPi = KELM_PI;
+const double kPi = 3.14159265358979323846;
 
 /* One call of the converter: the DE, its parameter text and the parse
  * cursor, its levels and colour, the value vector. */
@@ -1388,6 +1388,9 @@ short case_plane(Call &c)
     pl->block->half_size = half;
     const int32_t saved_group = cv.group_transform_de;
     cv.group_transform_de = c.d.matrix;
+    /* A plane may be the surface of a bounded or trimmed surface, whose
+     * boundaries still follow in capture. */
+    const int16_t saved_capture = cv.capture;
     short r = 0;
     if (bound != 0) {
         cv.outer_given = 1;
@@ -1409,7 +1412,7 @@ short case_plane(Call &c)
         if (r == 0) r = carrier_record(c, 0);
         cv.count--;
     }
-    cv.capture = 0;
+    cv.capture = saved_capture;
     cv.group_transform_de = saved_group;
     return r;
 }
