@@ -17,6 +17,7 @@
 #include "iges_import.h"
 #include "iges_convert.h"
 #include "iges_paras_data.h"
+#include "iges_paras_fill.h"
 
 #include <cmath>
 #include <cstdio>
@@ -421,6 +422,7 @@ void fill_in_paras(K_PARAS *p)
         b->work_on = st.work_on_lists.getptr();
         b->ref_host_id = id1;
     }
+    iges_paras_offset_reference(p, id1);
     /* Other classes get their reference and parameter-space fields from the
      * converter's payload records. */
 }
@@ -967,6 +969,7 @@ KELM_EXTERN_C KELM_EXPORT K_PARAS *kelm_in_get_paras_fun(void)
     K_PARAS *p = st.pending_paras;
     if (p == NULL) return NULL;
     current_reference(&p->ref_id1, &p->ref_id2);
+    iges_paras_current_placement(&st.current_placement, &st.element_placements);
     char text[256];
     set_last_error_text(iges_message_text(IGES_MSG_PARAS, text, sizeof text));
     return p;

@@ -126,7 +126,7 @@ typedef struct IGES_OFFSET_DATA {  /* class 2015 */
     double direction[3];
     double distance;               /* metres */
     int32_t base_de;
-    int32_t unused36;
+    int32_t base_host_id;          /* host id 1 of the base surface's record */
 } IGES_OFFSET_DATA;
 
 typedef struct IGES_BLOCK_DATA {   /* class 2031 */
