@@ -25,17 +25,19 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "iges_paras_data.h"
 #include "iges_prescan.h"
 #include "kmem.h"
+#include "matst.h"
 #include "vectors.h"
 
 namespace {
 
 IGES_CONVERTER cv;
 
-const double kPi = KELM_PI;
+const double kPi = 3.14159265358979323846;
 
 /* One call of the converter: the DE, its parameter text and the parse
  * cursor, its levels and colour, the value vector. */
@@ -521,6 +523,16 @@ short emit_dimension_point(Call &c, double x, double y)
     return iges_emit_entity(&as, V, NULL, c.levels);
 }
 
+/* A point (116, x, y, z) emitted for the entity of c. */
+short emit_dimension_point_at(Call &c, double x, double y, double z)
+{
+    IGES_DE as = c.d;
+    as.type = 116;
+    as.form = 0;
+    double V[6] = {116.0, x, y, z, IGES_NO_VALUE, 0.0};
+    return iges_emit_entity(&as, V, NULL, c.levels);
+}
+
 IGES_OUT_RECORD *dimension_start(const Call &c, int16_t kind)
 {
     IGES_OUT_RECORD *r = aggregate_record(c, IGES_REC_DIMENSION, 15, 1);
@@ -994,6 +1006,276 @@ short case_pspline(Call &c)
     return emit_payload(c, ps);
 }
 
+short case_psurface(Call &c)
+{
+    if (parse(c, 5, c.V) != 5) return 1;
+    int32_t ctype, ptype, m, n;
+    const int32_t room = (int32_t)remaining(c);
+    if (!as_int(c.V[1], 0, 100, &ctype) || !as_int(c.V[2], 0, 100, &ptype) || !as_int(c.V[3], 1, room, &m) ||
+        !as_int(c.V[4], 1, room, &n))
+        return 1;
+    const int64_t patches = (int64_t)m * n;
+    if (patches * 48 + 48 * ((int64_t)m + n + 1) > room) return 1;
+    const size_t bytes = sizeof(IGES_PSURFACE_DATA) + ((size_t)m + (size_t)n + 4) * sizeof(double) +
+                         (size_t)patches * 16 * 3 * sizeof(double);
+    IGES_PSURFACE_DATA *ps = (IGES_PSURFACE_DATA *)iges_new_payload(bytes);
+    if (ps == NULL) return 1;
+    ps->ctype = ctype;
+    ps->ptype = ptype;
+    ps->u_patches = m;
+    ps->v_patches = n;
+    ps->u_breakpoints = (double *)(ps + 1);
+    ps->v_breakpoints = ps->u_breakpoints + m + 2;
+    ps->coefficients = ps->v_breakpoints + n + 2;
+    short r = 1;
+    double v[49];
+    if (parse(c, m + 1, ps->u_breakpoints) == m + 1 && parse(c, n + 1, ps->v_breakpoints) == n + 1) {
+        r = 0;
+        for (int32_t i = 0; i < m && r == 0; i++) {
+            const double du = ps->u_breakpoints[i + 1] - ps->u_breakpoints[i];
+            for (int32_t j = 0; j < n && r == 0; j++) {
+                if (parse(c, 48, v) != 48) {
+                    r = 1;
+                    break;
+                }
+                const double dv = ps->v_breakpoints[j + 1] - ps->v_breakpoints[j];
+                double *t = ps->coefficients + ((size_t)i * n + j) * 48;
+                for (int k = 0; k < 4; k++)
+                    for (int l = 0; l < 4; l++) {
+                        const int idx = k + 4 * l;
+                        const double f = pow(du, k) * pow(dv, l);
+                        for (int a = 0; a < 3; a++) t[3 * idx + a] = v[16 * a + idx] * f;
+                    }
+            }
+            if (r == 0 && parse(c, 48, v) != 48) r = 1;   /* the row's end, not used */
+        }
+        for (int32_t j = 0; j <= n && r == 0; j++)
+            if (parse(c, 48, v) != 48) r = 1;
+    }
+    if (r != 0) {
+        K_FREE(ps, "iges paras payload");
+        return 1;
+    }
+    if (matst_init(&ps->stack) != 0) {
+        K_FREE(ps, "iges paras payload");
+        log_no_memory(IGES_MSG_OUT_MEMORY);
+        return 1;
+    }
+    r = emit_payload(c, ps);
+    return r;
+}
+
+/* ------------------------------------------------------------ swept and ruled surfaces */
+
+IGES_CURVE_PIECE *new_piece(int16_t kind, size_t extra)
+{
+    IGES_CURVE_PIECE *p = (IGES_CURVE_PIECE *)K_CALLOC(1, (unsigned)(sizeof(IGES_CURVE_PIECE) + extra), "iges curve piece");
+    if (p == NULL) log_no_memory(IGES_MSG_OUT_MEMORY);
+    else p->kind = kind;
+    return p;
+}
+
+void append_piece(IGES_SWEEP_DATA *sw, IGES_CURVE_PIECE *p)
+{
+    if (sw->last) sw->last->next = p;
+    else sw->first = p;
+    sw->last = p;
+    sw->piece_count++;
+}
+
+/* The sweep angle of an arc from start to end about its normal. */
+double arc_sweep(const K_ARC &a)
+{
+    K_VECTOR u, v, w;
+    vector_PP(&a.centre, &a.start, &u);
+    vector_PP(&a.centre, &a.end, &v);
+    aXb(&u, &v, &w);
+    const double sn = w.x * a.normal.x + w.y * a.normal.y + w.z * a.normal.z;
+    const double cs = u.x * v.x + u.y * v.y + u.z * v.z;
+    double t = atan2(sn, cs);
+    if (t <= 0.0) t += 2.0 * kPi;
+    return t;
+}
+
+/* Turns the records the defining curves produced into curve pieces of the
+ * sweep: segments, arcs, splines and parametric splines; a polyline gives
+ * one segment per edge.  The first segment of a surface of revolution is
+ * its axis and a point is a tabulated cylinder's generatrix end; both are
+ * kept in the sweep itself and counted.  0, or 1 when memory ran out. */
+short pieces_from(IGES_OUT_RECORD *chain, IGES_SWEEP_DATA *sw)
+{
+    bool axis_taken = false;
+    for (IGES_OUT_RECORD *r = chain; r; r = r->next) {
+        K_ELEMENT &e = r->element;
+        if (r->paras && r->paras->class_id == 2007) {
+            const IGES_PSPLINE_DATA *ps = (const IGES_PSPLINE_DATA *)r->paras->payload[k_paras_slot(2007)];
+            if (ps == NULL) continue;
+            const size_t nb = (size_t)ps->segments + 1, nc = 12 * (size_t)ps->segments;
+            IGES_CURVE_PIECE *p = new_piece(IGES_PIECE_PSPLINE, (nb + nc) * sizeof(double));
+            if (p == NULL) return 1;
+            IGES_PSPLINE_DATA *q = (IGES_PSPLINE_DATA *)(void *)p->u.pspline;
+            memcpy(q, ps, sizeof *q);
+            q->breakpoints = (double *)(p + 1);
+            q->coefficients = q->breakpoints + nb;
+            memcpy(q->breakpoints, ps->breakpoints, nb * sizeof(double));
+            memcpy(q->coefficients, ps->coefficients, nc * sizeof(double));
+            append_piece(sw, p);
+            continue;
+        }
+        if (r->kind != IGES_REC_ELEMENT || r->paras) continue;
+        if (e.type == 1) {
+            sw->point = e.point;
+            sw->piece_count++;
+        } else if (e.type == 2 && sw->type == 120 && !axis_taken) {
+            sw->axis = e.segm;
+            axis_taken = true;
+            sw->piece_count++;
+        } else if (e.type == 2 || e.type == 20) {
+            List<K_POINT> pts;
+            if (e.type == 20) {
+                if (!e.polyline.get_points(&pts)) return 1;
+            } else {
+                pts.append(e.segm.start);
+                pts.append(e.segm.end);
+            }
+            K_POINT a = {0, 0, 0}, b = a;
+            for (unsigned long i = 1; i + 1 < pts.next_free(); i++) {
+                pts.get(i, &a);
+                pts.get(i + 1, &b);
+                IGES_CURVE_PIECE *p = new_piece(IGES_PIECE_SEGMENT, 0);
+                if (p == NULL) return 1;
+                p->u.segm = {a, b};
+                append_piece(sw, p);
+            }
+        } else if (e.type == 4 || e.type == 5) {
+            IGES_CURVE_PIECE *p = new_piece(IGES_PIECE_ARC, 0);
+            if (p == NULL) return 1;
+            if (e.type == 5) {
+                p->u.arc = e.arc;
+                p->t1 = arc_sweep(e.arc);
+            } else {
+                K_ARC a;
+                memset(&a, 0, sizeof a);
+                a.centre = e.circle.centre;
+                a.radius = e.circle.radius;
+                a.normal = e.circle.normal;
+                p->u.arc = a;
+                p->t1 = 2.0 * kPi;
+            }
+            append_piece(sw, p);
+        } else if (e.type == 19) {
+            IGES_CURVE_PIECE *p = new_piece(IGES_PIECE_SPLINE, 0);
+            if (p == NULL) return 1;
+            Spline *sp = new ((void *)p->u.spline) Spline(e.spline);
+            append_piece(sw, p);
+            if (sp->error == BSP_ERR_MEMORY) {
+                log_no_memory(IGES_MSG_OUT_MEMORY);
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+short case_sweep(Call &c)
+{
+    const int32_t type = c.d.type;
+    cv.cos_mode = 0;
+    const int want = type == 162 ? 9 : type == 164 ? 6 : 5;
+    if (parse(c, want, c.V) != want) return 1;
+    double v[9];
+    memcpy(v, c.V, sizeof v);
+    IGES_SWEEP_DATA *sw = (IGES_SWEEP_DATA *)iges_new_payload(sizeof(IGES_SWEEP_DATA));
+    if (sw == NULL) return 1;
+    sw->type = (int16_t)type;
+    if (type == 120) {
+        sw->start_angle = v[3];
+        sw->end_angle = v[4];
+    } else if (type == 162) {
+        sw->amount = v[2];
+        sw->axis_point = {v[3], v[4], v[5]};
+        sw->direction = {v[6], v[7], v[8]};
+        sw->form = (int16_t)c.d.form;
+    } else if (type == 164) {
+        sw->amount = v[2];
+        sw->direction = {v[3], v[4], v[5]};
+    }
+    const int32_t saved_group = cv.group_transform_de;
+    cv.group_transform_de = c.d.matrix;
+    if (!push(c, type)) {
+        K_FREE(sw, "iges paras payload");
+        return 1;
+    }
+    cv.count++;
+    IGES_OUT_RECORD *mark = iges_pending_tail();
+    const int16_t saved_swept = cv.swept;
+    cv.swept = 1;
+    short r = 0;
+    if (type == 120) {
+        r = convert_pointers(v + 1, 1);
+        if (r == 0) r = convert_pointers(v + 2, 1);
+    } else {
+        r = convert_pointers(v + 1, 1);
+        if (r == 0 && type == 122) r = emit_dimension_point_at(c, v[2], v[3], v[4]);
+    }
+    cv.swept = saved_swept;
+    IGES_OUT_RECORD *chain = iges_pending_detach(mark);
+    if (r == 0) r = pieces_from(chain, sw);
+    iges_free_records(chain);
+    cv.count--;
+    if (r == 0) r = emit_payload(c, sw);
+    else iges_free_payload(2005, sw);
+    cv.group_transform_de = saved_group;
+    return r;
+}
+
+short case_ruled(Call &c)
+{
+    cv.cos_mode = 0;
+    if (parse(c, 5, c.V) != 5) return 1;
+    double v[5];
+    memcpy(v, c.V, sizeof v);
+    void *mem = iges_new_payload(sizeof(IGES_RULED_DATA));
+    if (mem == NULL) return 1;
+    IGES_RULED_DATA *rd = (IGES_RULED_DATA *)mem;
+    new (&rd->rail[0]) ElementList(10);
+    new (&rd->rail[1]) ElementList(10);
+    rd->form = c.d.form;
+    rd->dirflg = (int32_t)v[3];
+    rd->devflg = (int32_t)v[4];
+    const int32_t saved_group = cv.group_transform_de;
+    cv.group_transform_de = c.d.matrix;
+    if (!push(c, 118)) {
+        iges_free_payload(2006, rd);
+        return 1;
+    }
+    cv.count++;
+    const int16_t saved_ruled = cv.ruled;
+    cv.ruled = 1;
+    short r = 0;
+    /* Each rail: the elements its curve gives. */
+    for (int k = 0; k < 2 && r == 0; k++) {
+        IGES_OUT_RECORD *mark = iges_pending_tail();
+        r = convert_pointers(v + 1 + k, 1);
+        IGES_OUT_RECORD *chain = iges_pending_detach(mark);
+        for (IGES_OUT_RECORD *q = chain; q && r == 0; q = q->next) {
+            if (q->kind != IGES_REC_ELEMENT || q->paras || q->element.type == 0 || q->element.type == 14) continue;
+            if (!rd->rail[k].append(q->element)) {
+                log_no_memory(IGES_MSG_OUT_MEMORY);
+                r = 1;
+            }
+            rd->rail_count[k]++;
+        }
+        iges_free_records(chain);
+    }
+    cv.ruled = saved_ruled;
+    cv.count--;
+    if (r == 0) r = emit_payload(c, rd);
+    else iges_free_payload(2006, rd);
+    cv.group_transform_de = saved_group;
+    return r;
+}
+
 /* ------------------------------------------------------------ surfaces */
 
 /* Emits the entity with its payload (file units); the emission places it
@@ -1003,7 +1285,9 @@ short emit_payload(Call &c, void *payload)
     cv.payload = payload;
     const short r = emit(c, c.d.type, NULL);
     if (cv.payload) {   /* not taken: the context could not be pushed */
-        K_FREE(cv.payload, "iges paras payload");
+        const int32_t t = c.d.type;
+        const int16_t cls = t == 114 ? 2004 : t == 118 ? 2006 : (t == 120 || t == 122 || t == 162 || t == 164) ? 2005 : 0;
+        iges_free_payload(cls, cv.payload);
         cv.payload = NULL;
     }
     return r;
@@ -1104,6 +1388,9 @@ short case_plane(Call &c)
     pl->block->half_size = half;
     const int32_t saved_group = cv.group_transform_de;
     cv.group_transform_de = c.d.matrix;
+    /* A plane may be the surface of a bounded or trimmed surface, whose
+     * boundaries still follow in capture. */
+    const int16_t saved_capture = cv.capture;
     short r = 0;
     if (bound != 0) {
         cv.outer_given = 1;
@@ -1125,7 +1412,7 @@ short case_plane(Call &c)
         if (r == 0) r = carrier_record(c, 0);
         cv.count--;
     }
-    cv.capture = 0;
+    cv.capture = saved_capture;
     cv.group_transform_de = saved_group;
     return r;
 }
@@ -1461,6 +1748,9 @@ CaseFn case_of(int32_t type)
     case 126: return case_nurbs;
     case 108: return case_plane;
     case 112: return case_pspline;
+    case 114: return case_psurface;
+    case 118: return case_ruled;
+    case 120: case 122: case 162: case 164: return case_sweep;
     case 128: return case_nurbs_surface;
     case 140: return case_offset_surface;
     case 141: return case_boundary;

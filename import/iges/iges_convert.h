@@ -153,6 +153,16 @@ int16_t iges_curve_on_surface_option(void);
  * when memory runs out. */
 void *iges_new_payload(size_t bytes);
 
+/* The last record of the pending list (NULL when empty). */
+IGES_OUT_RECORD *iges_pending_tail(void);
+
+/* Takes the records behind mark (all records for NULL) off the pending
+ * list and returns the first of them, chained by next. */
+IGES_OUT_RECORD *iges_pending_detach(IGES_OUT_RECORD *mark);
+
+/* Frees a chain of records taken off the pending list. */
+void iges_free_records(IGES_OUT_RECORD *first);
+
 /* Discards every record of the pending list (an entity that is skipped). */
 void iges_discard_pending(void);
 

@@ -25,6 +25,7 @@
 #include "klist.h"
 #include "kmem.h"
 #include "kwchar.h"
+#include "matst.h"
 #include "vectors.h"
 
 namespace {
@@ -155,6 +156,109 @@ void attributes_of(IGES_LEVEL_LIST *given, IGES_LEVEL_LIST **levels, int16_t *pa
     }
 }
 
+/* ------------------------------------------------------------ drawing placements */
+
+/* The views an entity is shown in: all (view field 0), one view (410),
+ * or the views of a views-visible associativity (402 forms 3 and 4). */
+bool view_shows(int32_t field, int32_t view_de, const List<int32_t> &listed)
+{
+    if (field == 0) return true;
+    if (field == view_de) return true;
+    for (unsigned long i = 1; i < listed.next_free(); i++) {
+        int32_t v = 0;
+        if (listed.get(i, &v) && v == view_de) return true;
+    }
+    return false;
+}
+
+void views_of(int32_t field, List<int32_t> *out)
+{
+    IGES_DE d;
+    if (field <= 0 || field % 2 == 0 || field > iges_reader_state()->d_count - 1) return;
+    if (iges_read_de(field, &d, NULL, NULL) != 0 || d.type != 402 || (d.form != 3 && d.form != 4)) return;
+    double head[2];
+    if (iges_read_reals(field, d.pd_pointer, d.pd_lines, 1, 1, head) != 1) return;
+    const int per = d.form == 3 ? 1 : 5;
+    if (!(head[0] >= 1.0 && head[0] <= 1000.0)) return;
+    const int n = (int)head[0];
+    double *v = (double *)K_CALLOC((unsigned)(n * per + 1), sizeof(double), "iges views visible");
+    if (v == NULL) return;
+    const int got = iges_read_reals(field, d.pd_pointer, d.pd_lines, n * per, 2, v);
+    for (int i = 0; i < n && (i * per) < got; i++) out->append((int32_t)v[i * per]);
+    K_FREE(v, "iges views visible");
+}
+
+/* The placements of the entity in every drawing view that shows it; NULL
+ * when there is none (or memory ran out: the entity then stays in model
+ * space only). */
+IGES_PLACEMENTS *drawing_placements(void)
+{
+    IGES_CONVERTER *cv = iges_converter_state();
+    const IGES_PRESCAN *ps = iges_prescan_state();
+    if (cv->drawing_mode || ps->drawings.next_free() <= 1 || ps->view_records.next_free() <= 1) return NULL;
+    int32_t field = 0;
+    for (int i = cv->count - 1; i >= 0 && field == 0; i--) field = cv->stack[i].view;
+    List<int32_t> listed(4);
+    if (field != 0) views_of(field, &listed);
+    struct Found {
+        IGES_DRAWING *drawing;
+        unsigned long position;
+        IGES_VIEW_RECORD rec;
+    };
+    List<Found> found(4);
+    for (unsigned long di = 1; di < ps->drawings.next_free(); di++) {
+        IGES_DRAWING *dr;
+        if (!ps->drawings.getptr(di, &dr)) continue;
+        for (unsigned long k = 1; k < dr->view_des.next_free(); k++) {
+            int32_t vde = 0;
+            if (!dr->view_des.get(k, &vde) || !view_shows(field, vde, listed)) continue;
+            Found f = {dr, k, IGES_VIEW_RECORD()};
+            bool have = false;
+            for (unsigned long v = 1; v < ps->view_records.next_free() && !have; v++)
+                have = ps->view_records.get(v, &f.rec) && f.rec.view_de == vde;
+            if (have) found.append(f);
+        }
+    }
+    const unsigned long n = found.next_free() - 1;
+    if (n == 0) return NULL;
+    IGES_PLACEMENTS *pair = (IGES_PLACEMENTS *)K_CALLOC(1, sizeof(IGES_PLACEMENTS), "iges placements pair");
+    K_VIEW_PLACEMENT *list =
+        pair ? (K_VIEW_PLACEMENT *)K_CALLOC((unsigned)n, sizeof(K_VIEW_PLACEMENT), "iges placements") : NULL;
+    if (list == NULL) {
+        if (pair) K_FREE(pair, "iges placements pair");
+        return NULL;
+    }
+    pair->list = list;
+    const double unit = ps->unit_factor;
+    for (unsigned long i = 0; i < n; i++) {
+        Found f;
+        found.get(i + 1, &f);
+        K_VIEW_PLACEMENT *pl = &list[i];
+        K_POINT o = {0.0, 0.0, 0.0};
+        f.drawing->origins.get(f.position, &o);
+        pl->origin = o;
+        pl->view_scale = f.rec.scale;
+        pl->layer_index = f.drawing->host_index;
+        memcpy(pl->plane_present, f.rec.plane_present, sizeof pl->plane_present);
+        memcpy(pl->planes, f.rec.planes, sizeof pl->planes);
+        /* One matrix: the view's own transformation (translation in
+         * metres, row-vector form) or the identity. */
+        K_MATRIX mx;
+        memset(&mx, 0, sizeof mx);
+        mx.m[0][0] = mx.m[1][1] = mx.m[2][2] = mx.m[3][3] = 1.0;
+        double R[3][3], T[3];
+        int32_t parent;
+        if (f.rec.transform_de != 0 && iges_read_transform(0, f.rec.transform_de, R, T, &parent)) {
+            for (int r = 0; r < 3; r++)
+                for (int k = 0; k < 3; k++) mx.m[r][k] = R[k][r];
+            for (int k = 0; k < 3; k++) mx.m[3][k] = T[k] * unit;
+        }
+        if (matst_init(&pl->stack) != 0 || matst_push(&pl->stack, &mx) != 0) matst_free(&pl->stack);
+        pair->count = (int32_t)(i + 1);
+    }
+    return pair;
+}
+
 IGES_OUT_RECORD *new_element(short type)
 {
     IGES_CONVERTER *cv = iges_converter_state();
@@ -168,6 +272,7 @@ IGES_OUT_RECORD *new_element(short type)
     r->de = top.de;
     r->element.type = type;
     r->attr.word[0] = (uint8_t)type;
+    r->placements = drawing_placements();
     return r;
 }
 
@@ -202,11 +307,7 @@ short deliver_paras(int16_t cls, int32_t iges_type, void *payload, IGES_LEVEL_LI
     IGES_CONVERTER *cv = iges_converter_state();
     K_PARAS *p = (K_PARAS *)K_CALLOC(1, sizeof(K_PARAS), "iges paras");
     if (p == NULL) {
-        if (cls == 2032) ((IGES_CONIC_DATA *)payload)->spline.~Spline();
-        if (cls == 2033) ((IGES_PATH_DATA *)payload)->element.~K_ELEMENT();
-        if (cls == 2002 && ((IGES_BOUNDARY_PAYLOAD *)payload)->senses)
-            K_FREE(((IGES_BOUNDARY_PAYLOAD *)payload)->senses, "iges boundary senses");
-        K_FREE(payload, "iges paras payload");
+        iges_free_payload(cls, payload);
         cv->out_of_memory = 1;
         iges_log_msg(IGES_MSG_OUT_MEMORY);
         return 1;
@@ -589,6 +690,25 @@ short emit_surface(const IGES_DE *d, IGES_LEVEL_LIST *levels)
         return deliver_paras(2015, 140, o, levels);
     }
     case 144: return deliver_paras(2002, 144, payload, levels);
+    case 114: {
+        /* Per patch the constant term is a point, the others directions. */
+        IGES_PSURFACE_DATA *ps = (IGES_PSURFACE_DATA *)payload;
+        fill_header(&ps->h, 0);
+        const size_t patches = (size_t)ps->u_patches * (size_t)ps->v_patches;
+        for (size_t i = 0; i < patches; i++) {
+            double *t = ps->coefficients + 48 * i;
+            const K_POINT a = apply(m, K_POINT{t[0], t[1], t[2]});
+            t[0] = a.x;
+            t[1] = a.y;
+            t[2] = a.z;
+            for (int k = 1; k < 16; k++) {
+                double *q = t + 3 * k;
+                const double x = q[0], y = q[1], z = q[2];
+                for (int j = 0; j < 3; j++) q[j] = m.a[j][0] * x + m.a[j][1] * y + m.a[j][2] * z;
+            }
+        }
+        return deliver_paras(2004, 114, ps, levels);
+    }
     case 112: {
         /* Constant terms are points, the others directions. */
         IGES_PSPLINE_DATA *ps = (IGES_PSPLINE_DATA *)payload;
@@ -675,6 +795,29 @@ short emit_surface(const IGES_DE *d, IGES_LEVEL_LIST *levels)
         t->r2 *= s;
         return deliver_paras(2030, 160, t, levels);
     }
+    case 120:
+    case 122:
+    case 162:
+    case 164: {
+        IGES_SWEEP_DATA *sw = (IGES_SWEEP_DATA *)payload;
+        fill_header(&sw->h, 0);
+        if (d->type == 162) sw->axis_point = apply(m, sw->axis_point);
+        if (d->type == 162 || d->type == 164) {
+            const K_VECTOR v = sw->direction;
+            K_VECTOR w = {m.a[0][0] * v.x + m.a[0][1] * v.y + m.a[0][2] * v.z,
+                          m.a[1][0] * v.x + m.a[1][1] * v.y + m.a[1][2] * v.z,
+                          m.a[2][0] * v.x + m.a[2][1] * v.y + m.a[2][2] * v.z};
+            const double l = sqrt(w.x * w.x + w.y * w.y + w.z * w.z);
+            if (l > 0.0) sw->direction = {w.x / l, w.y / l, w.z / l};
+        }
+        if (d->type == 164) sw->amount *= s;
+        return deliver_paras(2005, d->type, sw, levels);
+    }
+    case 118: {
+        IGES_RULED_DATA *r = (IGES_RULED_DATA *)payload;
+        fill_header(&r->h, 0);
+        return deliver_paras(2006, 118, r, levels);
+    }
     default:
         K_FREE(payload, "iges paras payload");
         return 0;
@@ -710,7 +853,7 @@ short iges_emit_entity(const IGES_DE *d, const double *values, const char *text,
         }
     }
     switch (d->type) {
-    case 108: case 112: case 128: case 140: case 144: case 150: case 152: case 154: case 156: case 158: case 160:
+    case 108: case 112: case 114: case 118: case 120: case 122: case 162: case 164: case 128: case 140: case 144: case 150: case 152: case 154: case 156: case 158: case 160:
         return emit_surface(d, levels);
     case 212: return emit_text(V, text, levels);
     case 100: return emit_arc(V, d, levels);

@@ -17,6 +17,7 @@
 #include "iges_import.h"
 #include "iges_convert.h"
 #include "iges_paras_data.h"
+#include "iges_paras_fill.h"
 
 #include <cmath>
 #include <cstdio>
@@ -130,10 +131,18 @@ ImportState st;
 
 /* ------------------------------------------------------------ records */
 
+/* A placement list with the matrices of each placement's stack. */
+void free_placement_list(K_VIEW_PLACEMENT *list, int32_t count)
+{
+    if (list == NULL) return;
+    for (int32_t i = 0; i < count; i++) matst_free(&list[i].stack);
+    K_FREE(list, "iges placements");
+}
+
 void free_placements(IGES_PLACEMENTS *p)
 {
     if (p == NULL) return;
-    if (p->list) K_FREE(p->list, "iges placements");
+    free_placement_list(p->list, p->count);
     K_FREE(p, "iges placements pair");
 }
 
@@ -238,10 +247,8 @@ void copy_attributes(const IGES_ATTRIB_BLOCK *attr, int32_t de, K_ELEMENT_ATTRIB
 
 void set_placements(IGES_PLACEMENTS *p)
 {
-    if (st.element_placements.list) {
-        K_FREE(st.element_placements.list, "iges placements");
-        st.element_placements.list = NULL;
-    }
+    free_placement_list(st.element_placements.list, st.element_placements.count);
+    st.element_placements.list = NULL;
     st.element_placements.count = 0;
     if (p == NULL) return;
     st.element_placements.count = p->count;
@@ -415,6 +422,7 @@ void fill_in_paras(K_PARAS *p)
         b->work_on = st.work_on_lists.getptr();
         b->ref_host_id = id1;
     }
+    iges_paras_offset_reference(p, id1);
     /* Other classes get their reference and parameter-space fields from the
      * converter's payload records. */
 }
@@ -471,6 +479,31 @@ IGES_CONVERT_FN iges_converter = iges_convert_entity;
 void iges_discard_pending(void)
 {
     free_pending();
+}
+
+IGES_OUT_RECORD *iges_pending_tail(void)
+{
+    return st.tail;
+}
+
+IGES_OUT_RECORD *iges_pending_detach(IGES_OUT_RECORD *mark)
+{
+    IGES_OUT_RECORD *first = mark ? mark->next : st.head;
+    if (first == NULL) return NULL;
+    for (IGES_OUT_RECORD *r = first; r; r = r->next) st.pending--;
+    if (mark) mark->next = NULL;
+    else st.head = NULL;
+    st.tail = mark;
+    return first;
+}
+
+void iges_free_records(IGES_OUT_RECORD *r)
+{
+    while (r) {
+        IGES_OUT_RECORD *n = r->next;
+        free_record(r);
+        r = n;
+    }
 }
 
 int16_t iges_curve_on_surface_option(void)
@@ -534,21 +567,45 @@ void iges_set_attributes(IGES_ATTRIB_BLOCK *attr, const IGES_LEVEL_LIST *levels,
     else attr->layers[0] |= 0x80;
 }
 
+void iges_free_payload(int16_t cls, void *payload)
+{
+    if (payload == NULL) return;
+    switch (cls) {
+    case 2002: {
+        IGES_BOUNDARY_PAYLOAD *b = (IGES_BOUNDARY_PAYLOAD *)payload;
+        if (b->senses) K_FREE(b->senses, "iges boundary senses");
+        break;
+    }
+    /* The library objects inside payloads go before their block. */
+    case 2032: ((IGES_CONIC_DATA *)payload)->spline.~Spline(); break;
+    case 2033: ((IGES_PATH_DATA *)payload)->element.~K_ELEMENT(); break;
+    case 2004: matst_free(&((IGES_PSURFACE_DATA *)payload)->stack); break;
+    case 2005: {
+        IGES_CURVE_PIECE *c = ((IGES_SWEEP_DATA *)payload)->first;
+        while (c) {
+            IGES_CURVE_PIECE *n = c->next;
+            if (c->kind == IGES_PIECE_SPLINE) ((Spline *)(void *)c->u.spline)->~Spline();
+            K_FREE(c, "iges curve piece");
+            c = n;
+        }
+        break;
+    }
+    case 2006: {
+        IGES_RULED_DATA *r = (IGES_RULED_DATA *)payload;
+        r->rail[0].~ElementList();
+        r->rail[1].~ElementList();
+        break;
+    }
+    default: break;
+    }
+    K_FREE(payload, "iges paras payload");
+}
+
 void iges_free_paras(K_PARAS *p)
 {
     if (p == NULL) return;
     const int slot = k_paras_slot(p->class_id);
-    void *payload = slot >= 0 ? p->payload[slot] : NULL;
-    if (payload) {
-        if (p->class_id == 2002) {
-            IGES_BOUNDARY_PAYLOAD *b = (IGES_BOUNDARY_PAYLOAD *)payload;
-            if (b->senses) K_FREE(b->senses, "iges boundary senses");
-        }
-        /* The library objects inside two payloads go before their block. */
-        if (p->class_id == 2032) ((IGES_CONIC_DATA *)payload)->spline.~Spline();
-        if (p->class_id == 2033) ((IGES_PATH_DATA *)payload)->element.~K_ELEMENT();
-        K_FREE(payload, "iges paras payload");
-    }
+    if (slot >= 0) iges_free_payload(p->class_id, p->payload[slot]);
     K_FREE(p, "iges paras");
 }
 
@@ -912,6 +969,7 @@ KELM_EXTERN_C KELM_EXPORT K_PARAS *kelm_in_get_paras_fun(void)
     K_PARAS *p = st.pending_paras;
     if (p == NULL) return NULL;
     current_reference(&p->ref_id1, &p->ref_id2);
+    iges_paras_current_placement(&st.current_placement, &st.element_placements);
     char text[256];
     set_last_error_text(iges_message_text(IGES_MSG_PARAS, text, sizeof text));
     return p;

@@ -15,6 +15,8 @@
 #include <stdint.h>
 
 #include "krecords.h"
+#include "matst.h"
+#include "get_data.h"
 #include "v_elem.h"
 
 /* The header of the curve and surface records. */
@@ -68,6 +70,18 @@ typedef struct IGES_PSPLINE_DATA { /* class 2007 */
     unsigned char reserved[648];   /* 40 */
 } IGES_PSPLINE_DATA;
 
+typedef struct IGES_PSURFACE_DATA { /* class 2004 */
+    IGES_DATA_HEADER h;
+    int32_t v_patches;             /* 12 N */
+    int32_t u_patches;             /* 16 M */
+    double *u_breakpoints;         /* 20: M + 1 */
+    double *v_breakpoints;         /* 24: N + 1 */
+    double *coefficients;          /* 28: per patch 16 (x, y, z) triples, u^p v^q at p + 4q */
+    int32_t ctype, ptype;          /* 32, 36 */
+    K_MATRIXSTACK stack;           /* 40: initialised, the identity on top (the
+                                      coefficients are already placed) */
+} IGES_PSURFACE_DATA;
+
 typedef struct IGES_UV_PATH {      /* class 2003 */
     int32_t count;
     double *uv;                    /* u, v per point */
@@ -112,7 +126,7 @@ typedef struct IGES_OFFSET_DATA {  /* class 2015 */
     double direction[3];
     double distance;               /* metres */
     int32_t base_de;
-    int32_t unused36;
+    int32_t base_host_id;          /* host id 1 of the base surface's record */
 } IGES_OFFSET_DATA;
 
 typedef struct IGES_BLOCK_DATA {   /* class 2031 */
@@ -163,6 +177,57 @@ typedef struct IGES_TORUS_DATA {   /* class 2030 */
     K_VECTOR axis;                 /* 80 */
 } IGES_TORUS_DATA;
 
+/* One curve of a swept or ruled surface, as the emission built it. */
+enum {
+    IGES_PIECE_SEGMENT = 2,
+    IGES_PIECE_ARC = 5,
+    IGES_PIECE_SPLINE = 19,
+    IGES_PIECE_PSPLINE = 2008
+};
+
+typedef struct IGES_CURVE_PIECE {
+    struct IGES_CURVE_PIECE *next;
+    int16_t kind;                  /* IGES_PIECE_* */
+    unsigned char reserved[98];
+    union {                        /* 104 */
+        K_SEGM segm;
+        K_ARC arc;
+        unsigned char spline[sizeof(Spline)];      /* a Spline object */
+        unsigned char pspline[688];                /* an IGES_PSPLINE_DATA, without arrays */
+    } u;
+    double t0, t1;                 /* 792: arcs, 0 and 2 pi for a full circle */
+} IGES_CURVE_PIECE;
+
+typedef struct IGES_SWEEP_DATA {   /* class 2005 */
+    IGES_DATA_HEADER h;
+    int16_t type;                  /* 12: 120, 122, 162 or 164 (written over h's end) */
+    int16_t unused14;
+    K_SEGM axis;                   /* 16: a surface of revolution's axis */
+    K_POINT point;                 /* 64: a tabulated cylinder's generatrix end */
+    double amount;                 /* 88: 162 fraction, 164 length */
+    K_VECTOR direction;            /* 96: 162 axis direction, 164 extrusion */
+    K_POINT axis_point;            /* 120: 162 */
+    int16_t form;                  /* 144: 162 */
+    double start_angle, end_angle; /* 152, 160: 120 */
+    int16_t piece_count;           /* 168 */
+    IGES_CURVE_PIECE *first;       /* 172 */
+    IGES_CURVE_PIECE *last;
+} IGES_SWEEP_DATA;
+
+/* A ruled surface: the elements of its two rails, placed. */
+typedef struct IGES_RULED_DATA {   /* class 2006 */
+    IGES_DATA_HEADER h;
+    int32_t form;
+    int32_t dirflg;
+    int32_t devflg;
+    int32_t rail_count[2];
+    ElementList rail[2];           /* constructed in place; see iges_free_payload */
+} IGES_RULED_DATA;
+
+/* Frees a payload of class cls with everything it holds (the library
+ * objects inside it, its pieces, its senses). */
+void iges_free_payload(int16_t cls, void *payload);
+
 #ifdef __cplusplus
 static_assert(sizeof(IGES_DATA_HEADER) == 12, "IGES_DATA_HEADER size");
 static_assert(sizeof(IGES_ARC_DATA) == 120, "IGES_ARC_DATA size");
@@ -180,6 +245,11 @@ static_assert(sizeof(IGES_OFFSET_DATA) == 40, "IGES_OFFSET_DATA size");
 #if defined(_WIN32) && !defined(_WIN64)
 static_assert(sizeof(IGES_PLANE_DATA) == 16, "IGES_PLANE_DATA size");
 static_assert(sizeof(IGES_UV_PATH) == 8, "IGES_UV_PATH size");
+static_assert(offsetof(IGES_PSURFACE_DATA, stack) == 40 && sizeof(IGES_PSURFACE_DATA) == 688, "IGES_PSURFACE_DATA");
+static_assert(sizeof(IGES_CURVE_PIECE) == 808 && offsetof(IGES_CURVE_PIECE, t0) == 792, "IGES_CURVE_PIECE");
+static_assert(offsetof(IGES_SWEEP_DATA, piece_count) == 168 && offsetof(IGES_SWEEP_DATA, first) == 172 &&
+                  sizeof(IGES_SWEEP_DATA) == 184,
+              "IGES_SWEEP_DATA");
 static_assert(sizeof(IGES_PSPLINE_DATA) == 688 && offsetof(IGES_PSPLINE_DATA, sub_kind) == 36, "IGES_PSPLINE_DATA");
 static_assert(sizeof(IGES_NURBS_PAYLOAD) == 96, "IGES_NURBS_PAYLOAD size");
 static_assert(offsetof(IGES_CONIC_DATA, spline) == 12 && sizeof(IGES_CONIC_DATA) == 108, "IGES_CONIC_DATA");

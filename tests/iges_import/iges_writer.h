@@ -23,6 +23,7 @@ struct Ent {
     int matrix = 0;
     int font = 0;
     std::string status = "00000000";
+    int view = 0;
 };
 
 inline std::string igs(const std::string &g, const std::vector<Ent> &ents)
@@ -39,7 +40,7 @@ inline std::string igs(const std::string &g, const std::vector<Ent> &ents)
             ++lines;
         }
         std::string l1 = num(e.type, 8) + num(first, 8) + num(0, 8) + num(e.font, 8) +
-                         num(e.level, 8) + num(0, 8) + num(e.matrix, 8) + num(0, 8) + pad(e.status, 8);
+                         num(e.level, 8) + num(e.view, 8) + num(e.matrix, 8) + num(0, 8) + pad(e.status, 8);
         std::string l2 = num(e.type, 8) + num(0, 8) + num(e.colour, 8) + num(lines, 8) +
                          num(e.form, 8) + std::string(16, ' ') + pad("", 8) + num(0, 8);
         dsec += record(l1, 'D', ++d, "\n");

@@ -16,10 +16,12 @@
 
 #include "iges_fixture.h"
 #include "iges_import.h"
+#include "iges_paras_data.h"
 #include "iges_writer.h"
 #include "import_host.h"
 #include "kmem.h"
 #include "kplatform.h"
+#include "matst.h"
 #include "geometry.h"
 #include "vectors.h"
 
@@ -33,6 +35,13 @@ struct Out {
     K_ELEMENT_ATTRIB attrib;
     K_ELEMENT el;              /* a text's pointer is the plug-in's: see text */
     std::string text;          /* a text element's text, copied on arrival */
+    struct Placed {
+        K_POINT origin;
+        double scale;
+        int32_t layer;
+        K_MATRIX top;          /* the top of the placement's matrix stack */
+    };
+    std::vector<Placed> placed;
 };
 
 std::string bytes_of(const kchar *t)
@@ -80,11 +89,21 @@ protected:
                 dims.push_back(hd);
             }
             if (o.code == IMP_END_OF_FILE || o.code == IMP_ERROR) {
-                out.push_back({o.code, 0, o.attrib, K_ELEMENT(), std::string()});
+                out.push_back({o.code, 0, o.attrib, K_ELEMENT(), std::string(), {}});
                 break;
             }
-            out.push_back({o.code, o.de, o.attrib, K_ELEMENT(), std::string()});
+            out.push_back({o.code, o.de, o.attrib, K_ELEMENT(), std::string(), {}});
             out.back().el = o.el;
+            const K_PLACEMENTS *pp = h.fi.element_placements;
+            for (int32_t k = 0; pp && k < pp->count; k++) {
+                Out::Placed q;
+                q.origin = pp->list[k].origin;
+                q.scale = pp->list[k].view_scale;
+                q.layer = pp->list[k].layer_index;
+                memset(&q.top, 0, sizeof q.top);
+                matst_get(&pp->list[k].stack, &q.top);
+                out.back().placed.push_back(q);
+            }
             if (o.el.type == 14) {
                 out.back().text = bytes_of(o.el.text.text);
                 out.back().el.text.text = nullptr;
@@ -600,4 +619,344 @@ TEST_F(Convert, LeadersAndWitnessLines)
     run("witness.igs", {{106, 40, "106,1,4,0.,0.,0.,0.,1.,0.,6.,1.,1.;", 1}});
     EXPECT_EQ(codes(), (std::vector<short>{IMP_END_OF_FILE}));
     EXPECT_NE(log.find("Witness line with fewer than 3 or an even number of points"), std::string::npos);
+}
+
+/* ------------------------------------------------------------ surfaces and solids */
+
+/* A host that gives every parametric record the ids next, next + 1 and
+ * reports two element ids for it. */
+struct Paras {
+    int16_t cls;
+    int32_t iges_type;
+    int32_t ref;
+    int32_t host_id;
+    std::vector<std::vector<int32_t>> work_on;   /* class 2002 */
+    std::vector<double> values;                 /* per class, see below */
+};
+
+std::vector<Paras> paras_walk(const std::string &name, const std::vector<Ent> &ents, std::vector<short> *codes)
+{
+    std::vector<Paras> got;
+    put_file(name, igs(global(), ents));
+    ihost::Host h;
+    h.init(".", std::string(KELM_SOURCE_DIR) + "/import/iges", name, name + ".log");
+    if (kelm_in_start_import(&h.sp, &h.fi) != 0) return got;
+    int32_t next = 100;
+    static int32_t ids[64][2];
+    for (int i = 0; i < 1000; i++) {
+        K_ELEMENT_ATTRIB at;
+        K_ELEMENT el;
+        const short c = kelm_in_get_element(&at, &el);
+        codes->push_back(c);
+        if (c == IMP_END_OF_FILE || c == IMP_ERROR) break;
+        if (c != IMP_PARAS) continue;
+        K_PARAS *p = kelm_in_get_paras_fun();
+        if (p == nullptr) continue;
+        Paras q;
+        q.cls = p->class_id;
+        q.iges_type = p->iges_type;
+        q.ref = p->ref_id1;
+        q.host_id = next;
+        const int slot = k_paras_slot(p->class_id);
+        void *pl = slot >= 0 ? p->payload[slot] : nullptr;
+        if (p->class_id == 2002 && pl) {
+            auto *b = (IGES_BOUNDARY_PAYLOAD *)pl;
+            for (int32_t k = 0; k < b->work_on_count; k++)
+                q.work_on.push_back(std::vector<int32_t>(b->work_on[k].ids, b->work_on[k].ids + b->work_on[k].count));
+            q.values = {(double)b->has_outer, (double)b->outer_is_own, (double)b->ref_host_id,
+                        (double)b->bounded_surface, (double)b->sense_count};
+            for (int32_t k = 0; k < b->sense_count; k++) q.values.push_back(b->senses[k]);
+        }
+        if (p->class_id == 2029 && pl) {
+            auto *s = (IGES_SPHERE_DATA *)pl;
+            q.values = {s->radius, s->centre.x, s->centre.y, s->centre.z};
+        }
+        if (p->class_id == 2027 && pl) {
+            auto *y = (IGES_CYLINDER_DATA *)pl;
+            q.values = {y->height, y->radius, y->base.x, y->base.y, y->base.z, y->axis.x, y->axis.y, y->axis.z,
+                        y->top.x, y->top.y, y->top.z};
+        }
+        if (p->class_id == 2031 && pl) {
+            auto *b = (IGES_BLOCK_DATA *)pl;
+            q.values = {b->lx, b->ly, b->lz, b->ltx, b->corner.x, b->x_axis.x, b->z_axis.z};
+        }
+        if (p->class_id == 2026 && pl) {
+            auto *b = ((IGES_PLANE_DATA *)pl)->block;
+            q.values = {b->point.x, b->point.y, b->point.z, b->normal_point.z - b->point.z, b->half_size};
+        }
+        if (p->class_id == 2000 && pl) {
+            auto *n = (IGES_NURBS_SURFACE_DATA *)pl;
+            q.values = {(double)n->nu, (double)n->nv, n->points[3 * 3], n->points[3 * 3 + 1], n->u1};
+        }
+        if (p->class_id == 2007 && pl) {
+            auto *ps = (IGES_PSPLINE_DATA *)pl;
+            q.values = {(double)ps->sub_kind, (double)ps->segments};
+            for (int k = 0; k < 12 * ps->segments; k++) q.values.push_back(ps->coefficients[k]);
+        }
+        if (p->class_id == 2004 && pl) {
+            auto *ps = (IGES_PSURFACE_DATA *)pl;
+            q.values = {(double)ps->u_patches, (double)ps->v_patches};
+            for (int k = 0; k < 48 * ps->u_patches * ps->v_patches; k++) q.values.push_back(ps->coefficients[k]);
+        }
+        if (p->class_id == 2005 && pl) {
+            auto *sw = (IGES_SWEEP_DATA *)pl;
+            q.values = {(double)sw->type, (double)sw->piece_count, sw->axis.end.z, sw->amount, sw->direction.z,
+                        sw->point.x};
+            for (IGES_CURVE_PIECE *c = sw->first; c; c = c->next) {
+                q.values.push_back(c->kind);
+                q.values.push_back(c->kind == IGES_PIECE_ARC ? c->t1 : c->kind == IGES_PIECE_SEGMENT ? c->u.segm.end.x : 0);
+            }
+        }
+        if (p->class_id == 2006 && pl) {
+            auto *rd = (IGES_RULED_DATA *)pl;
+            q.values = {(double)rd->rail_count[0], (double)rd->rail_count[1], (double)rd->dirflg};
+            K_ELEMENT e;
+            if (rd->rail[1].get(1, &e)) q.values.push_back(e.segm.start.x);
+        }
+        if (p->class_id == 2008 && pl) {
+            auto *l = (IGES_LINE_DATA *)pl;
+            q.values = {l->start.x, l->end.x};
+        }
+        p->host_id1 = next;
+        p->host_id2 = 1;
+        int32_t *mine = ids[got.size() % 64];
+        mine[0] = next + 1;
+        mine[1] = next + 2;
+        p->id_count = 2;
+        p->ids = mine;
+        next += 10;
+        got.push_back(q);
+        kelm_in_get_work_on();
+    }
+    kelm_in_end_import();
+    return got;
+}
+
+TEST_F(Convert, TrimmedSurfaceWithItsBoundaryThenASphere)
+{
+    std::vector<short> c;
+    std::vector<Paras> p = paras_walk(
+        "trimmed.igs",
+        {dependent({128, 0, "128,1,1,1,1,0,0,1,0,0,0.,0.,1.,1.,0.,0.,1.,1.,1.,1.,1.,1.,0.,0.,0.,1.,0.,0.,0.,1.,0.,"
+                            "1.,1.,0.,0.,1.,0.,1.;"}),
+         dependent({126, 0, "126,1,1,1,0,1,0,0.,0.,1.,1.,1.,1.,0.,0.,0.,1.,0.,0.,0.,1.,0.,0.,1.;"}),
+         dependent({142, 0, "142,0,1,0,3,1;"}),
+         {144, 0, "144,1,1,0,5;", 1},
+         {158, 0, "158,2.,1.,2.,3.;", 1}},
+        &c);
+    EXPECT_EQ(c, (std::vector<short>{IMP_PARAS, IMP_PARAS, IMP_PARAS, IMP_PARAS, IMP_END_OF_FILE}));
+    ASSERT_EQ(p.size(), 4u);
+    EXPECT_EQ(p[0].cls, 2000);
+    EXPECT_EQ(p[0].values, (std::vector<double>{2, 2, 0.001, 0.001, 1.0}));
+    EXPECT_EQ(p[1].cls, 2001);
+    EXPECT_EQ(p[1].ref, 100);   /* the boundary curve refers to its surface */
+    EXPECT_EQ(p[2].cls, 2002);
+    EXPECT_EQ(p[2].iges_type, 144);
+    ASSERT_EQ(p[2].work_on.size(), 1u);
+    EXPECT_EQ(p[2].work_on[0], (std::vector<int32_t>{111, 112}));
+    EXPECT_EQ(p[2].values[0], 1.0);   /* outer given */
+    EXPECT_EQ(p[2].values[1], 0.0);
+    EXPECT_EQ(p[2].values[2], 100.0); /* the surface's host id */
+    /* The sphere after it refers to nothing of the surface. */
+    EXPECT_EQ(p[3].cls, 2029);
+    EXPECT_EQ(p[3].ref, 0);
+    EXPECT_NEAR(p[3].values[0], 0.002, 1e-15);
+    EXPECT_NEAR(p[3].values[3], 0.003, 1e-15);
+}
+
+TEST_F(Convert, BoundedSurfaceAndBoundedPlaneCarriers)
+{
+    std::vector<short> c;
+    std::vector<Paras> p = paras_walk(
+        "bounded.igs",
+        {dependent({128, 0, "128,1,1,1,1,0,0,1,0,0,0.,0.,1.,1.,0.,0.,1.,1.,1.,1.,1.,1.,0.,0.,0.,1.,0.,0.,0.,1.,0.,"
+                            "1.,1.,0.,0.,1.,0.,1.;"}),
+         dependent({110, 0, kLine}),
+         dependent({110, 0, "110,2.,0.,0.,3.,0.,0.;"}),
+         dependent({141, 0, "141,0,1,1,2,3,1,0,5,2,0;"}),
+         {143, 0, "143,0,1,1,7;", 1},
+         {108, 0, "108,0.,0.,1.,0.,3,0.,0.,0.,0.;", 1}},
+        &c);
+    ASSERT_EQ(p.size(), 7u);
+    std::vector<int> classes;
+    for (const Paras &q : p) classes.push_back(q.cls);
+    EXPECT_EQ(classes, (std::vector<int>{2000, 2008, 2008, 2002, 2026, 2008, 2002}));
+    /* The bounded surface: one list of both curves' ids, senses 0 and 1. */
+    ASSERT_EQ(p[3].work_on.size(), 1u);
+    EXPECT_EQ(p[3].work_on[0], (std::vector<int32_t>{111, 112, 121, 122}));
+    EXPECT_EQ(p[3].values, (std::vector<double>{1, 0, 100, 1, 2, 0, 1}));
+    /* The bounded plane: half size 0, its boundary's list, no senses. */
+    EXPECT_EQ(p[4].values[4], 0.0);
+    ASSERT_EQ(p[6].work_on.size(), 1u);
+    EXPECT_EQ(p[6].work_on[0], (std::vector<int32_t>{151, 152}));
+    EXPECT_EQ(p[6].values[3], 0.0);
+    EXPECT_NEAR(p[5].values[1], 0.002, 1e-15);
+}
+
+TEST_F(Convert, PlanesAndSolids)
+{
+    /* 90 degrees about z. */
+    const Ent turn = {124, 0, "124,0.,-1.,0.,0.,1.,0.,0.,0.,0.,0.,1.,0.;"};
+    struct Row {
+        const char *what;
+        std::vector<Ent> ents;
+        int cls;
+        std::vector<double> want;
+    } rows[] = {
+        {"plane from its equation", {{108, 0, "108,0.,0.,1.,-3.,0,0.,0.,0.,0.;", 1}}, 2026,
+         {0, 0, -0.003, -0.001, 0.005}},
+        {"block", {{150, 0, "150,1.,2.,3.,4.,0.,0.,2.,0.,0.,0.,0.,5.;", 1}}, 2031, {0.001, 0.002, 0.003, -1, 0.004, 1, 1}},
+        {"wedge with LTX = LX is a block",
+         {{152, 0, "152,1.,2.,3.,1.,4.,0.,0.,1.,0.,0.,0.,0.,1.;", 1}}, 2031, {0.001, 0.002, 0.003, -1, 0.004, 1, 1}},
+        {"cylinder turned about z", {turn, {154, 0, "154,2.,1.,1.,0.,0.,1.,0.,0.;", 1, 0, 1}}, 2027,
+         {0.002, 0.001, 0, 0.001, 0, 0, 1, 0, 0, 0.003, 0}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        std::vector<short> c;
+        std::vector<Paras> p = paras_walk("solid.igs", r.ents, &c);
+        ASSERT_EQ(p.size(), 1u);
+        EXPECT_EQ(p[0].cls, r.cls);
+        ASSERT_EQ(p[0].values.size(), r.want.size());
+        for (size_t i = 0; i < r.want.size(); i++) EXPECT_NEAR(p[0].values[i], r.want[i], 1e-15) << i;
+    }
+}
+
+TEST_F(Convert, ParametricSplineCurve)
+{
+    /* Two cubic segments over [0, 2] and [2, 3], x = 1 + t + t^2 + t^3 on
+     * the first, shifted by (0, 0, 5) mm: per unit interval the first
+     * segment's terms become 1, 2, 4, 8; only the constant term moves. */
+    std::vector<short> c;
+    std::vector<Paras> p = paras_walk(
+        "pspline.igs",
+        {{124, 0, kLift},
+         {112, 0, "112,3,3,3,2,0.,2.,3.,1.,1.,1.,1.,0.,0.,0.,0.,0.,0.,0.,0.,15.,1.,0.,0.,0.,0.,0.,0.,0.,0.,0.,0.,"
+                  "15.,0.,0.,0.,0.,0.,0.,0.,0.,0.,0.,0.;",
+          1, 0, 1}},
+        &c);
+    EXPECT_EQ(c, (std::vector<short>{IMP_PARAS, IMP_ELEMENT, IMP_END_OF_FILE}));
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].cls, 2007);
+    ASSERT_EQ(p[0].values.size(), 26u);
+    EXPECT_EQ(p[0].values[0], 2009);
+    const double want[12] = {0.001, 0, 0.005, 0.002, 0, 0, 0.004, 0, 0, 0.008, 0, 0};
+    for (int k = 0; k < 12; k++) EXPECT_NEAR(p[0].values[2 + k], want[k], 1e-15) << k;
+    EXPECT_NEAR(p[0].values[14], 0.015, 1e-15);   /* the second segment's constant x */
+    EXPECT_NEAR(p[0].values[17], 0.001, 1e-15);   /* its linear x, over an interval of 1 */
+}
+
+/* ------------------------------------------------------------ drawing placements */
+
+TEST_F(Convert, DrawingPlacementsPerView)
+{
+    /* Views 1 (scale 2, turned by the matrix at DE 3) and 5, both in the
+     * drawing at DE 7; a drawing of view 5 alone at DE 9.  A line in every
+     * view, a line in view 5 only, a line in views 1 and 5 through a
+     * views-visible associativity. */
+    Ent v1 = {410, 0, "410,1,2.,0,0,0,0,0,0;"};
+    v1.matrix = 3;
+    Ent in5 = {110, 0, kLine, 1};
+    in5.view = 5;
+    Ent in_list = {110, 0, kLine, 1};
+    in_list.view = 11;
+    run("views.igs", {v1,
+                      {124, 0, kTurn},
+                      {410, 0, "410,2,1.,0,0,0,0,0,0;"},
+                      {404, 0, "404,2,1,10.,20.,5,30.,40.,0;"},
+                      {404, 0, "404,1,5,50.,60.,0;"},
+                      dependent({402, 3, "402,2,1,5;"}),
+                      {110, 0, kLine, 1},
+                      in5,
+                      in_list});
+    EXPECT_EQ(codes(), (std::vector<short>{IMP_ELEMENT, IMP_ELEMENT, IMP_ELEMENT, IMP_END_OF_FILE}));
+    /* Host layers from 20: level 1 takes 20, the drawings 21 and 22. */
+    ASSERT_EQ(out[0].placed.size(), 3u);
+    const auto &a = out[0].placed[0];
+    expect_point(a.origin, 0.01, 0.02, 0);
+    EXPECT_EQ(a.scale, 2.0);
+    EXPECT_EQ(a.layer, 21);
+    EXPECT_EQ(a.top.m[0][1], 1.0);            /* the turn, row-vector form */
+    EXPECT_NEAR(a.top.m[3][0], 0.01, 1e-15);  /* its translation in metres */
+    const auto &b = out[0].placed[1];
+    expect_point(b.origin, 0.03, 0.04, 0);
+    EXPECT_EQ(b.scale, 1.0);
+    EXPECT_EQ(b.top.m[0][0], 1.0);
+    EXPECT_EQ(out[0].placed[2].layer, 22);
+    /* View 5 alone: in both drawings. */
+    ASSERT_EQ(out[1].placed.size(), 2u);
+    expect_point(out[1].placed[0].origin, 0.03, 0.04, 0);
+    expect_point(out[1].placed[1].origin, 0.05, 0.06, 0);
+    /* Views 1 and 5 listed: all three places. */
+    EXPECT_EQ(out[2].placed.size(), 3u);
+}
+
+TEST_F(Convert, ParametricSplineSurfaceReadsItsPatchesAndSkipsTheRest)
+{
+    /* 2 x 3 patches; u breakpoints 0 1 3, v 0 1 2 3.  Patch (i, j) has x
+     * constant 10 i + j and u-linear x 1: over the second u interval (2
+     * long) that term becomes 2.  Then 2 row ends and 4 sets of 48, all
+     * 7s, which must not be read as patches. */
+    std::string pd = "114,3,1,2,3,0.,1.,3.,0.,1.,2.,3.";
+    for (int i = 0; i < 2; i++) {
+        for (int j = 0; j < 3; j++)
+            for (int k = 0; k < 48; k++) pd += "," + std::string(k == 0 ? std::to_string(10 * i + j) : k == 1 ? "1" : "0");
+        for (int k = 0; k < 48; k++) pd += ",7";
+    }
+    for (int k = 0; k < 4 * 48; k++) pd += ",7";
+    pd += ";";
+    std::vector<short> c;
+    std::vector<Paras> p = paras_walk("psurface.igs", {{114, 0, pd, 1}}, &c);
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].cls, 2004);
+    ASSERT_EQ(p[0].values.size(), 2u + 6 * 48);
+    EXPECT_EQ(p[0].values[0], 2);
+    EXPECT_EQ(p[0].values[1], 3);
+    const double *patch = &p[0].values[2];
+    for (int i = 0; i < 2; i++)
+        for (int j = 0; j < 3; j++) {
+            const double *t = patch + (i * 3 + j) * 48;
+            EXPECT_NEAR(t[0], (10 * i + j) * 0.001, 1e-15) << i << j;
+            EXPECT_NEAR(t[3], (i == 0 ? 1 : 2) * 0.001, 1e-15) << i << j;   /* u^1 v^0: triple 1 */
+            EXPECT_EQ(t[3 * 4], 0.0);                                         /* u^0 v^1 */
+        }
+    EXPECT_EQ(c.back(), IMP_END_OF_FILE);
+}
+
+TEST_F(Convert, SweptAndRuledSurfacesCarryTheirCurves)
+{
+    struct Row {
+        const char *what;
+        std::vector<Ent> ents;
+        int cls;
+        std::vector<double> want;
+    } rows[] = {
+        /* Axis (0,0,0)-(0,0,1) mm, a half circle generatrix: the axis is
+         * kept in the sweep, the arc is a piece of sweep pi. */
+        {"surface of revolution",
+         {dependent({110, 0, "110,0.,0.,0.,0.,0.,1.;"}), dependent({100, 0, "100,0.,0.,0.,1.,0.,-1.,0.;"}),
+          {120, 0, "120,1,3,0.,6.2831853;", 1}},
+         2005, {120, 2, 0.001, 0, 0, 0, IGES_PIECE_ARC, 3.14159265358979323846}},
+        {"tabulated cylinder",
+         {dependent({110, 0, "110,0.,0.,0.,2.,0.,0.;"}), {122, 0, "122,1,0.,0.,5.;", 1}},
+         2005, {122, 2, 0, 0, 0, 0, IGES_PIECE_SEGMENT, 0.002}},
+        {"solid of linear extrusion",
+         {dependent({110, 0, "110,0.,0.,0.,2.,0.,0.;"}), {164, 0, "164,1,4.,0.,0.,2.;", 1}},
+         2005, {164, 1, 0, 0.004, 1, 0, IGES_PIECE_SEGMENT, 0.002}},
+        {"ruled surface",
+         {dependent({110, 0, "110,0.,0.,0.,2.,0.,0.;"}), dependent({110, 0, "110,3.,0.,1.,5.,0.,1.;"}),
+          {118, 0, "118,1,3,1,0;", 1}},
+         2006, {1, 1, 1, 0.003}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        std::vector<short> c;
+        std::vector<Paras> p = paras_walk("swept.igs", r.ents, &c);
+        ASSERT_EQ(p.size(), 1u);
+        EXPECT_EQ(p[0].cls, r.cls);
+        ASSERT_EQ(p[0].values.size(), r.want.size());
+        for (size_t i = 0; i < r.want.size(); i++) EXPECT_NEAR(p[0].values[i], r.want[i], 1e-12) << i;
+        /* Nothing of the defining curves arrives on its own. */
+        EXPECT_EQ(c, (std::vector<short>{IMP_PARAS, IMP_END_OF_FILE}));
+    }
 }

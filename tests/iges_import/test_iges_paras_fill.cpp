@@ -1,0 +1,145 @@
+/* test_iges_paras_fill.cpp: what the host reads beside a parametric
+ * record, through the linked plug-in core.  What it hunts: a
+ * current-placement header that keeps view 0 at origin 0 and scale 1 for
+ * an entity shown in a drawing view, or keeps an earlier entity's origin
+ * and scale for one shown in none; an offset surface whose payload does not
+ * name the host id of the surface it offsets.  Every test checks the traced
+ * pool. */
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "iges_import.h"
+#include "iges_paras_data.h"
+#include "iges_writer.h"
+#include "import_host.h"
+#include "kplatform.h"
+
+using namespace igesfix;
+
+namespace {
+
+/* One parametric record as the host sees it when it takes it. */
+struct Taken {
+    int16_t cls;
+    int32_t de;
+    int16_t view_index;
+    K_POINT origin;
+    double scale;
+    int32_t placements;
+    int32_t offset_base_host_id;   /* class 2015 only */
+};
+
+class ParasFill : public ::testing::Test {
+protected:
+    size_t blocks0 = 0;
+    void SetUp() override
+    {
+        kelm_in_end_import();
+        blocks0 = kplat_pool_live_blocks();
+    }
+    void TearDown() override { EXPECT_EQ(kplat_pool_live_blocks(), blocks0) << "traced blocks left behind"; }
+
+    /* Imports the entities (millimetres, drawings wanted); the host gives
+     * every parametric record host id 1 = 500, 510, 520, ... */
+    std::vector<Taken> run(const std::string &name, const std::vector<Ent> &ents)
+    {
+        std::vector<Taken> taken;
+        put_file(name, igs(global(), ents));
+        ihost::Host h;
+        h.init(".", std::string(KELM_SOURCE_DIR) + "/import/iges", name, name + ".log");
+        EXPECT_EQ(kelm_in_start_import(&h.sp, &h.fi), 0);
+        kchar text[256];
+        short visible, idx = 20;
+        while (kelm_in_get_layer(text, &visible) == 0) kelm_in_set_layer_index(idx++);
+        int32_t next = 500;
+        static int32_t ids[1];
+        for (int i = 0; i < 1000; i++) {
+            K_ELEMENT_ATTRIB at;
+            K_ELEMENT el;
+            const short code = kelm_in_get_element(&at, &el);
+            if (code == IMP_END_OF_FILE || code == IMP_ERROR) break;
+            if (code != IMP_PARAS) continue;
+            K_PARAS *p = kelm_in_get_paras_fun();
+            if (p == nullptr) continue;
+            const K_VIEW_PLACEMENT *cur = h.fi.current_placement;
+            Taken t = {p->class_id, p->de, cur->view_index, cur->origin, cur->view_scale,
+                       h.fi.element_placements ? h.fi.element_placements->count : 0, -1};
+            if (p->class_id == 2015)
+                t.offset_base_host_id = ((const IGES_OFFSET_DATA *)p->payload[k_paras_slot(2015)])->base_host_id;
+            taken.push_back(t);
+            p->host_id1 = next;
+            p->host_id2 = 1;
+            ids[0] = next + 1;
+            p->id_count = 1;
+            p->ids = ids;
+            next += 10;
+            kelm_in_get_work_on();
+        }
+        kelm_in_end_import();
+        return taken;
+    }
+};
+
+const std::string kSphere = "158,3.,0.,0.,0.;";
+
+TEST_F(ParasFill, CurrentPlacementFollowsTheRecordsLastDrawingPlacement)
+{
+    /* Views at DE 1 (scale 2) and 3 (scale 1) in the drawing at DE 5, DE 3
+     * first; view 11 in no drawing.  A sphere in every view, a sphere in
+     * view 11 only, then again one in every view. */
+    Ent hidden = {158, 0, kSphere, 1};
+    hidden.view = 11;
+    const std::vector<Taken> t = run("current.igs", {{410, 0, "410,1,2.,0,0,0,0,0,0;"},
+                                                     {410, 0, "410,2,1.,0,0,0,0,0,0;"},
+                                                     {404, 0, "404,2,3,30.,40.,1,10.,20.,0;"},
+                                                     {158, 0, kSphere, 1},
+                                                     hidden,
+                                                     {410, 0, "410,3,4.,0,0,0,0,0,0;"},
+                                                     {158, 0, kSphere, 1}});
+    ASSERT_EQ(t.size(), 3u);
+    struct Want {
+        int32_t de, placements;
+        double x, y, scale;
+    };
+    const Want want[3] = {{7, 2, 0.01, 0.02, 2.0},    /* the last of its two placements: view 1 */
+                          {9, 0, 0.0, 0.0, 1.0},      /* shown in no drawing: nothing left over */
+                          {13, 2, 0.01, 0.02, 2.0}};
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(t[i].cls, 2029);
+        EXPECT_EQ(t[i].de, want[i].de);
+        EXPECT_EQ(t[i].placements, want[i].placements);
+        EXPECT_EQ(t[i].view_index, 0);
+        EXPECT_NEAR(t[i].origin.x, want[i].x, 1e-15);
+        EXPECT_NEAR(t[i].origin.y, want[i].y, 1e-15);
+        EXPECT_EQ(t[i].origin.z, 0.0);
+        EXPECT_EQ(t[i].scale, want[i].scale);
+    }
+}
+
+TEST_F(ParasFill, OffsetSurfaceNamesItsBaseSurfacesHostId)
+{
+    /* An offset of a plane, then an offset of a sphere (whose record the
+     * host cannot refer to later: no reference), then a plane's offset
+     * again in the next entity. */
+    Ent plane = {108, 0, "108,0.,0.,1.,0.,0,0.,0.,0.,0.;"};
+    plane.status = "00010000";
+    Ent sphere = {158, 0, kSphere};
+    sphere.status = "00010000";
+    const std::vector<Taken> t = run("offset.igs", {{140, 0, "140,0.,0.,1.,5.,3;"},
+                                                    plane,
+                                                    {140, 0, "140,0.,0.,1.,2.,7;"},
+                                                    sphere,
+                                                    {140, 0, "140,0.,0.,1.,1.,3;"}});
+    std::vector<int> classes, refs;
+    for (const Taken &k : t) {
+        classes.push_back(k.cls);
+        if (k.cls == 2015) refs.push_back(k.offset_base_host_id);
+    }
+    EXPECT_EQ(classes, (std::vector<int>{2026, 2015, 2029, 2015, 2026, 2015}));
+    EXPECT_EQ(refs, (std::vector<int>{500, 0, 540}));
+}
+
+} // namespace
