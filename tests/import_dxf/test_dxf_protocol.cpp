@@ -756,4 +756,29 @@ TEST(Dimension, BlockWithoutTextGetsItsOwnTextPoint)
     EXPECT_NEAR(headers[1].text_position.y, 0.008, 1e-12);
 }
 
+/* ------------------------------------------------------------ polyface meshes */
+
+TEST(Polyface, FaceNamingAMissingVertexIsLeftOut)
+{
+    /* Three coordinate vertices; faces 1-2-3 (three edges), 1-2-9 and
+     * 1-0-2-3 (vertex 9 and a zero index in the middle name no vertex). */
+    auto vertex = [](double x, double y, int flags, int a = 0, int b = 0, int c = 0, int d4 = 0) {
+        std::ostringstream o;
+        o << "0\nVERTEX\n8\n0\n10\n" << x << "\n20\n" << y << "\n30\n0\n70\n" << flags << "\n";
+        int f[4] = {a, b, c, d4};
+        for (int k = 0; k < 4; k++)
+            if (f[k] != 0) o << 71 + k << "\n" << f[k] << "\n";
+        return o.str();
+    };
+    Drawing d;
+    d.entities = "0\nPOLYLINE\n8\n0\n66\n1\n10\n0\n20\n0\n30\n0\n70\n64\n71\n3\n72\n3\n" +
+                 vertex(0, 0, 192) + vertex(10, 0, 192) + vertex(10, 10, 192) + vertex(0, 0, 128, 1, 2, 3) +
+                 vertex(0, 0, 128, 1, 2, 9) + vertex(0, 0, 128, 1, 0, 2, 3) + "0\nSEQEND\n8\n0\n";
+    ImportRun r = run(drawing(d));
+    ASSERT_EQ(r.start, 0);
+    std::vector<short> codes;
+    for (const Delivered &x : r.records) codes.push_back(x.code);
+    EXPECT_EQ(codes, (std::vector<short>{2, 6, 6, 6, 7, 8}));
+}
+
 } // namespace
