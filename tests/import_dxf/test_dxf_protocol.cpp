@@ -11,6 +11,7 @@
  * folder, and cycles or unsafe block names passed over in silence. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -371,6 +372,25 @@ TEST(Start, FailuresGiveTheirMessageAndStillReport)
     /* The end call is safe twice and with no import at all. */
     kelm_in_end_import();
     kelm_in_end_import();
+}
+
+TEST(Start, ValueThatDoesNotParseKeepsItsDefaultAndIsReported)
+{
+    Drawing d;
+    d.entities = line(0, 0, 1, 0);
+    ImportSetup s = drawing(d);
+    int line_number = 0;
+    s.config = [&line_number](std::string &c) {
+        set_key(c, "MAX_CHORD_ERROR", "abc");
+        size_t at = c.find("$MAX_CHORD_ERROR");
+        line_number = 1 + (int)std::count(c.begin(), c.begin() + (long)at, '\n');
+    };
+    ImportRun r = run(s);
+    EXPECT_EQ(r.start, 0);
+    EXPECT_NE(r.report.find("WARNING:\n" + catalogue(43) + "  MAX_CHORD_ERROR (line " + std::to_string(line_number) +
+                            ")\n"),
+              std::string::npos)
+        << r.report;
 }
 
 TEST(Start, UnitsFromTheHeader)
