@@ -279,7 +279,9 @@ void deliver(ImportRun *r)
 void end_import(ImportRun *r)
 {
     kelm_in_end_import();
+    /* The report is a text file: CR LF on Windows. */
     r->report = slurp(r->dir + "/report.txt");
+    r->report.erase(std::remove(r->report.begin(), r->report.end(), '\r'), r->report.end());
 }
 
 ImportRun run(const ImportSetup &s)
