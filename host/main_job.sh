@@ -60,7 +60,7 @@ import_summary "DXF import: 2D and 3D polylines with bulges (R12)" "$drellin" \
   "$top/tests/data/import_dxf/poli_all210_12.dxf"
 import_summary "DXF import: an array insertion with attributes (R2013)" "$drellin" \
   "$top/tests/data/import_dxf/multi_insert_with_attribs.dxf"
-import_summary "IGES import: line, arcs, a conic, a B-spline and a group (IGES 5.3, mm)" "$pemrok" \
+import_summary "IGES import: a circular arc, a conic, a B-spline and a group (IGES 5.3, mm)" "$pemrok" \
   "$top/tests/data/main/example-arcs.iges"
 
 run "milling export of the drawing with a dimension through trombel" \

@@ -140,8 +140,12 @@ short explode(FILE *file, int depth)
         }
     }
     dxf.composite = saved;
-    dxf.block_colour = colour;
-    dxf.block_line_style = style;
+    /* A nested block hands the outer one back its colour and line style; the
+     * outermost insertion's stay for what follows. */
+    if (depth > 0) {
+        dxf.block_colour = colour;
+        dxf.block_line_style = style;
+    }
     return ok;
 }
 

@@ -13,8 +13,10 @@
  *    first) one circle.
  *  - Anything else becomes one polyline: every bulged segment is replaced
  *    by points along its arc within the chord and angle tolerances of the
- *    configuration, exact repeats are dropped, and at most DXF_MAX_POINTS
- *    points are kept (the report warns of the rest).
+ *    configuration, exact repeats are dropped, and at most 65533 points
+ *    are kept (the report warns of the rest).  The points are found in the
+ *    polyline's own plane and then mapped one by one, so they stay on the
+ *    curve under any insertion, a non-uniform scale included.
  *
  * 2D polylines are in the coordinate system of their extrusion (their
  * vertices carry the elevation as z); 3D polylines and polyface meshes are
@@ -170,8 +172,8 @@ bool read_vertices(List<PVERTEX> *list)
 void dxf_bulge_arc(K_ARC *out, const double p[3], const double q[3], double bulge, short ocs)
 {
     double c[3], r, a0, sweep;
-    std::memset(out, 0, sizeof *out);
-    if (bulge_geometry(p, q, bulge, c, &r, &a0, &sweep)) arc_element(c, r, a0, sweep, ocs != 0, out);
+    if (!bulge_geometry(p, q, bulge, c, &r, &a0, &sweep) || !arc_element(c, r, a0, sweep, ocs != 0, out))
+        std::memset(out, 0, sizeof *out);
 }
 
 short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
@@ -252,8 +254,9 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
         bool back = n == 3 && verts.get(3, &v2) && same_raw(v2.p, v0.p) && !(v2.flags & DWGKIT_VERTEX_SPLINE_FRAME);
         if (!frames && v0.bulge != 0) {
             double c[3], r, a0, sweep;
-            if (n == 2 && !closed && bulge_geometry(v0.p, v1.p, v0.bulge, c, &r, &a0, &sweep)) {
-                if (arc_element(c, r, a0, sweep, ocs, &element->arc)) {
+            if (n == 2 && !closed) {
+                dxf_bulge_arc(&element->arc, v0.p, v1.p, v0.bulge, ocs ? 1 : 0);
+                if (element->arc.radius > 0) {
                     element->type = 5;
                     *counter = DXF_N_ARCS;
                     return DXF_BECAME_ARC;

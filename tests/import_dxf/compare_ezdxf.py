@@ -3,6 +3,9 @@
 
     /usr/bin/python3 compare_ezdxf.py KELMHOST PLUGIN FILE...
 
+KELMHOST may name a program run through an emulator as "EMULATOR|KELMHOST"
+(the Windows build under Wine).
+
 For each drawing, `kelmhost import --json` runs the whole host protocol and
 its records are compared with ezdxf's reading of the same file:
 
@@ -166,7 +169,7 @@ def polyface_edges(e):
 
 
 def run_import(host, plugin, path):
-    p = subprocess.run([host, "import", "--json", "--plugin", plugin, path],
+    p = subprocess.run(host.split("|") + ["import", "--json", "--plugin", plugin, path],
                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     recs = []
     for line in p.stdout.decode("utf-8", "replace").splitlines():

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -74,7 +75,8 @@ struct Dxf {
     {
         std::ostringstream o;
         o << "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n9\n$LUNITS\n70\n2\n0\nENDSEC\n";
-        o << "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n1\n0\nLAYER\n2\n0\n70\n0\n62\n7\n6\nCONTINUOUS\n"
+        o << "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n3\n0\nLAYER\n2\n0\n70\n0\n62\n7\n6\nCONTINUOUS\n"
+             "0\nLAYER\n2\nRED\n70\n0\n62\n1\n6\nCONTINUOUS\n0\nLAYER\n2\nBLUE\n70\n0\n62\n5\n6\nCONTINUOUS\n"
              "0\nENDTAB\n0\nENDSEC\n";
         o << "0\nSECTION\n2\nBLOCKS\n" << blocks.str() << "0\nENDSEC\n";
         o << "0\nSECTION\n2\nENTITIES\n" << entities.str() << "0\nENDSEC\n0\nEOF\n";
@@ -141,6 +143,7 @@ void block(std::ostringstream &o, const std::string &name, double bx, double by,
 
 struct Insert {
     std::string name;
+    std::string layer = "0";
     double x = 0, y = 0, sx = 1, sy = 1, rotation = 0;
     int cols = 1, rows = 1;
     double col_spacing = 0, row_spacing = 0;
@@ -150,7 +153,7 @@ struct Insert {
 void insert(std::ostringstream &o, const Insert &in)
 {
     Dxf::put(o, 0, "INSERT");
-    Dxf::put(o, 8, "0");
+    Dxf::put(o, 8, in.layer);
     Dxf::put(o, 2, in.name);
     Dxf::point(o, 10, in.x, in.y);
     if (in.sx != 1) Dxf::put(o, 41, in.sx);
@@ -204,6 +207,18 @@ std::string temp_dir()
 }
 
 int g_serial = 0;
+std::vector<std::string> g_dirs;
+
+/* The folders of the tests go when the program ends. */
+class RemoveDirs : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        std::error_code ec;
+        for (const std::string &d : g_dirs) std::filesystem::remove_all(d, ec);
+    }
+};
+::testing::Environment *const g_remove_dirs = ::testing::AddGlobalTestEnvironment(new RemoveDirs);
 
 std::string new_dir(const std::string &tag)
 {
@@ -211,6 +226,7 @@ std::string new_dir(const std::string &tag)
     std::snprintf(name, sizeof name, "%s/drl_test_%s_%d_%d", temp_dir().c_str(), tag.c_str(), (int)getpid_like(),
                   ++g_serial);
     make_dir(name);
+    g_dirs.push_back(name);
     return name;
 }
 
@@ -548,6 +564,27 @@ TEST(Polyline, PolyfaceEdgesCloseEveryFace)
     }
 }
 
+/* ------------------------------------------------------------ texts */
+
+TEST(Text, OriginBeyondAHundredKilometresIsZero)
+{
+    const double x[3] = {200e6, 50e6, -200e6}; /* millimetres */
+    const double want[3] = {0, 50e3, -200e3};
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        Dxf d;
+        Dxf::put(d.entities, 0, "TEXT");
+        Dxf::put(d.entities, 8, "0");
+        Dxf::point(d.entities, 10, x[i], 3);
+        Dxf::put(d.entities, 40, 2.0);
+        Dxf::put(d.entities, 1, "far");
+        ImportRun r = run(d.text());
+        std::vector<Record> es = elements(r);
+        ASSERT_EQ(es.size(), 1u);
+        EXPECT_PT(es[0].a, want[i], 3 * MM, 0);
+    }
+}
+
 /* ------------------------------------------------------------ splines */
 
 double nearest(const std::vector<K_POINT> &curve, const K_POINT &p)
@@ -736,6 +773,69 @@ TEST(Insertion, NestedInsertionsAreFlattened)
     ASSERT_EQ(es[2].type, 4);
     EXPECT_PT(es[2].a, 100 * MM, 0, 0); /* the outer block's own transform is back after the nested one */
     EXPECT_PT(es[3].b, 0, 1 * MM, 0);
+}
+
+void byblock_line(std::ostringstream &o)
+{
+    line(o, 0, 0, 1, 0);
+    Dxf::put(o, 62, 0);
+}
+
+void byblock_outer(std::ostringstream &o)
+{
+    Insert in;
+    in.name = "INNER";
+    in.layer = "BLUE";
+    insert(o, in);
+    byblock_line(o);
+}
+
+TEST(Insertion, ByBlockColourIsTheInsertingLayers)
+{
+    /* OUTER is inserted on RED (1), INNER inside it on BLUE (5): the
+     * BYBLOCK line of INNER is blue, the one of OUTER after it red again. */
+    Dxf d;
+    block(d.blocks, "INNER", 0, 0, block_of(byblock_line));
+    block(d.blocks, "OUTER", 0, 0, block_of(byblock_outer));
+    Insert in;
+    in.name = "OUTER";
+    in.layer = "RED";
+    insert(d.entities, in);
+    ImportRun r = run(d.text());
+    std::vector<Record> es = elements(r);
+    ASSERT_EQ(es.size(), 2u);
+    EXPECT_EQ(es[0].attr.colour, 4);
+    EXPECT_EQ(es[1].attr.colour, 0);
+}
+
+void block_bulge(std::ostringstream &o)
+{
+    polyline(o, 0, {{0, 0, 1, 0, {}}, {10, 0, 0, 0, {}}});
+    polyline(o, 0, {{0, 0, 1, 0, {}}, {10, 0, 0, 0, {}}, {10, 5, 0, 0, {}}});
+}
+
+TEST(Insertion, BulgesFollowANonUniformScale)
+{
+    /* Scaled (2, 1): the half circle about (5,0) of radius 5 becomes half
+     * the ellipse about (10,0) with radii 10 and 5; the two-vertex arc is
+     * delivered as the arc the insertion's X axis measures. */
+    Dxf d;
+    block(d.blocks, "S", 0, 0, block_of(block_bulge));
+    Insert in;
+    in.name = "S";
+    in.sx = 2;
+    insert(d.entities, in);
+    ImportRun r = run(d.text());
+    std::vector<Record> es = elements(r);
+    ASSERT_EQ(es.size(), 2u);
+    EXPECT_EQ(es[0].type, 5);
+    ASSERT_EQ(es[1].type, 20);
+    ASSERT_GT(es[1].points.size(), 10u);
+    for (size_t i = 0; i + 1 < es[1].points.size(); i++) {
+        const K_POINT &p = es[1].points[i];
+        double u = (p.x - 10 * MM) / (10 * MM), v = p.y / (5 * MM);
+        EXPECT_NEAR(u * u + v * v, 1, 1e-9) << i;
+    }
 }
 
 void block_self(std::ostringstream &o)

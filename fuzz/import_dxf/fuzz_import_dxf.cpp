@@ -1,0 +1,118 @@
+/* fuzz_import_dxf: runs a whole import of any bytes as the drawing, as the
+ * host drives it: start, every layer, every element (with the dimension
+ * and symbol headers) until the end or an error, end.  Inputs of odd size
+ * run with symbol files on, so the block names of the input become file
+ * names of a scratch symbol folder.  A crash, a hang, a leak or a sanitizer
+ * report is a fault. */
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "dxf_import.h"
+#include "kwchar.h"
+
+#ifdef _WIN32
+#include <direct.h>
+#include <process.h>
+#define make_dir(p) _mkdir(p)
+#define process_id _getpid
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#define make_dir(p) mkdir(p, 0700)
+#define process_id getpid
+#endif
+
+extern "C" {
+short kelm_in_start_import(K_START_PARAMS *, K_FILE_INFO *);
+short kelm_in_get_layer(kchar *, short *);
+short kelm_in_set_layer_index(short);
+short kelm_in_get_element(K_ELEMENT_ATTRIB *, K_ELEMENT *);
+void kelm_in_get_dim_header(void *);
+void kelm_in_get_sym_header(void *);
+void kelm_in_end_import(void);
+}
+
+namespace {
+
+std::string scratch_dir;
+
+/* The scratch folder goes when the process ends. */
+void remove_scratch(void)
+{
+    std::error_code ec;
+    std::filesystem::remove_all(scratch_dir, ec);
+}
+
+struct Scratch {
+    std::string dir, input, report, symbols, with_symbols;
+    Scratch()
+    {
+        const char *t = std::getenv("TMPDIR");
+#ifdef _WIN32
+        if (t == nullptr || !*t) t = std::getenv("TEMP");
+#endif
+        dir = std::string(t && *t ? t : "/tmp") + "/fuzz_import_dxf_" + std::to_string((int)process_id());
+        make_dir(dir.c_str());
+        scratch_dir = dir;
+        std::atexit(remove_scratch);
+        input = dir + "/in.dxf";
+        report = dir + "/report.txt";
+        symbols = dir + "/sym";
+        make_dir(symbols.c_str());
+        /* A configuration with symbol files on beside the shipped one. */
+        with_symbols = dir + "/cfg";
+        make_dir(with_symbols.c_str());
+        std::ifstream in(std::string(KELM_SOURCE_DIR) + "/import/dxf/DWGDXF.CFG", std::ios::binary);
+        std::ostringstream cfg;
+        cfg << in.rdbuf();
+        std::string text = cfg.str();
+        size_t at = text.find("$CREAT_SYMBOL = 0");
+        if (at != std::string::npos) text.replace(at, 17, "$CREAT_SYMBOL = 1");
+        std::ofstream(with_symbols + "/DWGDXF.CFG", std::ios::binary) << text;
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static Scratch s;
+    static K_START_PARAMS start;
+    static K_FILE_INFO info;
+    static K_ELEMENT element;
+    static unsigned char header[2048];
+    {
+        std::ofstream out(s.input, std::ios::binary | std::ios::trunc);
+        out.write((const char *)data, (std::streamsize)size);
+    }
+    std::string host = size % 2 ? s.with_symbols : std::string(KELM_SOURCE_DIR) + "/import/dxf";
+    ascii_to_unicode(start.host_dir, host.c_str(), 255);
+    ascii_to_unicode(start.message_dir, (std::string(KELM_SOURCE_DIR) + "/import/dxf").c_str(), 255);
+    ascii_to_unicode(start.symbol_dir, s.symbols.c_str(), 255);
+    static kchar path[256];
+    ascii_to_unicode(path, s.input.c_str(), 256);
+    start.file_path = path;
+    start.tolerance.linear = 1e-6;
+    start.tolerance.angular = 1e-6;
+    ascii_to_unicode(info.report_path, s.report.c_str(), 256);
+    if (kelm_in_start_import(&start, &info) == 0) {
+        kchar name[256];
+        short visible, index = 1;
+        while (kelm_in_get_layer(name, &visible) == 1) kelm_in_set_layer_index(index++);
+        K_ELEMENT_ATTRIB attr;
+        for (long calls = 0; calls < 2000000; calls++) {
+            short code = kelm_in_get_element(&attr, &element);
+            if (code == 8 || code == 9) break;
+            if (code == 3) kelm_in_get_dim_header(header);
+            if (code == 12) kelm_in_get_sym_header(header);
+        }
+    }
+    kelm_in_end_import();
+    return 0;
+}
