@@ -1021,8 +1021,8 @@ short case_psurface(Call &c)
                          (size_t)patches * 16 * 3 * sizeof(double);
     IGES_PSURFACE_DATA *ps = (IGES_PSURFACE_DATA *)iges_new_payload(bytes);
     if (ps == NULL) return 1;
-    ps->ctype = ctype;
-    ps->ptype = ptype;
+    ps->ctype = (int16_t)ctype;
+    ps->ptype = (int16_t)ptype;
     ps->u_patches = m;
     ps->v_patches = n;
     ps->u_breakpoints = (double *)(ps + 1);
@@ -1116,6 +1116,7 @@ short pieces_from(IGES_OUT_RECORD *chain, IGES_SWEEP_DATA *sw)
             if (p == NULL) return 1;
             IGES_PSPLINE_DATA *q = (IGES_PSPLINE_DATA *)(void *)p->u.pspline;
             memcpy(q, ps, sizeof *q);
+            q->companion = NULL;   /* the element record goes with the chain */
             q->breakpoints = (double *)(p + 1);
             q->coefficients = q->breakpoints + nb;
             memcpy(q->breakpoints, ps->breakpoints, nb * sizeof(double));

@@ -735,6 +735,7 @@ short emit_surface(const IGES_DE *d, IGES_LEVEL_LIST *levels)
         if (r == NULL) return 1;
         r->attr.word[0] = 19;
         set_attributes(r, levels);
+        ps->companion = r;
         return 0;
     }
     case 150:

@@ -424,8 +424,7 @@ void fill_in_paras(K_PARAS *p)
         b->ref_host_id = id1;
     }
     iges_paras_offset_reference(p, id1);
-    /* Other classes get their reference and parameter-space fields from the
-     * converter's payload records. */
+    iges_paras_parameter_space(p, iges_converter_state()->cos_mode);
 }
 
 /* ------------------------------------------------------------ the DE walk */

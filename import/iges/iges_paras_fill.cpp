@@ -22,6 +22,22 @@ void iges_paras_current_placement(K_VIEW_PLACEMENT *current, const IGES_PLACEMEN
     current->view_scale = last->view_scale;
 }
 
+void iges_paras_parameter_space(K_PARAS *p, int16_t cos_mode)
+{
+    if (p == NULL) return;
+    const int slot = k_paras_slot(p->class_id);
+    void *payload = slot >= 0 ? p->payload[slot] : NULL;
+    if (payload == NULL) return;
+    const int16_t flag = cos_mode == 5 ? 1 : 0;
+    switch (p->class_id) {
+    case 2000: ((IGES_NURBS_SURFACE_DATA *)payload)->parameter_space = flag; break;
+    case 2004: ((IGES_PSURFACE_DATA *)payload)->parameter_space = flag; break;
+    case 2005: ((IGES_SWEEP_DATA *)payload)->parameter_space = flag; break;
+    case 2006: ((IGES_RULED_DATA *)payload)->parameter_space = flag; break;
+    default: break;
+    }
+}
+
 void iges_paras_offset_reference(K_PARAS *p, int32_t host_id1)
 {
     if (p == NULL || p->class_id != 2015) return;

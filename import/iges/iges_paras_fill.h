@@ -19,4 +19,9 @@ void iges_paras_current_placement(K_VIEW_PLACEMENT *current, const IGES_PLACEMEN
  * (the parametric record delivered just before it). */
 void iges_paras_offset_reference(K_PARAS *p, int32_t host_id1);
 
+/* Surfaces built from curves (classes 2000, 2004, 2005 and 2006) carry the
+ * converter's parameter-space flag: 1 while curves are read in parameter
+ * space (curve-on-surface mode 5), else 0.  Other classes are left alone. */
+void iges_paras_parameter_space(K_PARAS *p, int16_t cos_mode);
+
 #endif

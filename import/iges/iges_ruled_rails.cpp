@@ -31,6 +31,7 @@ short iges_ruled_take_pspline(IGES_RULED_DATA *rd, int rail, const K_PARAS *p)
     piece->kind = IGES_PIECE_PSPLINE;
     IGES_PSPLINE_DATA *q = (IGES_PSPLINE_DATA *)(void *)piece->u.pspline;
     memcpy(q, ps, sizeof *q);
+    q->companion = NULL;   /* the element record is not delivered with the rail */
     q->breakpoints = (double *)(piece + 1);
     q->coefficients = q->breakpoints + nb;
     memcpy(q->breakpoints, ps->breakpoints, nb * sizeof(double));

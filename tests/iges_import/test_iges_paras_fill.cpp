@@ -4,16 +4,21 @@
  * an entity shown in a drawing view, or keeps an earlier entity's origin
  * and scale for one shown in none; an offset surface whose payload does not
  * name the host id of the surface it offsets; a ruled surface whose rail is
- * a parametric spline curve arriving with that rail empty.  Every test
- * checks the traced pool. */
+ * a parametric spline curve arriving with that rail empty; a parametric
+ * spline curve's record that loses the address of the element record
+ * delivered behind it, or a copy of it that keeps that address after the
+ * record is gone; a parameter-space flag written into a neighbouring field
+ * or not at all.  Every test checks the traced pool. */
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "iges_import.h"
 #include "iges_paras_data.h"
+#include "iges_paras_fill.h"
 #include "iges_writer.h"
 #include "import_host.h"
 #include "kplatform.h"
@@ -176,6 +181,7 @@ TEST_F(ParasFill, RuledSurfaceKeepsAParametricSplineRail)
                 EXPECT_EQ(c->kind, IGES_PIECE_PSPLINE);
                 const auto *q = (const IGES_PSPLINE_DATA *)(const void *)c->u.pspline;
                 segments = q->segments;
+                EXPECT_EQ(q->companion, nullptr);   /* that record was never delivered */
                 x_end = q->breakpoints[1];
                 x_linear = q->coefficients[3];   /* the linear term's x */
             }
@@ -196,6 +202,103 @@ TEST_F(ParasFill, RuledSurfaceKeepsAParametricSplineRail)
         kplat_pool_fail_at(0);
         ASSERT_EQ(kplat_pool_live_blocks(), base) << "allocation " << n;
         ASSERT_EQ(kplat_pool_check(), 0u) << "allocation " << n;
+    }
+}
+
+TEST_F(ParasFill, ParametricSplineCurveKeepsItsElementRecord)
+{
+    /* The host reads, through the curve's record, the element record that
+     * stands for the curve among its elements: the empty element of
+     * attribute kind 19 delivered right behind it. */
+    int seen = 0;
+    run("pspline.igs",
+        {{110, 0, "110,0.,0.,0.,1.,0.,0.;"},
+         {112, 0,
+          "112,3,3,3,1,0.,1.,0.,1.,0.,0.,0.,0.,0.,0.,0.,0.,0.,0.,"
+          "1.,1.,0.,0.,0.,0.,0.,0.,0.,0.,0.,0.;"}},
+        [&](const K_PARAS *p) {
+            ASSERT_EQ(p->class_id, 2007);
+            const auto *ps = (const IGES_PSPLINE_DATA *)p->payload[k_paras_slot(2007)];
+            ASSERT_NE(ps->companion, nullptr);
+            EXPECT_EQ(ps->companion->element.type, 0);
+            EXPECT_EQ(ps->companion->attr.word[0], 19);
+            EXPECT_EQ(ps->companion->de, 3);
+            EXPECT_EQ(ps->companion->paras, nullptr);
+            seen++;
+        });
+    EXPECT_EQ(seen, 1);
+}
+
+TEST_F(ParasFill, ParameterSpaceFlagGoesIntoItsOwnShort)
+{
+    /* Every payload starts with its neighbouring fields set; the flag must
+     * follow the mode and leave them be.  Classes without the flag keep
+     * every byte. */
+    IGES_CURVE_PIECE piece;
+    for (int16_t mode : {5, 0, 3}) {
+        SCOPED_TRACE(mode);
+        const int16_t want = mode == 5 ? 1 : 0;
+        K_PARAS p;
+        memset(&p, 0, sizeof p);
+
+        IGES_NURBS_SURFACE_DATA n;
+        memset(&n, 0, sizeof n);
+        n.v1 = 2.5;
+        n.parameter_space = 7;
+        p.class_id = 2000;
+        p.payload[k_paras_slot(2000)] = &n;
+        iges_paras_parameter_space(&p, mode);
+        EXPECT_EQ(n.parameter_space, want);
+        EXPECT_EQ(n.v1, 2.5);
+        p.payload[k_paras_slot(2000)] = nullptr;
+
+        IGES_PSURFACE_DATA s;
+        memset(&s, 0, sizeof s);
+        s.ctype = 3;
+        s.ptype = 2;
+        s.parameter_space = 7;
+        p.class_id = 2004;
+        p.payload[k_paras_slot(2004)] = &s;
+        iges_paras_parameter_space(&p, mode);
+        EXPECT_EQ(s.parameter_space, want);
+        EXPECT_EQ(s.ctype, 3);
+        EXPECT_EQ(s.ptype, 2);
+        p.payload[k_paras_slot(2004)] = nullptr;
+
+        IGES_SWEEP_DATA w;
+        memset(&w, 0, sizeof w);
+        w.first = w.last = &piece;
+        w.piece_count = 1;
+        w.parameter_space = 7;
+        p.class_id = 2005;
+        p.payload[k_paras_slot(2005)] = &w;
+        iges_paras_parameter_space(&p, mode);
+        EXPECT_EQ(w.parameter_space, want);
+        EXPECT_EQ(w.first, &piece);
+        EXPECT_EQ(w.last, &piece);
+        p.payload[k_paras_slot(2005)] = nullptr;
+
+        alignas(IGES_RULED_DATA) unsigned char raw[sizeof(IGES_RULED_DATA)];
+        memset(raw, 0, sizeof raw);
+        IGES_RULED_DATA *r = (IGES_RULED_DATA *)(void *)raw;
+        r->form = 1;
+        r->dirflg = 1;
+        r->parameter_space = 7;
+        p.class_id = 2006;
+        p.payload[k_paras_slot(2006)] = r;
+        iges_paras_parameter_space(&p, mode);
+        EXPECT_EQ(r->parameter_space, want);
+        EXPECT_EQ(r->dirflg, 1);
+        p.payload[k_paras_slot(2006)] = nullptr;
+
+        IGES_CONE_DATA c;
+        memset(&c, 0x5A, sizeof c);
+        unsigned char before[sizeof c];
+        memcpy(before, &c, sizeof c);
+        p.class_id = 2028;
+        p.payload[k_paras_slot(2028)] = &c;
+        iges_paras_parameter_space(&p, mode);
+        EXPECT_EQ(memcmp(before, &c, sizeof c), 0);
     }
 }
 
