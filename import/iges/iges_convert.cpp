@@ -1166,7 +1166,7 @@ short pieces_from(IGES_OUT_RECORD *chain, IGES_SWEEP_DATA *sw)
             }
             append_piece(sw, p);
         } else if (e.type == 19) {
-            IGES_CURVE_PIECE *p = new_piece(IGES_PIECE_SPLINE, 0);
+            IGES_CURVE_PIECE *p = new_piece(r->conic ? IGES_PIECE_CONIC : IGES_PIECE_SPLINE, 0);
             if (p == NULL) return 1;
             Spline *sp = new ((void *)p->u.spline) Spline(e.spline);
             append_piece(sw, p);

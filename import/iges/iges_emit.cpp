@@ -351,10 +351,11 @@ void map_spline(Spline *s, const Affine &m)
     }
 }
 
-short deliver_spline(IGES_LEVEL_LIST *levels, const Spline &s)
+short deliver_spline(IGES_LEVEL_LIST *levels, const Spline &s, bool conic = false)
 {
     IGES_OUT_RECORD *r = new_element(19);
     if (r == NULL) return 1;
+    r->conic = conic ? 1 : 0;
     r->element.spline = s;
     if (r->element.spline.error == BSP_ERR_MEMORY) {
         iges_converter_state()->out_of_memory = 1;
@@ -402,7 +403,7 @@ short emit_arc(const double *V, const IGES_DE *d, IGES_LEVEL_LIST *levels)
             return 0;
         }
         map_spline(&sp, m);
-        return deliver_spline(levels, sp);
+        return deliver_spline(levels, sp, true);
     }
 
     K_ARC a;
@@ -885,7 +886,7 @@ short iges_emit_entity(const IGES_DE *d, const double *values, const char *text,
             return 1;
         }
         map_spline(&sp, placement_map());
-        return deliver_spline(levels, sp);
+        return deliver_spline(levels, sp, true);
     }
     default: return 0;
     }

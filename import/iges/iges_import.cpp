@@ -584,7 +584,7 @@ void iges_free_payload(int16_t cls, void *payload)
         IGES_CURVE_PIECE *c = ((IGES_SWEEP_DATA *)payload)->first;
         while (c) {
             IGES_CURVE_PIECE *n = c->next;
-            if (c->kind == IGES_PIECE_SPLINE) ((Spline *)(void *)c->u.spline)->~Spline();
+            if (c->kind == IGES_PIECE_SPLINE || c->kind == IGES_PIECE_CONIC) ((Spline *)(void *)c->u.spline)->~Spline();
             K_FREE(c, "iges curve piece");
             c = n;
         }

@@ -85,6 +85,7 @@ typedef struct IGES_OUT_RECORD {
     int32_t de;
     int32_t paras_index;       /* kind 9 */
     IGES_PLACEMENTS *placements;  /* traced pair, or NULL */
+    int16_t conic;             /* a spline element that stands for a conic arc */
 } IGES_OUT_RECORD;
 
 /* The level list of an entity: count levels; -1 means none. */

@@ -186,7 +186,8 @@ typedef struct IGES_TORUS_DATA {   /* class 2030 */
 enum {
     IGES_PIECE_SEGMENT = 2,
     IGES_PIECE_ARC = 5,
-    IGES_PIECE_SPLINE = 19,
+    IGES_PIECE_CONIC = 8,          /* the spline of a conic arc */
+    IGES_PIECE_SPLINE = 19,        /* a rational B-spline */
     IGES_PIECE_PSPLINE = 2008
 };
 

@@ -940,6 +940,11 @@ TEST_F(Convert, SweptAndRuledSurfacesCarryTheirCurves)
         {"tabulated cylinder",
          {dependent({110, 0, "110,0.,0.,0.,2.,0.,0.;"}), {122, 0, "122,1,0.,0.,5.;", 1}},
          2005, {122, 2, 0, 0, 0, 0, IGES_PIECE_SEGMENT, 0.002}},
+        /* A half ellipse as directrix: its spline is a conic piece, not a
+         * rational B-spline one. */
+        {"tabulated cylinder on a conic",
+         {dependent({104, 1, "104,1.,0.,4.,0.,0.,-4.,0.,2.,0.,-2.,0.;"}), {122, 0, "122,1,0.,0.,5.;", 1}},
+         2005, {122, 2, 0, 0, 0, 0, IGES_PIECE_CONIC, 0}},
         {"solid of linear extrusion",
          {dependent({110, 0, "110,0.,0.,0.,2.,0.,0.;"}), {164, 0, "164,1,4.,0.,0.,2.;", 1}},
          2005, {164, 1, 0, 0.004, 1, 0, IGES_PIECE_SEGMENT, 0.002}},
