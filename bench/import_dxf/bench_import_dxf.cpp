@@ -351,7 +351,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\n%-26s %8s %10s %9s %7s %11s %9s %11s %9s\n", "file", "MB", "import MB/s", "ezdxf MB/s", "ratio",
+    std::printf("\n%-26s %8s %11s %10s %7s %11s %9s %11s %9s\n", "file", "MB", "import MB/s", "ezdxf MB/s", "ratio",
                 "import peak", "peak/size", "ezdxf peak", "records");
     for (const std::string &file : g_order) {
         auto it = g_fig.find(file);

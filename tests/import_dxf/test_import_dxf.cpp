@@ -541,6 +541,27 @@ TEST(Polyline, PointLimit)
     EXPECT_NE(r.report.find("more points than can be imported"), std::string::npos) << r.report;
 }
 
+TEST(Polyline, EachPolylineDeliversOnlyItsOwnPoints)
+{
+    /* A long bulged polyline, a short straight one, the long one again: the
+     * points of one polyline never reach the next. */
+    std::vector<V> bulged;
+    for (int i = 0; i < 40; i++) bulged.push_back({i * 10.0, 0, 1, 0, {}});
+    Dxf d;
+    polyline(d.entities, 0, bulged);
+    polyline(d.entities, 0, {{1, 2, 0, 0, {}}, {4, 2, 0, 0, {}}, {4, 6, 0, 0, {}}});
+    polyline(d.entities, 0, bulged);
+    ImportRun r = run(d.text());
+    std::vector<Record> es = elements(r);
+    ASSERT_EQ(es.size(), 3u);
+    ASSERT_EQ(es[1].points.size(), 3u);
+    EXPECT_PT(es[1].points[0], 1 * MM, 2 * MM, 0);
+    EXPECT_PT(es[1].points[2], 4 * MM, 6 * MM, 0);
+    ASSERT_GT(es[0].points.size(), 39u * 31u);
+    ASSERT_EQ(es[2].points.size(), es[0].points.size());
+    for (size_t i = 0; i < es[0].points.size(); i++) EXPECT_EQ(dist(es[0].points[i], es[2].points[i]), 0) << i;
+}
+
 TEST(Polyline, PolyfaceEdgesCloseEveryFace)
 {
     /* Four coordinate vertices; a triangle 1-2-3, and a quadrilateral whose
