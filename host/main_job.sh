@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The main job: kelmhost drives each plug-in on samples shipped in the repo:
-# the facet output on the STL files of tests/data/facet/, the DXF import on a
-# drawing of tests/data/import_dxf/, the IGES import on tests/data/main/, and
-# the milling export of that drawing; it shows what each delivered or wrote.
+# the DXF import on drawings of tests/data/import_dxf/, the IGES import on
+# tests/data/main/, the milling export of a drawing, and the facet output on
+# the STL files of tests/data/facet/; it shows what each delivered or wrote.
 #   bash host/main_job.sh BUILD_DIR
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,20 +26,6 @@ run() { # title, args...
   echo "\$ kelmhost $*"
   "$host" "$@"
 }
-
-run "six solids (ASCII STL in mm) to a DXF in millimetres" \
-  facets --plugin "$plugin" --unit MILLIMETERS --stl-unit mm "$data/six_solids.stl" "$out/six_solids.dxf"
-echo "--- head of six_solids.dxf ($(wc -l < "$out/six_solids.dxf") lines, $(grep -c '^3DFACE$' "$out/six_solids.dxf") 3DFACEs)"
-head -n 24 "$out/six_solids.dxf"
-echo "--- its first 3DFACE"
-grep -n -m1 -A 34 '^3DFACE$' "$out/six_solids.dxf"
-echo "--- layers of its 3DFACEs in order"
-awk 'prev=="3DFACE" && $1=="8" {getline; printf "%s ", $0} {prev=$0}' "$out/six_solids.dxf"; echo
-
-run "a cube (binary STL in mm) to a DXF in inches" \
-  facets --plugin "$plugin" --unit INCHES --stl-unit mm "$data/cube_bin.stl" "$out/cube.dxf"
-echo "--- head of cube.dxf"
-head -n 8 "$out/cube.dxf"
 
 # An import prints a line per record; the job shows the start, the layers, the
 # first records cut to 160 characters, and the closing count of what came.
@@ -68,3 +54,17 @@ run "milling export of the drawing with a dimension through trombel" \
   "$top/tests/data/import_dxf/dimension_in_block.dxf" "$out/dimension_in_block.geo"
 echo "--- head of the saved geometry"
 head -n 16 "$out/dimension_in_block.geo"
+
+run "six solids (ASCII STL in mm) to a DXF in millimetres" \
+  facets --plugin "$plugin" --unit MILLIMETERS --stl-unit mm "$data/six_solids.stl" "$out/six_solids.dxf"
+echo "--- head of six_solids.dxf ($(wc -l < "$out/six_solids.dxf") lines, $(grep -c '^3DFACE$' "$out/six_solids.dxf") 3DFACEs)"
+head -n 24 "$out/six_solids.dxf"
+echo "--- its first 3DFACE"
+grep -n -m1 -A 34 '^3DFACE$' "$out/six_solids.dxf"
+echo "--- layers of its 3DFACEs in order"
+awk 'prev=="3DFACE" && $1=="8" {getline; printf "%s ", $0} {prev=$0}' "$out/six_solids.dxf"; echo
+
+run "a cube (binary STL in mm) to a DXF in inches" \
+  facets --plugin "$plugin" --unit INCHES --stl-unit mm "$data/cube_bin.stl" "$out/cube.dxf"
+echo "--- head of cube.dxf"
+head -n 8 "$out/cube.dxf"

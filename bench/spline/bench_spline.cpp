@@ -9,35 +9,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bspline.h"
-#include "klist.h"
-#include "krecords.h"
+#include "../bench_splines.h"
 
 namespace {
-
-void tolerances()
-{
-    memset(&kelmtoll, 0, sizeof(kelmtoll));
-    kelmtoll.linear = 1e-6;
-    kelmtoll.angular = 1e-6;
-    kelmtoll.knot = 1e-9;
-    kelmtoll.chord = 1e-5;
-    kelmtoll.step_angle = 0.05;
-}
 
 // A wave 100 m long through 1,000 control points.
 void make(Spline &s)
 {
-    tolerances();
-    KLST pts;
-    KLST_init(&pts, sizeof(K_POINT), 1000);
-    for (int i = 0; i < 1000; i++) {
-        K_POINT p = {0.1 * i, 2.0 * sin(0.05 * i), 0.3 * cos(0.013 * i)};
-        KLST_put(&pts, (unsigned long)i + 1, &p);
-    }
-    BS_PARAMS bp = {3, 0, 0, 0, 0, 0, 0};
-    s.create_spline_by_cpts(&pts, &bp);
-    KLST_free(&pts);
+    bench_spline_through_cpts(s, 1000, 3, [](int i) {
+        return K_POINT{0.1 * i, 2.0 * sin(0.05 * i), 0.3 * cos(0.013 * i)};
+    });
 }
 
 void BM_point_derivatives(benchmark::State &state)
@@ -101,7 +82,7 @@ BENCHMARK(BM_split)->Unit(benchmark::kMicrosecond);
 // same wave (the fit points of a drawing's spline).
 void BM_interpolation(benchmark::State &state)
 {
-    tolerances();
+    bench_spline_tolerances();
     const long n = (long)state.range(0);
     KLST pts;
     KLST_init(&pts, sizeof(K_POINT), (unsigned long)n);

@@ -10,44 +10,23 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bspline.h"
-#include "klist.h"
-#include "krecords.h"
+#include "../bench_splines.h"
 
 namespace {
 
-void tolerances()
-{
-    memset(&kelmtoll, 0, sizeof(kelmtoll));
-    kelmtoll.linear = 1e-6;
-    kelmtoll.angular = 1e-6;
-    kelmtoll.knot = 1e-9;
-    kelmtoll.concatenation = 1e-6;
-    kelmtoll.chord = 1e-5;
-    kelmtoll.step_angle = 0.05;
-    kelmtoll.standard_chord = 1e-5;
-    kelmtoll.standard_angle = 0.05;
-}
-
 void circle(Spline &s)
 {
-    tolerances();
+    bench_spline_tolerances();
     K_CIRCLE c = {{0, 0, 0}, 10.0, {0, 0, 1}};
     circle_to_spline(&c, &s);
 }
 
+// An L-shaped staircase of 100 legs as a degree-1 spline.
 void staircase(Spline &s)
 {
-    tolerances();
-    KLST pts;
-    KLST_init(&pts, sizeof(K_POINT), 101);
-    for (int i = 0; i <= 100; i++) {
-        K_POINT p = {(double)((i + 1) / 2), (double)(i / 2), 0.0};
-        KLST_put(&pts, (unsigned long)i + 1, &p);
-    }
-    BS_PARAMS bp = {1, 0, 0, 0, 0, 0, 0};
-    s.create_spline_by_cpts(&pts, &bp);
-    KLST_free(&pts);
+    bench_spline_through_cpts(s, 101, 1, [](int i) {
+        return K_POINT{(double)((i + 1) / 2), (double)(i / 2), 0.0};
+    });
 }
 
 void BM_reparamaterise(benchmark::State &state)

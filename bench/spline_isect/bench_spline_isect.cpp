@@ -8,37 +8,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bspline.h"
-#include "klist.h"
-#include "krecords.h"
+#include "../bench_splines.h"
 
 namespace {
-
-void tolerances()
-{
-    memset(&kelmtoll, 0, sizeof(kelmtoll));
-    kelmtoll.linear = 1e-6;
-    kelmtoll.angular = 1e-6;
-    kelmtoll.knot = 1e-9;
-    kelmtoll.chord = 1e-5;
-    kelmtoll.step_angle = 0.05;
-    memset(&wpl, 0, sizeof(wpl));
-    wpl.z_axis.z = 1.0;
-}
 
 // A wave 20 m long through 200 control points; sign -1 mirrors it.
 void make(Spline &s, double sign = 1.0)
 {
-    tolerances();
-    KLST pts;
-    KLST_init(&pts, sizeof(K_POINT), 200);
-    for (int i = 0; i < 200; i++) {
-        K_POINT p = {0.1 * i, sign * 2.0 * sin(0.5 * i + 0.25), 0.0};
-        KLST_put(&pts, (unsigned long)i + 1, &p);
-    }
-    BS_PARAMS bp = {3, 0, 0, 0, 0, 0, 0};
-    s.create_spline_by_cpts(&pts, &bp);
-    KLST_free(&pts);
+    bench_spline_through_cpts(s, 200, 3, [sign](int i) {
+        return K_POINT{0.1 * i, sign * 2.0 * sin(0.5 * i + 0.25), 0.0};
+    });
 }
 
 void BM_intersect_line(benchmark::State &state)

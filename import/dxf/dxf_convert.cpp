@@ -229,10 +229,8 @@ short convert_text(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *)
     out.v_justification = e->text.v_justification;
     double origin[3];
     text_origin(t, origin);
-    /* An origin coordinate beyond 100 km is taken for a damaged value and
-     * set to 0 (texts only). */
-    for (double &v : origin)
-        if (dxf_scale_value(v) > 100000.0) v = 0;
+    /* The origin keeps its coordinates however far out: site plans and
+     * survey drawings place texts hundreds of kilometres from the origin. */
     out.origin = place(origin, true);
     /* Base and up directions of the text in its OCS, then mapped. */
     double rot = std::isfinite(t.rotation) ? t.rotation : 0.0;

@@ -29,6 +29,7 @@
 
 #include "iges_paras_data.h"
 #include "iges_prescan.h"
+#include "iges_ruled_rails.h"
 #include "kmem.h"
 #include "matst.h"
 #include "vectors.h"
@@ -1259,6 +1260,10 @@ short case_ruled(Call &c)
         r = convert_pointers(v + 1 + k, 1);
         IGES_OUT_RECORD *chain = iges_pending_detach(mark);
         for (IGES_OUT_RECORD *q = chain; q && r == 0; q = q->next) {
+            if (q->paras && q->paras->class_id == 2007) {
+                r = iges_ruled_take_pspline(rd, k, q->paras);
+                continue;
+            }
             if (q->kind != IGES_REC_ELEMENT || q->paras || q->element.type == 0 || q->element.type == 14) continue;
             if (!rd->rail[k].append(q->element)) {
                 log_no_memory(IGES_MSG_OUT_MEMORY);

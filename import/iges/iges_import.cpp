@@ -18,6 +18,7 @@
 #include "iges_convert.h"
 #include "iges_paras_data.h"
 #include "iges_paras_fill.h"
+#include "iges_ruled_rails.h"
 
 #include <cmath>
 #include <cstdio>
@@ -592,6 +593,7 @@ void iges_free_payload(int16_t cls, void *payload)
     }
     case 2006: {
         IGES_RULED_DATA *r = (IGES_RULED_DATA *)payload;
+        iges_ruled_free_psplines(r);
         r->rail[0].~ElementList();
         r->rail[1].~ElementList();
         break;

@@ -222,6 +222,7 @@ typedef struct IGES_RULED_DATA {   /* class 2006 */
     int32_t devflg;
     int32_t rail_count[2];
     ElementList rail[2];           /* constructed in place; see iges_free_payload */
+    IGES_CURVE_PIECE *pspline[2];  /* a rail whose curve is a parametric spline */
 } IGES_RULED_DATA;
 
 /* Frees a payload of class cls with everything it holds (the library

@@ -1,12 +1,14 @@
-/* test_iges_paras_fill.cpp: what the host reads beside a parametric
- * record, through the linked plug-in core.  What it hunts: a
+/* test_iges_paras_fill.cpp: what the host reads in and beside a
+ * parametric record, through the linked plug-in core.  What it hunts: a
  * current-placement header that keeps view 0 at origin 0 and scale 1 for
  * an entity shown in a drawing view, or keeps an earlier entity's origin
  * and scale for one shown in none; an offset surface whose payload does not
- * name the host id of the surface it offsets.  Every test checks the traced
- * pool. */
+ * name the host id of the surface it offsets; a ruled surface whose rail is
+ * a parametric spline curve arriving with that rail empty.  Every test
+ * checks the traced pool. */
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,13 +45,17 @@ protected:
 
     /* Imports the entities (millimetres, drawings wanted); the host gives
      * every parametric record host id 1 = 500, 510, 520, ... */
-    std::vector<Taken> run(const std::string &name, const std::vector<Ent> &ents)
+    std::vector<Taken> run(const std::string &name, const std::vector<Ent> &ents,
+                           const std::function<void(const K_PARAS *)> &look = nullptr)
     {
         std::vector<Taken> taken;
         put_file(name, igs(global(), ents));
         ihost::Host h;
         h.init(".", std::string(KELM_SOURCE_DIR) + "/import/iges", name, name + ".log");
-        EXPECT_EQ(kelm_in_start_import(&h.sp, &h.fi), 0);
+        if (kelm_in_start_import(&h.sp, &h.fi) != 0) {
+            kelm_in_end_import();
+            return taken;
+        }
         kchar text[256];
         short visible, idx = 20;
         while (kelm_in_get_layer(text, &visible) == 0) kelm_in_set_layer_index(idx++);
@@ -69,6 +75,7 @@ protected:
             if (p->class_id == 2015)
                 t.offset_base_host_id = ((const IGES_OFFSET_DATA *)p->payload[k_paras_slot(2015)])->base_host_id;
             taken.push_back(t);
+            if (look) look(p);
             p->host_id1 = next;
             p->host_id2 = 1;
             ids[0] = next + 1;
@@ -140,6 +147,56 @@ TEST_F(ParasFill, OffsetSurfaceNamesItsBaseSurfacesHostId)
     }
     EXPECT_EQ(classes, (std::vector<int>{2026, 2015, 2029, 2015, 2026, 2015}));
     EXPECT_EQ(refs, (std::vector<int>{500, 0, 540}));
+}
+
+TEST_F(ParasFill, RuledSurfaceKeepsAParametricSplineRail)
+{
+    /* Rail 1: x = t mm for t in [0, 1] (a parametric spline, DE 3); rail 2
+     * a line at y = 5 mm (DE 5).  In a second file the spline is rail 2. */
+    Ent spline = {112, 0,
+                  "112,3,3,3,1,0.,1.,0.,1.,0.,0.,0.,0.,0.,0.,0.,0.,0.,0.,"
+                  "1.,1.,0.,0.,0.,0.,0.,0.,0.,0.,0.,0.;"};
+    spline.status = "00010000";
+    Ent line = {110, 0, "110,0.,5.,0.,1.,5.,0.;"};
+    line.status = "00010000";
+    for (int spline_rail = 0; spline_rail < 2; spline_rail++) {
+        SCOPED_TRACE(spline_rail);
+        const std::string ruled = spline_rail == 0 ? "118,3,5,0,0;" : "118,5,3,0,0;";
+        int pieces = -1, segments = -1, elements[2] = {-1, -1};
+        double x_linear = 0.0, x_end = 0.0;
+        run("ruled.igs", {{118, 0, ruled}, spline, line}, [&](const K_PARAS *p) {
+            if (p->class_id != 2006) return;
+            const auto *rd = (const IGES_RULED_DATA *)p->payload[k_paras_slot(2006)];
+            elements[0] = (int)rd->rail[0].next_free() - 1;
+            elements[1] = (int)rd->rail[1].next_free() - 1;
+            EXPECT_EQ(rd->pspline[1 - spline_rail], nullptr);
+            pieces = 0;
+            for (const IGES_CURVE_PIECE *c = rd->pspline[spline_rail]; c; c = c->next) {
+                pieces++;
+                EXPECT_EQ(c->kind, IGES_PIECE_PSPLINE);
+                const auto *q = (const IGES_PSPLINE_DATA *)(const void *)c->u.pspline;
+                segments = q->segments;
+                x_end = q->breakpoints[1];
+                x_linear = q->coefficients[3];   /* the linear term's x */
+            }
+        });
+        EXPECT_EQ(pieces, 1);
+        EXPECT_EQ(segments, 1);
+        EXPECT_EQ(x_end, 1.0);
+        EXPECT_NEAR(x_linear, 0.001, 1e-15);   /* metres */
+        EXPECT_EQ(elements[spline_rail], 0);
+        EXPECT_EQ(elements[1 - spline_rail], 1);
+    }
+    /* Each allocation failing in turn: the rail's piece goes with its
+     * payload, whatever failed. */
+    const size_t base = kplat_pool_live_blocks();
+    for (unsigned long n = 1; n <= 150; n++) {
+        kplat_pool_fail_at(n);
+        run("ruled.igs", {{118, 0, "118,3,5,0,0;"}, spline, line});
+        kplat_pool_fail_at(0);
+        ASSERT_EQ(kplat_pool_live_blocks(), base) << "allocation " << n;
+        ASSERT_EQ(kplat_pool_check(), 0u) << "allocation " << n;
+    }
 }
 
 } // namespace

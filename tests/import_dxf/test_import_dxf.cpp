@@ -587,10 +587,11 @@ TEST(Polyline, PolyfaceEdgesCloseEveryFace)
 
 /* ------------------------------------------------------------ texts */
 
-TEST(Text, OriginBeyondAHundredKilometresIsZero)
+/* Far texts keep their coordinates, on either side of the origin. */
+TEST(Text, FarOriginsKeepTheirCoordinates)
 {
     const double x[3] = {200e6, 50e6, -200e6}; /* millimetres */
-    const double want[3] = {0, 50e3, -200e3};
+    const double want[3] = {200e3, 50e3, -200e3};
     for (int i = 0; i < 3; i++) {
         SCOPED_TRACE(i);
         Dxf d;
