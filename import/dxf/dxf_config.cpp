@@ -259,6 +259,11 @@ short dxf_read_config(void)
     return dxf.error == -1 ? 1 : 0;
 }
 
+int16_t dxf_linetype_kind(uint64_t handle, int16_t *style)
+{
+    return linetype_kind(handle, style);
+}
+
 void dxf_layer_host_name(const char *name8, kchar out[256])
 {
     char cut[DXF_LAYER_NAME_MAX + 1];

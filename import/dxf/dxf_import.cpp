@@ -97,6 +97,7 @@ void clear(void)
     dxf.axis_x = {1, 0, 0};
     dxf.axis_y = {0, 1, 0};
     dxf.axis_z = {0, 0, 1};
+    dxf_block_notes_clear();
 }
 
 short failed_start(short message)

@@ -55,7 +55,10 @@ enum {
     DXF_MSG_EMPTY = 40,
     DXF_MSG_AUDIT = 41,
     DXF_MSG_SPLINES = 42,
-    DXF_MSG_CONFIG_LINE = 43    /* a configuration line that does not parse */
+    DXF_MSG_CONFIG_LINE = 43,   /* a configuration line that does not parse */
+    DXF_MSG_BLOCK_CYCLE = 44,   /* a block inserts itself: the inner insertion is left out */
+    DXF_MSG_BLOCK_DEPTH = 45,   /* insertions nested too deep: the deeper ones are left out */
+    DXF_MSG_BLOCK_NAME = 46     /* a block name is no file name: its insertions are exploded */
 };
 
 /* Counters, in the order of the report. */
@@ -77,6 +80,7 @@ enum {
 #define DXF_PATH_MAX 255        /* bytes of an 8-bit path with its NUL */
 #define DXF_UNSUPPORTED_MAX 254 /* characters of the unsupported list */
 #define DXF_CONFIG_NOTES 8      /* configuration lines reported as not parsed */
+#define DXF_BLOCK_NOTES 16      /* block names the report names */
 
 /* A layer of the list handed to the host (522 bytes). */
 typedef struct DXF_LAYER {
@@ -203,6 +207,9 @@ int dxf_audit_message(const char *line);
 /* The block colour and block line style become those of the layer of
  * that handle, when it is in the layer list. */
 void dxf_block_attributes(uint64_t layer_handle);
+/* What the linetype of that handle is: 1 BYLAYER, 2 BYBLOCK, 3 a
+ * table entry (its host style in *style), 4 not in the table. */
+int16_t dxf_linetype_kind(uint64_t handle, int16_t *style);
 /* A layer name as the host sees it: cut to DXF_LAYER_NAME_MAX characters,
  * widened, with the "_" option applied. */
 void dxf_layer_host_name(const char *name8, kchar out[256]);
@@ -292,6 +299,18 @@ short dxf_symbol_path(const DWGKIT_BLOCK_RECORD *block, char path8[DXF_PATH_MAX]
 /* 1 when a block name can become a file name of the symbol directory. */
 short dxf_symbol_name_ok(const char *name);
 
+/* ------------------------------------------------------------ dxf_block_notes.cpp */
+/* Names a block in the report under message (DXF_MSG_BLOCK_*), once. */
+void dxf_note_block(short message, const char *name);
+void dxf_block_notes_clear(void);
+/* Writes the block notes into the report (text8: a catalogue text in the
+ * ANSI code page) and forgets them. */
+void dxf_write_block_notes(FILE *report, const char *(*text8)(short));
+/* After dxf_block_attributes gave the layer's: the block colour and line
+ * style become the insertion's own colour and linetype, unless BYLAYER;
+ * BYBLOCK takes the enclosing insertion's (outer_*) when nested. */
+void dxf_insert_attributes(int16_t colour, int16_t linetype_kind, int16_t linetype_style, int16_t outer_colour,
+                           int16_t outer_style, short nested);
 /* ------------------------------------------------------------ dxf_symbol.cpp */
 /* Writes every named block into a symbol file of its own.  1 all written,
  * 0 a file could not be written (it is removed). */

@@ -89,8 +89,21 @@ short write_entity(FILE *file, short type, short result, K_ELEMENT *e, K_ELEMENT
     return dxf_replay_write(file, e, attr);
 }
 
+/* What an INSERT hands its block's BYBLOCK entities. */
+struct InsertLook {
+    int16_t colour, linetype_kind, linetype_style, outer_colour, outer_style;
+    short nested;
+};
+
 short write_block(FILE *file, uint64_t block, const K_MATRIX *placement, uint64_t layer, bool of_dimension,
-                  int depth);
+                  int depth, const InsertLook *look = nullptr);
+
+/* Names the block of that handle in the report. */
+void note_block(short message, uint64_t handle)
+{
+    DWGKIT_BLOCK_RECORD rec;
+    if (dwgkit_block_at(dxf.drawing, handle, &rec)) dxf_note_block(message, rec.name);
+}
 
 /* The INSERT in the buffers, all its array copies, into file. */
 short explode(FILE *file, int depth)
@@ -98,12 +111,25 @@ short explode(FILE *file, int depth)
     const DWGKIT_INSERT_DATA ins = dxf.data->insert;
     const uint64_t layer = dxf.head->layer;
     const double ext[3] = {dxf.head->extrusion[0], dxf.head->extrusion[1], dxf.head->extrusion[2]};
-    if (depth >= max_depth) return 1;
+    if (depth >= max_depth) {
+        note_block(DXF_MSG_BLOCK_DEPTH, ins.block);
+        return 1;
+    }
     for (int i = 0; i < writing_depth; i++)
-        if (writing[i] == ins.block) return 1;
+        if (writing[i] == ins.block) {
+            note_block(DXF_MSG_BLOCK_CYCLE, ins.block);
+            return 1;
+        }
 
     K_MATRIX saved = dxf.composite;
     int16_t colour = dxf.block_colour, style = dxf.block_line_style;
+    InsertLook look;
+    look.colour = dxf.head->colour;
+    look.linetype_style = 0;
+    look.linetype_kind = dxf_linetype_kind(dxf.head->linetype, &look.linetype_style);
+    look.outer_colour = colour;
+    look.outer_style = style;
+    look.nested = depth > 0;
 
     K_MATRIX S, R, T, O;
     mat_identity(&S);
@@ -136,7 +162,7 @@ short explode(FILE *file, int depth)
             mat_mul(&m2, &T, &m3);
             mat_mul(&m3, &O, &placement);
             dxf.composite = saved;
-            ok = write_block(file, ins.block, &placement, layer, false, depth);
+            ok = write_block(file, ins.block, &placement, layer, false, depth, &look);
         }
     }
     dxf.composite = saved;
@@ -153,7 +179,7 @@ short explode(FILE *file, int depth)
  * placement, then the composite in force.  The cursor in use is restored
  * afterwards, so the caller's list reads on after its entity. */
 short write_block(FILE *file, uint64_t block, const K_MATRIX *placement, uint64_t layer, bool of_dimension,
-                  int depth)
+                  int depth, const InsertLook *look)
 {
     DWGKIT_BLOCK_RECORD rec;
     if (!dwgkit_block_at(dxf.drawing, block, &rec)) return 1;
@@ -177,6 +203,9 @@ short write_block(FILE *file, uint64_t block, const K_MATRIX *placement, uint64_
     mat_mul(&B, placement, &m1);
     mat_mul(&m1, &previous, &dxf.composite);
     dxf_block_attributes(layer);
+    if (look)
+        dxf_insert_attributes(look->colour, look->linetype_kind, look->linetype_style, look->outer_colour,
+                              look->outer_style, look->nested);
 
     writing[writing_depth++] = rec.handle;
     short ok = 1;
@@ -238,13 +267,17 @@ short dxf_explode_insert(FILE *file)
 short dxf_symbol_path(const DWGKIT_BLOCK_RECORD *block, char path8[DXF_PATH_MAX])
 {
     path8[0] = 0;
-    if ((block->flags & 1) || block->not_symbol || std::strchr(block->name, '*') || !dxf_symbol_name_ok(block->name))
+    if ((block->flags & 1) || block->not_symbol || std::strchr(block->name, '*')) return 3;
+    if (!dxf_symbol_name_ok(block->name)) {
+        dxf_note_block(DXF_MSG_BLOCK_NAME, block->name);
         return 3;
+    }
     char dir[DXF_PATH_MAX];
     to_ansi(dxf.symbol_dir, dir);
     int n = std::snprintf(path8, DXF_PATH_MAX, "%s\\%s.SYM", dir, block->name);
     if (n < 0 || n >= DXF_PATH_MAX) {
         path8[0] = 0;
+        dxf_note_block(DXF_MSG_BLOCK_NAME, block->name);
         return 3;
     }
     for (uint32_t i = 1; dxf.renames.next != 0 && i < dxf.renames.next; i++) {
@@ -385,6 +418,10 @@ short dxf_convert_dimension(void)
         loose[1] = d.point_c;
         break;
     }
+    /* The text position when the block holds no text (the first text of
+     * the block replaces it): the dimension's own text point, so that
+     * nothing of an earlier dimension is handed on. */
+    h.text_position = finite3(d.text_mid) ? scaled(d.text_mid) : h.point_1;
     bool zero = true;
     for (int i = 0; i < 2; i++)
         for (int k = 0; k < 3; k++)

@@ -214,6 +214,12 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
                 faces_ok = KLST_put(&dxf.vertices, dxf.vertices.next, rec) != 0;
             } else if (v.flags & DWGKIT_VERTEX_FACE) {
                 int n = v.face_count < 0 ? 0 : v.face_count > 4 ? 4 : v.face_count;
+                /* A face that names a vertex the mesh does not have is left
+                 * out whole: part of its outline would be a wrong shape. */
+                for (int i = 0; i < n; i++) {
+                    int k = v.face[i] < 0 ? -v.face[i] : v.face[i];
+                    if (k < 1 || (uint32_t)k >= dxf.vertices.next) n = 0;
+                }
                 for (int i = 0; i < n && faces_ok; i++) {
                     int a = v.face[i], b = v.face[(i + 1) % n];
                     if (n == 2 && i == 1) break; /* a two-index face is one edge */

@@ -82,6 +82,7 @@ void dxf_write_report(void)
     for (int32_t i = 0; i < dxf.config.note_count; i++)
         std::fprintf(r, "WARNING:\n%s  %s (line %d)\n", text8(DXF_MSG_CONFIG_LINE), dxf.config.note_key[i],
                      (int)dxf.config.note_line[i]);
+    dxf_write_block_notes(r, text8);
     if (dxf.unsupported[0]) {
         std::fprintf(r, "WARNING:\n%s   %s\n", text8(DXF_MSG_UNSUPPORTED), dxf.unsupported);
         dxf.unsupported[0] = 0;
