@@ -286,7 +286,7 @@ TEST_F(Convert, AggregatesPairTheirRecords)
 {
     /* A group of a composite (two lines) and a line: the composite's own
      * start and end records are left out inside the group. */
-    run("group.igs", {dependent({110, 0, kLine}),
+    run("convert_group.igs", {dependent({110, 0, kLine}),
                       dependent({110, 0, "110,2.,0.,0.,3.,0.,0.;"}),
                       dependent({102, 0, "102,2,1,3;"}),
                       dependent({110, 0, "110,3.,0.,0.,4.,0.,0.;"}),
