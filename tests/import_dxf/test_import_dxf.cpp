@@ -1171,7 +1171,7 @@ TEST(Symbol, MissingFileStopsWithItsMessage)
 
 TEST(Symbol, NamesThatAreNoFileNamesAreExploded)
 {
-    for (const char *name : {"..\\UP", "A/B", "C:D"}) {
+    for (const char *name : {"..\\UP", "A/B", "C:D", "CON", "nul", "Com1", "LPT9.X"}) {
         SCOPED_TRACE(name);
         std::string dir = new_dir("names");
         Dxf d;
@@ -1182,6 +1182,19 @@ TEST(Symbol, NamesThatAreNoFileNamesAreExploded)
         ImportRun r = run(d.text(), symbols(1), dir);
         ASSERT_EQ(r.start, 0);
         EXPECT_EQ(codes(r), (std::vector<short>{5, 6, 7, 8}));
+    }
+    /* Names that only start like a device name are file names. */
+    for (const char *name : {"CONSOLE", "COM0", "LPT10", "NULL.X"}) {
+        SCOPED_TRACE(name);
+        std::string dir = new_dir("names");
+        Dxf d;
+        block(d.blocks, name, 0, 0, block_of(block_line));
+        Insert in;
+        in.name = name;
+        insert(d.entities, in);
+        ImportRun r = run(d.text(), symbols(1), dir);
+        ASSERT_EQ(r.start, 0);
+        EXPECT_EQ(codes(r), (std::vector<short>{12, 7, 8}));
     }
 }
 
