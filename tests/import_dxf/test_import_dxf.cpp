@@ -586,6 +586,74 @@ TEST(Text, FarOriginsKeepTheirCoordinates)
     }
 }
 
+/* ------------------------------------------------------------ plain entities */
+
+/* One entity with corners or ends and, when ez is not 1, the extrusion
+ * (0, 0, ez); ez 0 writes a zero extrusion. */
+std::string entity(const char *type, const std::vector<K_POINT> &pts, double ez, const std::string &extra = "")
+{
+    std::ostringstream o;
+    Dxf::put(o, 0, type);
+    Dxf::put(o, 8, "0");
+    for (size_t i = 0; i < pts.size(); i++) Dxf::point(o, 10 + (int)i, pts[i].x, pts[i].y, pts[i].z);
+    o << extra;
+    if (ez != 1) Dxf::point(o, 210, 0, 0, ez);
+    return o.str();
+}
+
+/* Which coordinates an entity's extrusion applies to, and the order its
+ * corners are delivered in.  With extrusion -Z the entity system maps
+ * (x, y, z) to (-x, y, -z). */
+TEST(Entities, CoordinateSystemAndCornerOrderByType)
+{
+    struct Case {
+        const char *what;
+        std::string dxf;
+        short type;
+        std::vector<K_POINT> want; /* point; ends; centre (start, end); corners */
+        K_VECTOR normal;           /* circles and arcs */
+    } cases[] = {
+        {"line in world coordinates", entity("LINE", {{1, 2, 0}, {4, 2, 0}}, -1), 2, {{1, 2, 0}, {4, 2, 0}}, {}},
+        {"point in world coordinates", entity("POINT", {{1, 2, 3}}, -1), 1, {{1, 2, 3}}, {}},
+        {"circle in its own system", entity("CIRCLE", {{1, 0, 0}}, -1, "40\n2\n"), 4, {{-1, 0, 0}}, {0, 0, -1}},
+        {"arc with a zero extrusion", entity("ARC", {{0, 0, 0}}, 0, "40\n1\n50\n0\n51\n90\n"), 5,
+         {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 0, 1}},
+        {"solid round its outline", entity("SOLID", {{0, 0, 0}, {10, 0, 0}, {0, 5, 0}, {10, 5, 0}}, 1), 20,
+         {{0, 0, 0}, {10, 0, 0}, {10, 5, 0}, {0, 5, 0}}, {}},
+        {"solid triangle", entity("SOLID", {{0, 0, 0}, {10, 0, 0}, {0, 5, 0}, {0, 5, 0}}, 1), 20,
+         {{0, 0, 0}, {10, 0, 0}, {0, 5, 0}}, {}},
+        {"trace in its own system", entity("TRACE", {{0, 0, 0}, {10, 0, 0}, {0, 5, 0}, {10, 5, 0}}, -1), 20,
+         {{0, 0, 0}, {-10, 0, 0}, {-10, 5, 0}, {0, 5, 0}}, {}},
+        {"3D face in world coordinates, corners in order",
+         entity("3DFACE", {{0, 0, 0}, {10, 0, 0}, {10, 5, 0}, {0, 5, 1}}, -1), 20,
+         {{0, 0, 0}, {10, 0, 0}, {10, 5, 0}, {0, 5, 1}}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Dxf d;
+        d.entities << c.dxf;
+        ImportRun r = run(d.text());
+        std::vector<Record> es = elements(r);
+        ASSERT_EQ(es.size(), 1u);
+        ASSERT_EQ(es[0].type, c.type);
+        std::vector<K_POINT> got;
+        switch (c.type) {
+        case 1: got = {es[0].a}; break;
+        case 2: got = {es[0].a, es[0].b}; break;
+        case 4: got = {es[0].a}; break;
+        case 5: got = {es[0].a, es[0].b, es[0].c}; break;
+        default: got = es[0].points; break;
+        }
+        ASSERT_EQ(got.size(), c.want.size());
+        for (size_t i = 0; i < got.size(); i++) EXPECT_PT(got[i], c.want[i].x * MM, c.want[i].y * MM, c.want[i].z * MM);
+        if (c.type == 4 || c.type == 5) {
+            EXPECT_NEAR(es[0].normal.x, c.normal.x, 1e-12);
+            EXPECT_NEAR(es[0].normal.y, c.normal.y, 1e-12);
+            EXPECT_NEAR(es[0].normal.z, c.normal.z, 1e-12);
+        }
+    }
+}
+
 /* ------------------------------------------------------------ splines */
 
 double nearest(const std::vector<K_POINT> &curve, const K_POINT &p)
