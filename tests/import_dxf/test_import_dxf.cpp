@@ -1239,11 +1239,19 @@ TEST(Symbol, MissingFileStopsWithItsMessage)
 
 TEST(Symbol, NamesThatAreNoFileNamesAreExploded)
 {
-    for (const char *name : {"..\\UP", "A/B", "C:D", "CON", "nul", "Com1", "LPT9.X"}) {
+    /* Unsafe names, and a block that depends on an external reference
+     * (flag 16), which gets no file of its own either. */
+    const struct {
+        const char *name;
+        int flags;
+    } exploded[] = {{"..\\UP", 0}, {"A/B", 0}, {"C:D", 0}, {"CON", 0}, {"nul", 0},
+                    {"Com1", 0}, {"LPT9.X", 0}, {"DEPENDENT", 16}};
+    for (const auto &b : exploded) {
+        const char *name = b.name;
         SCOPED_TRACE(name);
         std::string dir = new_dir("names");
         Dxf d;
-        block(d.blocks, name, 0, 0, block_of(block_line));
+        block(d.blocks, name, 0, 0, block_of(block_line), b.flags);
         Insert in;
         in.name = name;
         insert(d.entities, in);
