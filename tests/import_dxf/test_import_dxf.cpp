@@ -1239,19 +1239,20 @@ TEST(Symbol, MissingFileStopsWithItsMessage)
 
 TEST(Symbol, NamesThatAreNoFileNamesAreExploded)
 {
-    /* Unsafe names, and a block that depends on an external reference
-     * (flag 16), which gets no file of its own either. */
+    /* Unsafe or over-long names, and a block that depends on an external
+     * reference (flag 16), which gets no file of its own either. */
     const struct {
-        const char *name;
+        std::string name;
         int flags;
-    } exploded[] = {{"..\\UP", 0}, {"A/B", 0}, {"C:D", 0}, {"CON", 0}, {"nul", 0},
-                    {"Com1", 0}, {"LPT9.X", 0}, {"DEPENDENT", 16}};
+    } exploded[] = {{"..\\UP", 0}, {"A/B", 0},    {"C:D", 0},       {"CON", 0},          {"nul", 0},
+                    {"Com1", 0},   {"LPT9.X", 0}, {"DEPENDENT", 16}, {std::string(300, 'N'), 0}};
     for (const auto &b : exploded) {
-        const char *name = b.name;
+        const std::string &name = b.name;
+        const int flags = b.flags;
         SCOPED_TRACE(name);
         std::string dir = new_dir("names");
         Dxf d;
-        block(d.blocks, name, 0, 0, block_of(block_line), b.flags);
+        block(d.blocks, name, 0, 0, block_of(block_line), flags);
         Insert in;
         in.name = name;
         insert(d.entities, in);
@@ -1271,6 +1272,20 @@ TEST(Symbol, NamesThatAreNoFileNamesAreExploded)
         ImportRun r = run(d.text(), symbols(1), dir);
         ASSERT_EQ(r.start, 0);
         EXPECT_EQ(codes(r), (std::vector<short>{12, 7, 8}));
+    }
+    /* A name that is safe but whose path, with the symbol directory, would
+     * not fit the path field. */
+    {
+        const std::string name(200, 'P');
+        std::string dir = new_dir("names" + std::string(60, 'd'));
+        Dxf d;
+        block(d.blocks, name, 0, 0, block_of(block_line));
+        Insert in;
+        in.name = name;
+        insert(d.entities, in);
+        ImportRun r = run(d.text(), symbols(1), dir);
+        ASSERT_EQ(r.start, 0);
+        EXPECT_EQ(codes(r), (std::vector<short>{5, 6, 7, 8}));
     }
 }
 
