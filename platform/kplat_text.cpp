@@ -2,16 +2,50 @@
  * the ANSI code-page conversions and the file open/remove/rename choke
  * point of kplat_text.h.
  *
- * Windows: WideCharToMultiByte / MultiByteToWideChar with CP_ACP and the C
- * runtime's fopen, remove and rename, nothing added.
+ * Windows: WideCharToMultiByte / MultiByteToWideChar with CP_ACP (and 932
+ * for Shift-JIS) and the C runtime's fopen, remove and rename, nothing added.
  * POSIX: the ANSI code page is Windows-1252, one byte per character; a
  * character it cannot hold becomes '?', a letter followed by a combining
  * accent becomes the precomposed letter where Windows-1252 has one (as the
- * composite check of the Windows conversion does).  File names have '\'
+ * composite check of the Windows conversion does).  Shift-JIS goes through
+ * iconv's "CP932", the code page Windows means by 932.  File names have '\'
  * mapped to '/'; rename never replaces an existing file and remove never
  * deletes a directory, as on Windows. */
 #include "kplat_text.h"
 #include "cp1252.h"
+
+/* Bytes of the Shift-JIS character that starts with b: lead bytes of the
+ * two-byte ranges take the byte after them. */
+static int cp932_char_bytes(unsigned char b)
+{
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC) ? 2 : 1;
+}
+
+static const kchar kReplacement = 0xFFFD;
+
+/* One Shift-JIS character of n bytes to one wide character (U+FFFD when the
+ * code page has none for it). */
+static kchar cp932_char(const char *p, int n);
+
+int kplat_cp932_to_wide(const char *src, int bytes, kchar *dst, int count)
+{
+    if (src == nullptr || dst == nullptr || bytes < 0 || count < 0) return 0;
+    int n = 0;
+    for (int i = 0; i < bytes;) {
+        int len = cp932_char_bytes((unsigned char)src[i]);
+        kchar c;
+        if (i + len > bytes) {
+            c = kReplacement; /* a lead byte without its second byte */
+            len = bytes - i;
+        } else {
+            c = cp932_char(src + i, len);
+        }
+        if (n >= count) return 0;
+        dst[n++] = c;
+        i += len;
+    }
+    return n;
+}
 
 #if defined(_WIN32)
 
@@ -27,6 +61,15 @@ int kplat_ansi_to_wide(const char *src, kchar *dst, int count)
 {
     if (src == nullptr || count < 0) return 0;
     return MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, src, -1, (LPWSTR)dst, count);
+}
+
+/* MB_ERR_INVALID_CHARS makes an unmapped code fail instead of giving the
+ * code page's default character (U+30FB for 932). */
+static kchar cp932_char(const char *p, int n)
+{
+    WCHAR w[2];
+    const int r = MultiByteToWideChar(932, MB_PRECOMPOSED | MB_ERR_INVALID_CHARS, p, n, w, 2);
+    return r == 1 ? (kchar)w[0] : kReplacement;
 }
 
 FILE *kplat_fopen(const char *name, const char *mode) { return fopen(name, mode); }
@@ -53,6 +96,7 @@ int kplat_is_regular_file(const char *name)
 
 #include <errno.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -154,6 +198,37 @@ int kplat_ansi_to_wide(const char *src, kchar *dst, int count)
         n++;
         if (b == 0) return n;
     }
+}
+
+/* ------------------------------------------------------------ code page 932 */
+
+/* The descriptor is opened on first use and kept; (iconv_t)-1 when the
+ * C library has no CP932. */
+static iconv_t cp932_descriptor()
+{
+    static bool opened = false;
+    static iconv_t cd = (iconv_t)-1;
+    if (!opened) {
+        cd = iconv_open("UTF-16LE", "CP932");
+        opened = true;
+    }
+    return cd;
+}
+
+static kchar cp932_char(const char *p, int n)
+{
+    const unsigned char b = (unsigned char)p[0];
+    if (n == 1 && b < 0x80) return (kchar)b;
+    iconv_t cd = cp932_descriptor();
+    if (cd == (iconv_t)-1) return kReplacement;
+    char in[2] = {p[0], n > 1 ? p[1] : (char)0};
+    unsigned char out[4];
+    char *ip = in, *op = (char *)out;
+    size_t il = (size_t)n, ol = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr); /* a clean state for each character */
+    const size_t r = iconv(cd, &ip, &il, &op, &ol);
+    if (r == (size_t)-1 || il != 0 || ol != sizeof out - 2) return kReplacement;
+    return (kchar)(out[0] | (out[1] << 8));
 }
 
 /* ------------------------------------------------------------ file names */

@@ -4,7 +4,7 @@
  *
  * Windows build: the ANSI code page of the system (WideCharToMultiByte and
  * MultiByteToWideChar with CP_ACP) and the C runtime's file functions.
- * POSIX: Windows-1252 as the ANSI code page, and names built with '\' have
+ * POSIX: Windows-1252 as the ANSI code page, iconv for code page 932, and names built with '\' have
  * it mapped to '/' before the C runtime sees them; rename refuses to replace
  * an existing file and remove refuses directories, as on Windows. */
 #ifndef KPLAT_TEXT_H
@@ -27,6 +27,17 @@ KELM_API int kplat_wide_to_ansi(const kchar *src, char *dst, int size);
  * small or src is NULL.  count 0 writes nothing and returns the units
  * needed. */
 KELM_API int kplat_ansi_to_wide(const char *src, kchar *dst, int count);
+
+/* Shift-JIS (code page 932) to wide, whatever the locale: the bytes
+ * src[0..bytes) give one wide character each per code-page character (a
+ * lead byte 0x81-0x9F or 0xE0-0xFC and the byte after it, or one byte).  An
+ * invalid or unmapped character, or a lead byte without its second byte,
+ * gives U+FFFD.  No NUL is added.  Returns the characters written, 0 when
+ * dst cannot hold them all (what fitted is written) or src or dst is NULL.
+ * Windows: MultiByteToWideChar(932, MB_PRECOMPOSED | MB_ERR_INVALID_CHARS)
+ * per character; POSIX: iconv from "CP932" (without it every character but
+ * ASCII gives U+FFFD). */
+KELM_API int kplat_cp932_to_wide(const char *src, int bytes, kchar *dst, int count);
 
 /* The C runtime's fopen, remove and rename on 8-bit names (with '\' mapped
  * to '/' on POSIX).  kplat_remove deletes files only; kplat_rename fails

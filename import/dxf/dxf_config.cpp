@@ -115,7 +115,7 @@ bool read_short(const char16_t *name, const char *key, int16_t *out)
  * attribute record holds it in a byte); a missing one gives 0. */
 void read_style(int n)
 {
-    char key[16];
+    char key[24];
     std::snprintf(key, sizeof key, "STYLE%d", n + 1);
     kchar name[16];
     ascii_to_unicode(name, key, 16);

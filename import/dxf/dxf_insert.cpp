@@ -241,6 +241,29 @@ bool bad_name_char(unsigned char c)
            c == '>' || c == '|';
 }
 
+/* True when name, up to its first '.', is one of the device names of
+ * Windows (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, in any case): a file
+ * of that name, whatever its extension, opens the device and not a file. */
+bool device_name(const char *name)
+{
+    size_t n = 0;
+    char base[5];
+    while (name[n] != 0 && name[n] != '.' && n < sizeof base) {
+        char c = name[n];
+        base[n] = c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
+        n++;
+    }
+    if (name[n] != 0 && name[n] != '.') return false;
+    if (n == 3) {
+        static const char *const three[] = {"CON", "PRN", "AUX", "NUL"};
+        for (const char *d : three)
+            if (std::strncmp(base, d, 3) == 0) return true;
+        return false;
+    }
+    return n == 4 && (std::strncmp(base, "COM", 3) == 0 || std::strncmp(base, "LPT", 3) == 0) && base[3] >= '1' &&
+           base[3] <= '9';
+}
+
 void to_ansi(const kchar *src, char *dst)
 {
     if (unicode_to_ascii(dst, src, DXF_PATH_MAX) == 0) dst[0] = 0;
@@ -252,7 +275,7 @@ short dxf_symbol_name_ok(const char *name)
 {
     size_t n = std::strlen(name);
     if (n == 0 || n > 200) return 0;
-    if (std::strstr(name, "..") != nullptr) return 0;
+    if (std::strstr(name, "..") != nullptr || device_name(name)) return 0;
     for (size_t i = 0; i < n; i++)
         if (bad_name_char((unsigned char)name[i])) return 0;
     return name[n - 1] != ' ' && name[n - 1] != '.';

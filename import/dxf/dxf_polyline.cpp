@@ -287,7 +287,12 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
         }
     }
 
-    List<K_POINT> points(n + 2 < 5000 ? n + 2 : 5000);
+    /* One scratch list for every polyline, emptied here: it grows (linearly)
+     * only past the longest polyline so far, instead of regrowing by a few
+     * slots and copying everything for each polyline that its bulges
+     * lengthen.  The element gets an exact copy. */
+    static List<K_POINT> points(5000);
+    points.rewind();
     PointSink sink{&points, 1};
     bool have_first = false;
     PVERTEX first{}, prev{};

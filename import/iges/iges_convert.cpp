@@ -743,6 +743,23 @@ void note_text(const char *in, size_t n, int32_t font, char *out)
     }
 }
 
+/* The code of four hex digits; 0 (no JIS code) when they are not all hex
+ * digits. */
+uint16_t jis_code(const char *p)
+{
+    unsigned v = 0;
+    for (int i = 0; i < 4; i++) {
+        const char h = p[i];
+        unsigned d;
+        if (h >= '0' && h <= '9') d = (unsigned)(h - '0');
+        else if (h >= 'a' && h <= 'f') d = (unsigned)(h - 'a' + 10);
+        else if (h >= 'A' && h <= 'F') d = (unsigned)(h - 'A' + 10);
+        else return 0;
+        v = v * 16 + d;
+    }
+    return (uint16_t)v;
+}
+
 short case_note(Call &c)
 {
     if (parse(c, 2, c.V) != 2) return 1;
@@ -769,10 +786,22 @@ short case_note(Call &c)
         int32_t font = 0;
         if (!as_int(v[3], INT32_MIN + 1, INT32_MAX, &font)) font = 0;
         note_text(c.text, len, font, text);
-        /* Two-byte (Kanji) texts need the code page 932, which this
-         * importer does not carry: the text keeps a quarter of its hex
-         * digits, as without that code page. */
-        if (font == 2001) text[strlen(text) / 4] = 0;
+        /* Font 2001: the text is JIS X 0208 codes, four hex digits each;
+         * the emission widens the codes instead of the bytes. */
+        uint16_t *codes = NULL;
+        if (font == 2001) {
+            const size_t n = strlen(text) / 4;
+            codes = (uint16_t *)K_CALLOC((unsigned)n + 1, sizeof(uint16_t), "iges note codes");
+            if (codes == NULL) {
+                K_FREE(text, "iges note text");
+                log_no_memory(IGES_MSG_OUT_MEMORY);
+                r = 1;
+                break;
+            }
+            for (size_t k = 0; k < n; k++) codes[k] = jis_code(text + 4 * k);
+            cv.jis_codes = codes;
+            cv.jis_count = (int32_t)n;
+        }
         double V[21];
         memset(V, 0, sizeof V);
         V[0] = v[8];
@@ -792,6 +821,9 @@ short case_note(Call &c)
         V[14] = v[7];
         V[20] = IGES_NO_VALUE;
         r = iges_emit_entity(&c.d, V, text, c.levels);
+        cv.jis_codes = NULL;
+        cv.jis_count = 0;
+        if (codes) K_FREE(codes, "iges note codes");
         K_FREE(text, "iges note text");
     }
     cv.count--;
@@ -1999,6 +2031,8 @@ void reset_entity_state(void)
     if (cv.def_levels) K_FREE(cv.def_levels, "iges definition levels");
     cv.def_levels = NULL;
     cv.def_level_count = 0;
+    cv.jis_codes = NULL;
+    cv.jis_count = 0;
 }
 
 } // namespace

@@ -37,7 +37,8 @@ enum {
     IGES_MSG_WITNESS_POINTS = 48,   /* a witness line of fewer than 3 or an even number of points */
     IGES_MSG_TEMPLATE = 49,
     IGES_MSG_PROPERTIES = 50,
-    IGES_MSG_TYPE_DIFFERS = 81
+    IGES_MSG_TYPE_DIFFERS = 81,
+    IGES_MSG_EMPTY_NOTE = 100       /* a note whose text is empty is skipped: DE follows */
 };
 
 /* One entity being converted. */
@@ -110,10 +111,18 @@ typedef struct IGES_CONVERTER {
     int32_t dim_type;               /* IGES type of the last dimension begun */
     double vertex[2];               /* angular dimension: vertex */
     double signed_radius;           /* angular dimension: -R, then +R for leader 2 */
+    const uint16_t *jis_codes;      /* two-byte text of the note being emitted, or NULL */
+    int32_t jis_count;
 } IGES_CONVERTER;
 
 /* The module state; never NULL. */
 IGES_CONVERTER *iges_converter_state(void);
+
+/* Turns count JIS X 0208 codes (row byte high, cell byte low) into as
+ * many wide characters in dst through their Shift-JIS bytes; a code outside
+ * the 94 x 94 table, or one that code page 932 does not map, gives U+FFFD.
+ * Returns count (0 for bad arguments). */
+int iges_jis_to_wide(const uint16_t *codes, int count, kchar *dst);
 
 /* Logs message number, then "DE= %8d" with de. */
 void iges_log_with_de(short number, int32_t de);

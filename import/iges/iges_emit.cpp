@@ -24,6 +24,7 @@
 #include "iges_prescan.h"
 #include "klist.h"
 #include "kmem.h"
+#include "kplat_text.h"
 #include "kwchar.h"
 #include "matst.h"
 #include "vectors.h"
@@ -464,11 +465,38 @@ short emit_nurbs(IGES_LEVEL_LIST *levels)
     return deliver_spline(levels, sp);
 }
 
+/* The wide text of a note in a traced buffer of its length + 1 units: the
+ * JIS codes of a two-byte text, else the 8-bit text widened.  NULL (message
+ * 44 logged) when memory runs out. */
+kchar *note_wide_text(const char *text)
+{
+    IGES_CONVERTER *cv = iges_converter_state();
+    const size_t n = cv->jis_codes ? (size_t)cv->jis_count : strlen(text);
+    kchar *w = (kchar *)K_CALLOC((unsigned)n + 1, sizeof(kchar), "iges text");
+    if (w == NULL) {
+        cv->out_of_memory = 1;
+        iges_log_msg(IGES_MSG_OUT_MEMORY);
+        return NULL;
+    }
+    if (cv->jis_codes) iges_jis_to_wide(cv->jis_codes, (int)n, w);
+    else ascii_to_unicode(w, text, (unsigned)n + 1);
+    return w;
+}
+
 /* A note: origin and two direction points through the map, sizes in
- * metres, the text widened into a traced buffer of 256 units. */
+ * metres.  A note without characters has no character size and is left
+ * out with a log line. */
 short emit_text(const double *V, const char *text, IGES_LEVEL_LIST *levels)
 {
     if (text == NULL) return 0;
+    kchar *w = note_wide_text(text);
+    if (w == NULL) return 1;
+    const double n = (double)kstrlen(w);
+    if (n == 0) {
+        K_FREE(w, "iges text");
+        iges_log_with_de(IGES_MSG_EMPTY_NOTE, iges_converter_state()->current_de);
+        return 0;
+    }
     const Affine m = placement_map();
     const double unit = iges_prescan_state()->unit_factor;
     const double one_degree = 0.017453292519943295;
@@ -490,25 +518,15 @@ short emit_text(const double *V, const char *text, IGES_LEVEL_LIST *levels)
     t.line_break = 13;
     t.h_justification = 0;
     t.v_justification = 1;
-    kchar *w = (kchar *)K_CALLOC(256, sizeof(kchar), "iges text");
-    if (w == NULL) {
-        iges_converter_state()->out_of_memory = 1;
-        iges_log_msg(IGES_MSG_OUT_MEMORY);
-        return 1;
-    }
-    ascii_to_unicode(w, text, 256);
-    const double n = (double)kstrlen(w);
     const double gap = height / 8;
     const double lean = slant != 0.0 ? height / tan(kHalfPi - slant) : 0.0;
     t.char_gap = gap;
-    if (n > 0) {
-        if (horizontal) {
-            t.height = height;
-            t.width = (width - (n - 1) * gap - lean) / n;
-        } else {
-            t.height = height / n;
-            t.width = width - lean;
-        }
+    if (horizontal) {
+        t.height = height;
+        t.width = (width - (n - 1) * gap - lean) / n;
+    } else {
+        t.height = height / n;
+        t.width = width - lean;
     }
     t.text = w;
     IGES_OUT_RECORD *r = new_element(14);
@@ -989,4 +1007,24 @@ short iges_nurbs_to_spline(const IGES_NURBS_DATA *n, Spline *out)
     }
     out->flags &= (short)~BSP_KEEP_KNOTS;
     return out->validate(1) ? 1 : 0;
+}
+
+int iges_jis_to_wide(const uint16_t *codes, int count, kchar *dst)
+{
+    if (codes == NULL || dst == NULL || count < 0) return 0;
+    for (int i = 0; i < count; i++) {
+        const unsigned row = codes[i] >> 8, cell = codes[i] & 0xFF;
+        if (row < 0x21 || row > 0x7E || cell < 0x21 || cell > 0x7E) {
+            dst[i] = 0xFFFD;
+            continue;
+        }
+        /* Two JIS rows share one Shift-JIS lead byte: the odd row takes
+         * the trail bytes 0x40-0x9E (skipping 0x7F), the even row 0x9F-0xFC. */
+        char sj[2];
+        sj[0] = (char)((row + 1) / 2 + (row <= 0x5E ? 0x70 : 0xB0));
+        if (row & 1) sj[1] = (char)(cell + (cell <= 0x5F ? 0x1F : 0x20));
+        else sj[1] = (char)(cell + 0x7E);
+        if (kplat_cp932_to_wide(sj, 2, dst + i, 1) != 1) dst[i] = 0xFFFD;
+    }
+    return count;
 }

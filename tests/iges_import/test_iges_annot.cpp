@@ -79,7 +79,7 @@ TEST_F(Annot, CopiousAnnotationForms)
         {40, "106,1,4,0.,0.,0.,0.,1.,0.,4.,0.,6.;", {IMP_ELEMENT, IMP_END_OF_FILE}, {}},
     };
     for (const Row &row : rows) {
-        Result r = import("copious.igs", igs({{106, row.form, row.pd}, {110, 0, "110,0.,0.,0.,1.,0.,0.;"}}));
+        Result r = import("annot_copious.igs", igs({{106, row.form, row.pd}, {110, 0, "110,0.,0.,0.,1.,0.,0.;"}}));
         EXPECT_EQ(r.codes(), row.codes) << "form " << row.form;
         std::vector<double> ys;
         for (size_t i = 0; i + 1 < r.got.size(); i++)
@@ -102,7 +102,7 @@ TEST_F(Annot, ArrowheadAtTheLeadersHeight)
 
 TEST_F(Annot, EveryFailedAllocationEndsCleanly)
 {
-    sweep_out_of_memory("oom.igs",
+    sweep_out_of_memory("annot_oom.igs",
                         igs({{216, 0, "216,3,5,7,9,11;"},
                              {212, 0, "212,1,4,10.,2.,1,1.5707963,0.,0,0,15.,12.,0.,4H%%d3;", kMember},
                              {214, 1, "214,2,2.,1.,0.,0.,10.,5.,10.,5.,20.;", kMember},

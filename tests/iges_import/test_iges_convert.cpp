@@ -42,6 +42,7 @@ struct Out {
         K_MATRIX top;          /* the top of the placement's matrix stack */
     };
     std::vector<Placed> placed;
+    std::u16string wide;       /* a text element's wide characters */
 };
 
 std::string bytes_of(const kchar *t)
@@ -89,10 +90,10 @@ protected:
                 dims.push_back(hd);
             }
             if (o.code == IMP_END_OF_FILE || o.code == IMP_ERROR) {
-                out.push_back({o.code, 0, o.attrib, K_ELEMENT(), std::string(), {}});
+                out.push_back({o.code, 0, o.attrib, K_ELEMENT(), std::string(), {}, {}});
                 break;
             }
-            out.push_back({o.code, o.de, o.attrib, K_ELEMENT(), std::string(), {}});
+            out.push_back({o.code, o.de, o.attrib, K_ELEMENT(), std::string(), {}, {}});
             out.back().el = o.el;
             const K_PLACEMENTS *pp = h.fi.element_placements;
             for (int32_t k = 0; pp && k < pp->count; k++) {
@@ -106,6 +107,7 @@ protected:
             }
             if (o.el.type == 14) {
                 out.back().text = bytes_of(o.el.text.text);
+                if (o.el.text.text) out.back().wide = (const char16_t *)o.el.text.text;
                 out.back().el.text.text = nullptr;
             }
         }
@@ -286,7 +288,7 @@ TEST_F(Convert, AggregatesPairTheirRecords)
 {
     /* A group of a composite (two lines) and a line: the composite's own
      * start and end records are left out inside the group. */
-    run("group.igs", {dependent({110, 0, kLine}),
+    run("convert_group.igs", {dependent({110, 0, kLine}),
                       dependent({110, 0, "110,2.,0.,0.,3.,0.,0.;"}),
                       dependent({102, 0, "102,2,1,3;"}),
                       dependent({110, 0, "110,3.,0.,0.,4.,0.,0.;"}),
@@ -524,6 +526,49 @@ TEST_F(Convert, NoteTextsControlCodesAndSymbolFonts)
         ASSERT_NE(o, nullptr);
         ASSERT_EQ(o->el.type, 14);
         EXPECT_EQ(o->text, r.want);
+        out.clear();
+    }
+}
+
+TEST_F(Convert, TwoByteNotesAreJisCodesWhateverTheLocale)
+{
+    /* Font 2001: four hex digits per JIS X 0208 code, each delivered as one
+     * wide character; what is no JIS code, or one code page 932 leaves
+     * unmapped, becomes U+FFFD. */
+    struct Row {
+        const char *text;
+        std::u16string want;
+    } rows[] = {
+        {"2422", u"\u3042"},                   // hiragana a
+        {"3021", u"\u4E9C"},                   // first kanji of level 1
+        {"2121", u"\u3000"},                   // ideographic space
+        {"2D21", u"\u2460"},                   // circled digit one, row 13 of 932
+        {"467c", u"\u65E5"},                   // lower-case hex digits
+        {"2F21", u"\uFFFD"},                   // unassigned row
+        {"7F21", u"\uFFFD"},                   // row outside the table
+        {"24zz", u"\uFFFD"},                   // not hex
+        {"2422242424", u"\u3042\u3044"},       // a trailing part group is dropped
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.text);
+        run("kanji.igs", {{212, 0, note_pd(r.text, 2001), 1}});
+        const Out *o = first_element();
+        ASSERT_NE(o, nullptr);
+        ASSERT_EQ(o->el.type, 14);
+        EXPECT_EQ(o->wide, r.want);
+        EXPECT_NEAR(o->el.text.width, (0.010 - (r.want.size() - 1) * 0.00025) / r.want.size(), 1e-15);
+        out.clear();
+    }
+}
+
+TEST_F(Convert, NotesWithoutCharactersAreSkippedAndLogged)
+{
+    /* An empty text would divide the box by zero characters. */
+    for (const char *text : {"%%o", "242"}) {
+        SCOPED_TRACE(text);
+        run("empty.igs", {{212, 0, note_pd(text, text[0] == '%' ? 1 : 2001), 1}});
+        EXPECT_EQ(first_element(), nullptr);
+        EXPECT_NE(log.find("Note with an empty text skipped"), std::string::npos) << log;
         out.clear();
     }
 }

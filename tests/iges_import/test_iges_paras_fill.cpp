@@ -169,7 +169,7 @@ TEST_F(ParasFill, RuledSurfaceKeepsAParametricSplineRail)
         const std::string ruled = spline_rail == 0 ? "118,3,5,0,0;" : "118,5,3,0,0;";
         int pieces = -1, segments = -1, elements[2] = {-1, -1};
         double x_linear = 0.0, x_end = 0.0;
-        run("ruled.igs", {{118, 0, ruled}, spline, line}, [&](const K_PARAS *p) {
+        run("paras_ruled.igs", {{118, 0, ruled}, spline, line}, [&](const K_PARAS *p) {
             if (p->class_id != 2006) return;
             const auto *rd = (const IGES_RULED_DATA *)p->payload[k_paras_slot(2006)];
             elements[0] = (int)rd->rail[0].next_free() - 1;
@@ -198,7 +198,7 @@ TEST_F(ParasFill, RuledSurfaceKeepsAParametricSplineRail)
     const size_t base = kplat_pool_live_blocks();
     for (unsigned long n = 1; n <= 150; n++) {
         kplat_pool_fail_at(n);
-        run("ruled.igs", {{118, 0, "118,3,5,0,0;"}, spline, line});
+        run("paras_ruled.igs", {{118, 0, "118,3,5,0,0;"}, spline, line});
         kplat_pool_fail_at(0);
         ASSERT_EQ(kplat_pool_live_blocks(), base) << "allocation " << n;
         ASSERT_EQ(kplat_pool_check(), 0u) << "allocation " << n;

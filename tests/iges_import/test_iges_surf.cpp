@@ -376,7 +376,7 @@ TEST_F(Surf, OffsetAndSweepsKeepTheirValuesOnce)
  * records, the values placed. */
 TEST_F(Surf, RuledTabulatedAndRevolvedSolids)
 {
-    Result r = import("ruled.igs",
+    Result r = import("surf_ruled.igs",
                       igs({{124, 0, "124,0.,-1.,0.,0.,1.,0.,0.,0.,0.,0.,1.,0.;", kMember},
                            {118, 1, "118,5,7,1,0;", "00000000", 1},
                            {110, 0, "110,0.,0.,0.,1.,0.,0.;", kMember},
@@ -407,7 +407,7 @@ TEST_F(Surf, RuledTabulatedAndRevolvedSolids)
 
 TEST_F(Surf, RationalSplineSurfacePayload)
 {
-    Result r = import("nurbs.igs",
+    Result r = import("surf_nurbs.igs",
                    igs({{128, 0,
                          "128,1,1,1,1,0,0,1,0,0,0.,0.,1.,1.,0.,0.,1.,1.,1.,1.,1.,1.,"
                          "0.,0.,0.,1.,0.,0.,0.,1.,0.,1.,1.,1.,0.,1.,0.,1.;"}}));
@@ -427,7 +427,7 @@ TEST_F(Surf, RationalSplineSurfacePayload)
 
 TEST_F(Surf, EveryFailedAllocationEndsCleanly)
 {
-    sweep_out_of_memory("oom.igs",
+    sweep_out_of_memory("surf_oom.igs",
                         igs({{143, 0, "143,0,3,2,5,9;"},
                              {108, 0, "108,0.,0.,1.,0.,0,0.,0.,0.,0.;", kMember},
                              {141, 0, "141,0,0,3,1,7,1,0;", kMember},

@@ -541,6 +541,27 @@ TEST(Polyline, PointLimit)
     EXPECT_NE(r.report.find("more points than can be imported"), std::string::npos) << r.report;
 }
 
+TEST(Polyline, EachPolylineDeliversOnlyItsOwnPoints)
+{
+    /* A long bulged polyline, a short straight one, the long one again: the
+     * points of one polyline never reach the next. */
+    std::vector<V> bulged;
+    for (int i = 0; i < 40; i++) bulged.push_back({i * 10.0, 0, 1, 0, {}});
+    Dxf d;
+    polyline(d.entities, 0, bulged);
+    polyline(d.entities, 0, {{1, 2, 0, 0, {}}, {4, 2, 0, 0, {}}, {4, 6, 0, 0, {}}});
+    polyline(d.entities, 0, bulged);
+    ImportRun r = run(d.text());
+    std::vector<Record> es = elements(r);
+    ASSERT_EQ(es.size(), 3u);
+    ASSERT_EQ(es[1].points.size(), 3u);
+    EXPECT_PT(es[1].points[0], 1 * MM, 2 * MM, 0);
+    EXPECT_PT(es[1].points[2], 4 * MM, 6 * MM, 0);
+    ASSERT_GT(es[0].points.size(), 39u * 31u);
+    ASSERT_EQ(es[2].points.size(), es[0].points.size());
+    for (size_t i = 0; i < es[0].points.size(); i++) EXPECT_EQ(dist(es[0].points[i], es[2].points[i]), 0) << i;
+}
+
 TEST(Polyline, PolyfaceEdgesCloseEveryFace)
 {
     /* Four coordinate vertices; a triangle 1-2-3, and a quadrilateral whose
@@ -583,6 +604,74 @@ TEST(Text, FarOriginsKeepTheirCoordinates)
         std::vector<Record> es = elements(r);
         ASSERT_EQ(es.size(), 1u);
         EXPECT_PT(es[0].a, want[i], 3 * MM, 0);
+    }
+}
+
+/* ------------------------------------------------------------ plain entities */
+
+/* One entity with corners or ends and, when ez is not 1, the extrusion
+ * (0, 0, ez); ez 0 writes a zero extrusion. */
+std::string entity(const char *type, const std::vector<K_POINT> &pts, double ez, const std::string &extra = "")
+{
+    std::ostringstream o;
+    Dxf::put(o, 0, type);
+    Dxf::put(o, 8, "0");
+    for (size_t i = 0; i < pts.size(); i++) Dxf::point(o, 10 + (int)i, pts[i].x, pts[i].y, pts[i].z);
+    o << extra;
+    if (ez != 1) Dxf::point(o, 210, 0, 0, ez);
+    return o.str();
+}
+
+/* Which coordinates an entity's extrusion applies to, and the order its
+ * corners are delivered in.  With extrusion -Z the entity system maps
+ * (x, y, z) to (-x, y, -z). */
+TEST(Entities, CoordinateSystemAndCornerOrderByType)
+{
+    struct Case {
+        const char *what;
+        std::string dxf;
+        short type;
+        std::vector<K_POINT> want; /* point; ends; centre (start, end); corners */
+        K_VECTOR normal;           /* circles and arcs */
+    } cases[] = {
+        {"line in world coordinates", entity("LINE", {{1, 2, 0}, {4, 2, 0}}, -1), 2, {{1, 2, 0}, {4, 2, 0}}, {}},
+        {"point in world coordinates", entity("POINT", {{1, 2, 3}}, -1), 1, {{1, 2, 3}}, {}},
+        {"circle in its own system", entity("CIRCLE", {{1, 0, 0}}, -1, "40\n2\n"), 4, {{-1, 0, 0}}, {0, 0, -1}},
+        {"arc with a zero extrusion", entity("ARC", {{0, 0, 0}}, 0, "40\n1\n50\n0\n51\n90\n"), 5,
+         {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 0, 1}},
+        {"solid round its outline", entity("SOLID", {{0, 0, 0}, {10, 0, 0}, {0, 5, 0}, {10, 5, 0}}, 1), 20,
+         {{0, 0, 0}, {10, 0, 0}, {10, 5, 0}, {0, 5, 0}}, {}},
+        {"solid triangle", entity("SOLID", {{0, 0, 0}, {10, 0, 0}, {0, 5, 0}, {0, 5, 0}}, 1), 20,
+         {{0, 0, 0}, {10, 0, 0}, {0, 5, 0}}, {}},
+        {"trace in its own system", entity("TRACE", {{0, 0, 0}, {10, 0, 0}, {0, 5, 0}, {10, 5, 0}}, -1), 20,
+         {{0, 0, 0}, {-10, 0, 0}, {-10, 5, 0}, {0, 5, 0}}, {}},
+        {"3D face in world coordinates, corners in order",
+         entity("3DFACE", {{0, 0, 0}, {10, 0, 0}, {10, 5, 0}, {0, 5, 1}}, -1), 20,
+         {{0, 0, 0}, {10, 0, 0}, {10, 5, 0}, {0, 5, 1}}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Dxf d;
+        d.entities << c.dxf;
+        ImportRun r = run(d.text());
+        std::vector<Record> es = elements(r);
+        ASSERT_EQ(es.size(), 1u);
+        ASSERT_EQ(es[0].type, c.type);
+        std::vector<K_POINT> got;
+        switch (c.type) {
+        case 1: got = {es[0].a}; break;
+        case 2: got = {es[0].a, es[0].b}; break;
+        case 4: got = {es[0].a}; break;
+        case 5: got = {es[0].a, es[0].b, es[0].c}; break;
+        default: got = es[0].points; break;
+        }
+        ASSERT_EQ(got.size(), c.want.size());
+        for (size_t i = 0; i < got.size(); i++) EXPECT_PT(got[i], c.want[i].x * MM, c.want[i].y * MM, c.want[i].z * MM);
+        if (c.type == 4 || c.type == 5) {
+            EXPECT_NEAR(es[0].normal.x, c.normal.x, 1e-12);
+            EXPECT_NEAR(es[0].normal.y, c.normal.y, 1e-12);
+            EXPECT_NEAR(es[0].normal.z, c.normal.z, 1e-12);
+        }
     }
 }
 
@@ -1171,9 +1260,45 @@ TEST(Symbol, MissingFileStopsWithItsMessage)
 
 TEST(Symbol, NamesThatAreNoFileNamesAreExploded)
 {
-    for (const char *name : {"..\\UP", "A/B", "C:D"}) {
+    /* Unsafe or over-long names, and a block that depends on an external
+     * reference (flag 16), which gets no file of its own either. */
+    const struct {
+        std::string name;
+        int flags;
+    } exploded[] = {{"..\\UP", 0}, {"A/B", 0},    {"C:D", 0},       {"CON", 0},          {"nul", 0},
+                    {"Com1", 0},   {"LPT9.X", 0}, {"DEPENDENT", 16}, {std::string(300, 'N'), 0}};
+    for (const auto &b : exploded) {
+        const std::string &name = b.name;
+        const int flags = b.flags;
         SCOPED_TRACE(name);
         std::string dir = new_dir("names");
+        Dxf d;
+        block(d.blocks, name, 0, 0, block_of(block_line), flags);
+        Insert in;
+        in.name = name;
+        insert(d.entities, in);
+        ImportRun r = run(d.text(), symbols(1), dir);
+        ASSERT_EQ(r.start, 0);
+        EXPECT_EQ(codes(r), (std::vector<short>{5, 6, 7, 8}));
+    }
+    /* Names that only start like a device name are file names. */
+    for (const char *name : {"CONSOLE", "COM0", "LPT10", "NULL.X"}) {
+        SCOPED_TRACE(name);
+        std::string dir = new_dir("names");
+        Dxf d;
+        block(d.blocks, name, 0, 0, block_of(block_line));
+        Insert in;
+        in.name = name;
+        insert(d.entities, in);
+        ImportRun r = run(d.text(), symbols(1), dir);
+        ASSERT_EQ(r.start, 0);
+        EXPECT_EQ(codes(r), (std::vector<short>{12, 7, 8}));
+    }
+    /* A name that is safe but whose path, with the symbol directory, would
+     * not fit the path field. */
+    {
+        const std::string name(200, 'P');
+        std::string dir = new_dir("names" + std::string(60, 'd'));
         Dxf d;
         block(d.blocks, name, 0, 0, block_of(block_line));
         Insert in;

@@ -90,6 +90,29 @@ TEST(WideConversion, TooSmallGivesZeroAndAnEmptyString)
     EXPECT_EQ(a[0], 0);
 }
 
+TEST(WideConversion, CodePage932)
+{
+    struct {
+        std::string sjis;
+        std::u16string wide;
+    } cases[] = {
+        {"\x82\xA0\x88\x9F\x81\x40", u"\u3042\u4E9C\u3000"},
+        {"A\x5C\xB1", u"A\\\uFF71"},            // ASCII, backslash, half-width katakana
+        {"\x87\x40\xF0\x40", u"\u2460\uE000"},   // NEC row 13, user-defined area
+        {"\x88\x40x", u"\uFFFD" "x"},               // unmapped pair
+        {"a\x82", u"a\uFFFD"},                       // lead byte at the end
+        {"", u""},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.sjis);
+        kchar w[16];
+        const int n = kplat_cp932_to_wide(c.sjis.data(), (int)c.sjis.size(), w, 16);
+        EXPECT_EQ(std::u16string((const char16_t *)w, (size_t)n), c.wide);
+    }
+    kchar one[1];
+    EXPECT_EQ(kplat_cp932_to_wide("\x82\xA0\x82\xA2", 4, one, 1), 0);
+}
+
 TEST(WideEdits, Pad)
 {
     struct {
