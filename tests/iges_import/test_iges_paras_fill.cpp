@@ -211,7 +211,7 @@ TEST_F(ParasFill, ParametricSplineCurveKeepsItsElementRecord)
      * stands for the curve among its elements: the empty element of
      * attribute kind 19 delivered right behind it. */
     int seen = 0;
-    run("pspline.igs",
+    run("paras_pspline.igs",
         {{110, 0, "110,0.,0.,0.,1.,0.,0.;"},
          {112, 0,
           "112,3,3,3,1,0.,1.,0.,1.,0.,0.,0.,0.,0.,0.,0.,0.,0.,0.,"
@@ -227,6 +227,16 @@ TEST_F(ParasFill, ParametricSplineCurveKeepsItsElementRecord)
             seen++;
         });
     EXPECT_EQ(seen, 1);
+}
+
+/* The host finds a payload by its slot; the order is not the order of the
+ * class numbers. */
+TEST(ParasSlot, EveryClassHasItsOwnSlotInTheHostsOrder)
+{
+    const int order[K_PARAS_SLOTS] = {2000, 2001, 2002, 2003, 2004, 2005, 2006, 2007, 2015, 2008,
+                                      2009, 2026, 2027, 2028, 2029, 2030, 2031, 2033, 2032};
+    for (int slot = 0; slot < K_PARAS_SLOTS; slot++) EXPECT_EQ(k_paras_slot(order[slot]), slot) << order[slot];
+    for (int cls : {0, 1999, 2010, 2014, 2025, 2034}) EXPECT_EQ(k_paras_slot(cls), -1) << cls;
 }
 
 TEST_F(ParasFill, ParameterSpaceFlagGoesIntoItsOwnShort)
