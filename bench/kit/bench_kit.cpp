@@ -21,10 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "../bench_children.h"
 
 #include <algorithm>
 #include <chrono>
@@ -45,72 +42,6 @@ struct Figures {
 
 std::map<std::string, Figures> g_fig;
 std::string g_self;
-
-/* This process's peak resident memory in MB (VmHWM), 0 when unknown. */
-double own_peak_mb()
-{
-    FILE *f = std::fopen("/proc/self/status", "r");
-    if (!f) return 0;
-    char line[256];
-    double kb = 0;
-    while (std::fgets(line, sizeof line, f))
-        if (!std::strncmp(line, "VmHWM:", 6)) kb = std::atof(line + 6);
-    std::fclose(f);
-    return kb / 1024.0;
-}
-
-/* The "peak_kb N" line that the child programs print last, in MB. */
-double reported_peak_mb(const std::string &out)
-{
-    size_t at = out.rfind("peak_kb ");
-    return at == std::string::npos ? 0 : std::atof(out.c_str() + at + 8) / 1024.0;
-}
-
-double file_mb(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? (double)st.st_size / 1e6 : 0;
-}
-
-std::string base(const std::string &p)
-{
-    size_t s = p.rfind('/');
-    return s == std::string::npos ? p : p.substr(s + 1);
-}
-
-/* Runs argv as a child; wall seconds and its standard output (the child
- * reports its own peak memory there: a forked child's rusage would count the
- * parent's pages too).  False when it cannot run or fails. */
-bool run_child(const std::vector<std::string> &args, double *secs, std::string *out)
-{
-    int fd[2];
-    if (pipe(fd) != 0) return false;
-    auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        dup2(fd[1], 1);
-        close(fd[0]);
-        close(fd[1]);
-        std::vector<char *> av;
-        for (const std::string &a : args) av.push_back(const_cast<char *>(a.c_str()));
-        av.push_back(nullptr);
-        execv(av[0], av.data());
-        _exit(127);
-    }
-    close(fd[1]);
-    char buf[4096];
-    ssize_t n;
-    if (out) out->clear();
-    while ((n = read(fd[0], buf, sizeof buf)) > 0)
-        if (out) out->append(buf, (size_t)n);
-    close(fd[0]);
-    int status = 0;
-    struct rusage ru;
-    if (wait4(pid, &status, 0, &ru) != pid) return false;
-    *secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 /* What the runs of a peer reader give: its speed and peak to the benchmark's
  * counters and, with the file's size, to the figures of the file. */
@@ -144,7 +75,7 @@ void BM_Kit(benchmark::State &state, std::string path)
     }
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     dwgkit_close();
-    double mb = file_mb(path);
+    double mb = bench_file_mb(path);
     state.SetBytesProcessed((int64_t)(mb * 1e6) * state.iterations());
     double secs, peak;
     std::string out;
@@ -152,9 +83,9 @@ void BM_Kit(benchmark::State &state, std::string path)
     f.size_mb = mb;
     if (elapsed > 0) f.kit_mbs = mb * (double)state.iterations() / elapsed;
     std::string out2;
-    if (run_child({g_self, "--load-once", path}, &secs, &out) && run_child({g_self, "--baseline"}, &secs, &out2)) {
-        peak = reported_peak_mb(out);
-        double base_peak = reported_peak_mb(out2);
+    if (bench_run_child({g_self, "--load-once", path}, &secs, &out) && bench_run_child({g_self, "--baseline"}, &secs, &out2)) {
+        peak = bench_reported_peak_mb(out);
+        double base_peak = bench_reported_peak_mb(out2);
         /* the kit's own peak: the child's peak above that of a child that loads nothing */
         f.kit_peak = peak - base_peak;
         state.counters["peak_MB"] = f.kit_peak;
@@ -165,16 +96,16 @@ void BM_Kit(benchmark::State &state, std::string path)
 void BM_Dxflib(benchmark::State &state, std::string path)
 {
 #ifdef KIT_DXFLIB_COUNT
-    double mb = file_mb(path), peak = 0, total = 0;
+    double mb = bench_file_mb(path), peak = 0, total = 0;
     for (auto _ : state) {
         double secs;
         std::string out;
-        if (!run_child({KIT_DXFLIB_COUNT, path}, &secs, &out)) {
+        if (!bench_run_child({KIT_DXFLIB_COUNT, path}, &secs, &out)) {
             state.SkipWithError("dxflib cannot read the file");
             break;
         }
         total += secs;
-        peak = reported_peak_mb(out);
+        peak = bench_reported_peak_mb(out);
         state.SetIterationTime(secs);
     }
     report_peer(state, path, mb, peak, total, &Figures::dxflib_peak, &Figures::dxflib_mbs);
@@ -187,26 +118,15 @@ void BM_Dxflib(benchmark::State &state, std::string path)
 
 void BM_Ezdxf(benchmark::State &state, std::string path)
 {
-    static const char *script =
-        "import sys, time\n"
-        "import ezdxf\n"
-        "t = time.perf_counter()\n"
-        "ezdxf.readfile(sys.argv[1])\n"
-        "print(time.perf_counter() - t)\n"
-        "print('peak_kb', [l.split()[1] for l in open('/proc/self/status') if l.startswith('VmHWM')][0])\n";
-    double mb = file_mb(path), peak = 0, total = 0;
+    double mb = bench_file_mb(path), peak = 0, total = 0;
     for (auto _ : state) {
         double secs;
-        std::string out;
-        if (access("/usr/bin/python3", X_OK) != 0 ||
-            !run_child({"/usr/bin/python3", "-c", script, path}, &secs, &out)) {
+        if (!bench_ezdxf_readfile(path, &secs, &peak)) {
             state.SkipWithError("ezdxf (/usr/bin/python3) cannot read the file");
             break;
         }
-        double t = std::atof(out.c_str());
-        peak = reported_peak_mb(out);
-        total += t;
-        state.SetIterationTime(t > 0 ? t : secs);
+        total += secs;
+        state.SetIterationTime(secs);
     }
     report_peer(state, path, mb, peak, total, &Figures::ezdxf_peak, &Figures::ezdxf_mbs);
 }
@@ -218,7 +138,7 @@ int load_once(const char *path)
     dwgkit_install_dxf_reader();
     short dr = dwgkit_load(path, 1);
     int rc = dr ? 0 : 1;
-    std::printf("peak_kb %.0f\n", own_peak_mb() * 1024.0);
+    std::printf("peak_kb %.0f\n", bench_own_peak_mb() * 1024.0);
     dwgkit_close();
     return rc;
 }
@@ -230,16 +150,16 @@ std::vector<std::string> bench_files()
                              "ldwg_2000_TS1.dxf"};
     for (const char *s : samples) {
         std::string p = std::string(KIT_BENCH_SAMPLES) + "/dxf/" + s;
-        if (file_mb(p) > 0) dxf.push_back({file_mb(p), p});
+        if (bench_file_mb(p) > 0) dxf.push_back({bench_file_mb(p), p});
     }
     std::sort(dxf.rbegin(), dxf.rend());
     std::vector<std::string> out;
     for (auto &d : dxf) out.push_back(d.second);
     std::string bin = std::string(KIT_BENCH_SAMPLES) + "/dxfbin/ldwg_example_2000.dxfb";
-    if (file_mb(bin) > 0) out.push_back(bin);
+    if (bench_file_mb(bin) > 0) out.push_back(bin);
     const char *env = std::getenv("KIT_BENCH_BIG");
     std::string big = env && *env ? env : KIT_BENCH_BIG_DEFAULT;
-    if (file_mb(big) > 0) out.push_back(big);
+    if (bench_file_mb(big) > 0) out.push_back(big);
     return out;
 }
 
@@ -291,19 +211,19 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && !std::strcmp(argv[1], "--load-once")) return load_once(argv[2]);
     if (argc == 2 && !std::strcmp(argv[1], "--baseline")) {
-        std::printf("peak_kb %.0f\n", own_peak_mb() * 1024.0);
+        std::printf("peak_kb %.0f\n", bench_own_peak_mb() * 1024.0);
         return 0;
     }
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     g_self = n > 0 ? std::string(self, (size_t)n) : argv[0];
     for (const std::string &f : bench_files()) {
-        std::string name = base(f);
+        std::string name = bench_base_name(f);
         /* at least a second of loads, so that one slow load on a busy machine does not decide */
         benchmark::RegisterBenchmark(("kit/" + name).c_str(), BM_Kit, f)->Unit(benchmark::kMillisecond)->MinTime(1.0);
         if (!is_binary(f))
             benchmark::RegisterBenchmark(("dxflib/" + name).c_str(), BM_Dxflib, f)
-                ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(file_mb(f) > 20 ? 1 : 5);
+                ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench_file_mb(f) > 20 ? 1 : 5);
         benchmark::RegisterBenchmark(("ezdxf/" + name).c_str(), BM_Ezdxf, f)
             ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
     }
@@ -318,7 +238,7 @@ int main(int argc, char **argv)
         char ratio[16] = "-";
         if (f.dxflib_mbs > 0) std::snprintf(ratio, sizeof ratio, "%.1f", f.kit_mbs / f.dxflib_mbs);
         std::printf("%-26s %8.2f %9.1f %9.1f %9.1f %7s %6.1f MB %6.1f MB %6.1f MB   kit peak / size %.2f\n",
-                    base(kv.first).c_str(), f.size_mb, f.kit_mbs, f.dxflib_mbs, f.ezdxf_mbs, ratio, f.kit_peak,
+                    bench_base_name(kv.first).c_str(), f.size_mb, f.kit_mbs, f.dxflib_mbs, f.ezdxf_mbs, ratio, f.kit_peak,
                     f.dxflib_peak, f.ezdxf_peak, f.size_mb > 0 ? f.kit_peak / f.size_mb : 0);
     }
     return 0;
