@@ -82,7 +82,8 @@ endfunction()
 #    prefix, runtimes linked statically by the top-level options);
 #  - NAME_core: a static library of the same objects, for tests that drive
 #    the entry points without loading the plug-in.
-# Only what the sources mark KELM_EXPORT is exported; EXPORTS is the list the
+# Only what the sources mark KELM_EXPORT is exported, and natively only the
+# names of EXPORTS (a version script); EXPORTS is also the list the
 # plugin_exports test holds each plug-in to.
 function(kelm_add_plugin name)
   cmake_parse_arguments(P "" "" "SOURCES;LIBS;EXPORTS" ${ARGN})
@@ -97,7 +98,14 @@ function(kelm_add_plugin name)
   if(WIN32)
     set_target_properties(${name} PROPERTIES PREFIX "")
   else()
-    target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--exclude-libs,ALL)
+    # A version script of the entry points keeps everything else local,
+    # template instances of the C++ runtime's headers included (they carry
+    # default visibility whatever the preset says).
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_exports.map)
+    list(JOIN P_EXPORTS "; " names)
+    file(WRITE ${script} "{ global: ${names}; local: *; };\n")
+    target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--exclude-libs,ALL -Wl,--version-script=${script})
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${script})
   endif()
   set_property(GLOBAL APPEND PROPERTY KELM_PLUGINS ${name})
   set_property(GLOBAL PROPERTY KELM_PLUGIN_EXPORTS_${name} ${P_EXPORTS})

@@ -24,6 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <unordered_map>
 
 #include "dxf_import.h"
 #include "kelm_cfg.h"
@@ -160,9 +162,21 @@ bool equal_ignoring_case(const char *a, const char *b)
 }
 
 /* Position of the entity's layer in the layer list, 0 when not there. */
+/* Layer handle -> position in the layer list (0: none), for every handle
+ * met since the start: entities name their layers in any order, and a name
+ * search of the list per entity would cost the number of layers each time.
+ * The table is dropped when the list changes. */
+std::unordered_map<uint64_t, uint32_t> layer_of_handle;
+uint32_t layer_list_size = 0;
+
 uint32_t layer_position(uint64_t handle)
 {
-    if (handle == dxf.cached_layer && dxf.cached_layer != 0) return dxf.cached_layer_pos;
+    if (layer_list_size != dxf.layers.next) {
+        layer_of_handle.clear();
+        layer_list_size = dxf.layers.next;
+    }
+    auto known = layer_of_handle.find(handle);
+    if (known != layer_of_handle.end()) return known->second;
     uint32_t found = 0;
     if (dwgkit_layer_at(dxf.drawing, handle, dxf.layer_work)) {
         kchar name[256];
@@ -175,8 +189,11 @@ uint32_t layer_position(uint64_t handle)
             }
         }
     }
-    dxf.cached_layer = handle;
-    dxf.cached_layer_pos = found;
+    try {
+        layer_of_handle.emplace(handle, found);
+    } catch (const std::bad_alloc &) {
+        /* not remembered: the next entity of this layer searches again */
+    }
     return found;
 }
 
@@ -201,6 +218,12 @@ int16_t linetype_kind(uint64_t handle, int16_t *style)
 }
 
 } // namespace
+
+void dxf_forget_layer_handles(void)
+{
+    layer_of_handle.clear();
+    layer_list_size = 0;
+}
 
 short dxf_read_config(void)
 {

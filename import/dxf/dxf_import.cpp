@@ -90,6 +90,7 @@ void identity(K_MATRIX *m)
 void clear(void)
 {
     std::memset(&dxf, 0, sizeof dxf);
+    dxf_forget_layer_handles();
     dxf.error = -1;
     dxf.edge_cursor = 1;
     K_MATRIX *ms[] = {&dxf.composite, &dxf.translation, &dxf.scale, &dxf.rotation, &dxf.base, &dxf.ocs};

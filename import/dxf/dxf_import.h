@@ -171,10 +171,9 @@ typedef struct DXF_STATE {
     DXF_CONFIG config;
     K_DIM_HEADER dim_header;
     K_SYM_HEADER sym_header;
-    /* One-entry caches of the attribute filling: the last layer and
-     * linetype handle and what they resolved to. */
-    uint64_t cached_layer;
-    uint32_t cached_layer_pos;       /* position in the layer list, 0 none */
+    /* One-entry cache of the attribute filling: the last linetype handle
+     * and what it resolved to (layers are looked up through a table of
+     * every layer handle met, dxf_config.cpp). */
     uint64_t cached_linetype;
     int16_t cached_linetype_kind;    /* 0 none, 1 BYLAYER, 2 BYBLOCK, 3 table entry, 4 not listed */
     int16_t cached_linetype_style;
@@ -198,6 +197,8 @@ short dxf_read_ahead(void);
 /* Reads host_dir + "\DWGDXF.CFG" into dxf.config.  1 read; 0 failed with
  * message 4 (no file) or 5 (a section or key missing, or a value refused). */
 short dxf_read_config(void);
+/* Forgets the layer handles resolved so far (every start). */
+void dxf_forget_layer_handles(void);
 /* Builds the layer list from the kit's layer table, "PLVIEW" last. */
 void dxf_build_layer_list(short drawing);
 /* Fills attr for the entity in the read-ahead buffers. */

@@ -645,6 +645,35 @@ TEST(Report, SecondImportIsItsOwn)
     EXPECT_NE(a.report.find(catalogue(39)), std::string::npos) << a.report;
 }
 
+/* Entities that alternate between layers each get their own layer, in an
+ * import and in a second one whose layer table lists the same layers in
+ * another order. */
+TEST(Attributes, AlternatingLayersInTwoImports)
+{
+    Drawing first, second;
+    first.layers = {{"0", 7}, {"A", 1}, {"B", 2}};
+    second.layers = {{"0", 7}, {"B", 2}, {"A", 1}};
+    std::string body = line(0, 0, 1, 0, "A") + line(0, 0, 1, 0, "B") + line(0, 0, 1, 0, "A") +
+                       line(0, 0, 1, 0, "B") + line(0, 0, 1, 0, "0");
+    first.entities = second.entities = body;
+    const char *const expected[] = {"A", "B", "A", "B", "0"};
+    for (const Drawing *d : {&first, &second}) {
+        ImportRun r = run(drawing(*d));
+        ASSERT_EQ(r.start, 0);
+        std::vector<Delivered> es = r.elements();
+        ASSERT_EQ(es.size(), 5u);
+        for (size_t i = 0; i < es.size(); i++) {
+            int index = r.host_index(expected[i]);
+            ASSERT_GT(index, 0) << expected[i];
+            EXPECT_TRUE(kimp_layer_bit(&es[i].attr, (short)index)) << i;
+            for (const char *other : {"0", "A", "B"}) {
+                if (std::string(other) == expected[i]) continue;
+                EXPECT_FALSE(kimp_layer_bit(&es[i].attr, (short)r.host_index(other))) << i << " " << other;
+            }
+        }
+    }
+}
+
 /* ------------------------------------------------------------ text codes */
 
 TEST(TextCodes, Table)
