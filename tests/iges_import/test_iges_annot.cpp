@@ -9,7 +9,7 @@
  * traced pool. */
 #include <cmath>
 
-#include "parts_fixture.h"
+#include "drafting_surface_fixture.h"
 
 using namespace partsfix;
 

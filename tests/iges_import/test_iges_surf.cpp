@@ -15,7 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "parts_fixture.h"
+#include "drafting_surface_fixture.h"
 
 using namespace partsfix;
 

@@ -1,11 +1,11 @@
-/* parts_fixture.h: what the tests of the drafting, surface and solid cases
+/* drafting_surface_fixture.h: what the tests of the drafting, surface and solid cases
  * share: a writer of small IGES files whose entities carry the DE fields
  * the converter reads, and a stand-in host that walks the linked plug-in
  * core and keeps a copy of everything that arrives (elements whole, the
  * dimension headers, the parametric records with their payloads, taken
  * before kelm_in_get_work_on frees them). */
-#ifndef PARTS_FIXTURE_H
-#define PARTS_FIXTURE_H
+#ifndef DRAFTING_SURFACE_FIXTURE_H
+#define DRAFTING_SURFACE_FIXTURE_H
 
 #include <gtest/gtest.h>
 
