@@ -172,6 +172,11 @@ bool is_dwg_magic(const unsigned char *bytes, size_t size);
  * into out of cap bytes (cap >= 1) with a NUL.  Returns the bytes written
  * without the NUL; sets *cut when the text did not fit. */
 size_t to_ansi(const char *src, size_t n, bool utf8, const uint16_t *high, char *out, size_t cap, bool *cut);
+/* Decodes the caret notation of a DXF text in place (text: n bytes in the
+ * ANSI code page with a NUL after them): "^J" a line feed, "^I" a tab, "^ "
+ * a caret, any "^c" the character (c - 64) modulo 126.  Returns the bytes
+ * left, without the NUL. */
+size_t caret_decode(char *text, size_t n);
 /* The table of a $DWGCODEPAGE name for to_ansi: null for Windows-1252 and its
  * equals; *known is cleared for a code page the kit has no table of (its
  * text is then taken as Windows-1252). */

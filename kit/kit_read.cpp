@@ -559,7 +559,7 @@ bool Loader::parse_entity(const Tag &t0, Parsed &p)
                 else if (c == 70 && p.type != DWGKIT_TEXT) D.text.attr_flags = to_short(tag_int(t, &ok), 0);
                 else if (c == 1) {
                     bool cut = false;
-                    p.text_len = decode(t, D.text.text, sizeof D.text.text, &cut);
+                    p.text_len = caret_decode(D.text.text, decode(t, D.text.text, sizeof D.text.text, &cut));
                     text_cut = cut;
                 } else if (c == 2 && p.type != DWGKIT_TEXT)
                     decode(t, D.text.tag, sizeof D.text.tag);

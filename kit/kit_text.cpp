@@ -1,6 +1,7 @@
 /* Stands in for the outside drawing reading kit: text into the ANSI code page.
  *
- * kit_text.cpp: kit::to_ansi and kit::cp1252_from_unicode (kit_internal.h).
+ * kit_text.cpp: kit::to_ansi, kit::caret_decode and kit::cp1252_from_unicode
+ * (kit_internal.h).
  * Drawings of R2007 and later hold UTF-8, earlier ones 8-bit text; both may
  * hold \U+XXXX escapes.  The kit hands out Windows-1252 with '?' for what it
  * cannot show; the other 8-bit code pages that a drawing may name are mapped
@@ -243,6 +244,32 @@ size_t to_ansi(const char *src, size_t n, bool utf8, const uint16_t *high, char 
     }
     out[o] = 0;
     if (cut) *cut = over;
+    return o;
+}
+
+size_t caret_decode(char *text, size_t n)
+{
+    /* DXF writes the control characters of a text as a caret and the
+     * character 64 above them ("^J" a line feed, "^I" a tab) and a caret
+     * itself as "^ ".  The character after a caret becomes (code - 64)
+     * modulo 126, its code taken as the Unicode code point it stands for;
+     * a caret before a line feed or at the end stays.  A NUL that this
+     * gives ends the text. */
+    size_t o = 0;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = (unsigned char)text[i];
+        if (c != '^' || i + 1 >= n || text[i + 1] == '\n') {
+            text[o++] = (char)c;
+            continue;
+        }
+        unsigned char next = (unsigned char)text[++i];
+        uint32_t cp = next >= 0x80 && next < 0xA0 ? kelm_cp1252_high[next - 0x80] : next;
+        long v = ((long)cp - 64) % 126;
+        if (v < 0) v += 126;
+        if (v == 0) break;
+        text[o++] = (char)v;
+    }
+    text[o] = 0;
     return o;
 }
 

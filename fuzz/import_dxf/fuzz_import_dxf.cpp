@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "dxf_import.h"
 #include "kwchar.h"
@@ -49,6 +50,29 @@ void remove_scratch(void)
     std::filesystem::remove_all(scratch_dir, ec);
 }
 
+/* A new folder of this process alone under base, made once: the scratch
+ * files of one run never meet those of another, nor a working folder. */
+std::string private_dir(const std::string &base)
+{
+#ifdef _WIN32
+    for (int serial = 0; serial < 1000; serial++) {
+        std::string d = base + "/fuzz_import_dxf_" + std::to_string((int)process_id()) + "_" + std::to_string(serial);
+        if (make_dir(d.c_str()) == 0) return d;
+    }
+    std::perror("fuzz_import_dxf: no scratch folder");
+    std::abort();
+#else
+    std::string pattern = base + "/fuzz_import_dxf_XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    if (mkdtemp(name.data()) == nullptr) {
+        std::perror("fuzz_import_dxf: mkdtemp");
+        std::abort();
+    }
+    return name.data();
+#endif
+}
+
 struct Scratch {
     std::string dir, input, report, symbols, with_symbols;
     Scratch()
@@ -57,8 +81,7 @@ struct Scratch {
 #ifdef _WIN32
         if (t == nullptr || !*t) t = std::getenv("TEMP");
 #endif
-        dir = std::string(t && *t ? t : "/tmp") + "/fuzz_import_dxf_" + std::to_string((int)process_id());
-        make_dir(dir.c_str());
+        dir = private_dir(t && *t ? t : "/tmp");
         scratch_dir = dir;
         std::atexit(remove_scratch);
         input = dir + "/in.dxf";

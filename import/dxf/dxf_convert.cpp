@@ -39,6 +39,14 @@ namespace {
 
 const double pi = KELM_PI;
 
+/* 1 when the n doubles from v on (the fields of one record) are finite. */
+short finite_values(const double *v, int n)
+{
+    for (int i = 0; i < n; i++)
+        if (!std::isfinite(v[i])) return 0;
+    return 1;
+}
+
 typedef short (*DXF_CONVERTER)(K_ELEMENT_ATTRIB *attr, K_ELEMENT *element, short whole, int *counter);
 
 struct DXF_DISPATCH {
@@ -79,6 +87,17 @@ bool place_direction(const K_VECTOR &v, bool ocs, K_VECTOR *out)
     return real_normalise(out) == 0;
 }
 
+/* The X axis of the entity's OCS in block coordinates, before the
+ * insertion composite: the direction along which a radius is measured. */
+K_VECTOR ocs_axis_x(void)
+{
+    K_VECTOR x{1, 0, 0}, t;
+    if (!dxf.has_ocs) return x;
+    mat_transform_vector(&x, &dxf.ocs, &t);
+    real_normalise(&t);
+    return t;
+}
+
 short convert_point(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *)
 {
     e->type = 1;
@@ -94,26 +113,31 @@ short convert_line(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *)
     return DXF_CONVERTED;
 }
 
-short convert_circle(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *)
+short convert_circle(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
 {
     const DWGKIT_CIRCLE_DATA &c = dxf.data->circle;
-    if (!(c.radius > 0) || !std::isfinite(c.radius)) return DXF_SKIPPED;
+    if (!std::isfinite(c.radius)) return dxf_left_out(counter);
+    if (!(c.radius > 0)) return DXF_SKIPPED;
     dxf_ocs_matrix(dxf.head->extrusion[0], dxf.head->extrusion[1], dxf.head->extrusion[2]);
     e->type = 4;
     e->circle.centre = place(c.centre, true);
-    K_VECTOR x{1, 0, 0}, xw, n;
-    if (!place_direction(x, true, &xw) || !place_direction(K_VECTOR{0, 0, 1}, true, &n)) return DXF_SKIPPED;
-    mat_transform_radius(dxf_scale_value(c.radius), &dxf.composite, &xw, &e->circle.radius);
+    K_VECTOR n, x = ocs_axis_x();
+    if (!place_direction(K_VECTOR{0, 0, 1}, true, &n)) return DXF_SKIPPED;
+    /* The radius along the unmapped axis: the composite maps it once. */
+    mat_transform_radius(dxf_scale_value(c.radius), &dxf.composite, &x, &e->circle.radius);
     e->circle.normal = n;
     return DXF_CONVERTED;
 }
 
-short convert_arc(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *)
+} // namespace
+
+short dxf_convert_arc(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
 {
     const DWGKIT_CIRCLE_DATA &c = dxf.data->circle;
     double r = dxf_scale_value(c.radius);
-    if (!std::isfinite(r) || r < kelmtoll.linear || !std::isfinite(c.start_angle) || !std::isfinite(c.end_angle))
-        return DXF_SKIPPED;
+    if (!std::isfinite(r) || !std::isfinite(c.start_angle) || !std::isfinite(c.end_angle))
+        return dxf_left_out(counter);
+    if (r < kelmtoll.linear) return DXF_SKIPPED;
     dxf_ocs_matrix(dxf.head->extrusion[0], dxf.head->extrusion[1], dxf.head->extrusion[2]);
     double a1 = c.start_angle, sweep = c.end_angle - c.start_angle;
     sweep = std::fmod(sweep, 2 * pi);
@@ -129,9 +153,8 @@ short convert_arc(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *)
     e->arc.centre = place(c.centre, true);
     e->arc.start = p[0];
     e->arc.end = sweep >= 2 * pi ? p[0] : p[1];
-    K_VECTOR xw, u, w, n;
-    if (!place_direction(K_VECTOR{1, 0, 0}, true, &xw)) return DXF_SKIPPED;
-    mat_transform_radius(r, &dxf.composite, &xw, &e->arc.radius);
+    K_VECTOR u, w, n, x = ocs_axis_x();
+    mat_transform_radius(r, &dxf.composite, &x, &e->arc.radius);
     vector_PP(&e->arc.centre, &p[0], &u);
     vector_PP(&e->arc.centre, &p[2], &w);
     aXb(&u, &w, &n);
@@ -139,6 +162,8 @@ short convert_arc(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *)
     e->arc.normal = n;
     return DXF_CONVERTED;
 }
+
+namespace {
 
 bool same_corner(const double a[3], const double b[3])
 {
@@ -219,7 +244,9 @@ void clear_text(K_TEXT *t)
     std::memset(t, 0, sizeof *t);
 }
 
-short convert_text(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *)
+} // namespace
+
+short dxf_convert_text(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *)
 {
     const DWGKIT_TEXT_DATA &t = dxf.data->text;
     dxf_ocs_matrix(dxf.head->extrusion[0], dxf.head->extrusion[1], dxf.head->extrusion[2]);
@@ -262,9 +289,12 @@ short convert_text(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *)
     return DXF_CONVERTED;
 }
 
+namespace {
+
 /* An attribute: invisible ones deliver nothing; the normal is (0,0,1),
  * the direction the rotation about it, the height scaled (not mapped), the
- * value without code replacement. */
+ * width from its width factor as for a text, the value without code
+ * replacement. */
 short convert_attrib(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
 {
     const DWGKIT_TEXT_DATA &t = dxf.data->text;
@@ -284,7 +314,7 @@ short convert_attrib(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
     double rot = std::isfinite(t.rotation) ? t.rotation : 0.0;
     out.direction = K_VECTOR{std::cos(rot), std::sin(rot), 0};
     out.height = dxf_scale_value(t.height);
-    out.width = out.height / dxf.config.text_width_ratio;
+    out.width = t.width_factor != 0 ? t.width_factor * out.height : out.height / dxf.config.text_width_ratio;
     out.text = keep_text(t.text);
     if (out.text == nullptr) return DXF_SKIPPED;
     out.h_justification = map_hjust(t.hjust, out.h_justification);
@@ -426,9 +456,9 @@ const DXF_DISPATCH dispatch[] = {
     {DWGKIT_LINE3D, KATTR_LINE, DXF_N_LINES, convert_line},
     {DWGKIT_POINT, KATTR_POINT, DXF_N_POINTS, convert_point},
     {DWGKIT_CIRCLE, KATTR_CIRCLE, DXF_N_CIRCLES, convert_circle},
-    {DWGKIT_ARC, KATTR_ARC, DXF_N_ARCS, convert_arc},
+    {DWGKIT_ARC, KATTR_ARC, DXF_N_ARCS, dxf_convert_arc},
     {DWGKIT_SPLINE, KATTR_SPLINE, DXF_N_SPLINES, convert_spline},
-    {DWGKIT_TEXT, KATTR_TEXT, DXF_N_TEXTS, convert_text},
+    {DWGKIT_TEXT, KATTR_TEXT, DXF_N_TEXTS, dxf_convert_text},
     {DWGKIT_ATTRIB, KATTR_TEXT, DXF_N_TEXTS, convert_attrib},
     {DWGKIT_TRACE, KATTR_POLYLINE, DXF_N_TRACES, convert_solid},
     {DWGKIT_SOLID, KATTR_POLYLINE, DXF_N_SOLIDS, convert_solid},
@@ -529,5 +559,62 @@ short dxf_convert_entity(short type, K_ELEMENT_ATTRIB *attr, K_ELEMENT *element,
     }
     dxf_set_attributes(attr, d->kind);
     *counter = d->counter;
-    return d->convert(attr, element, whole, counter);
+    short r = d->convert(attr, element, whole, counter);
+    /* A value that scaling or a mapping took beyond the finite numbers
+     * leaves the whole entity out. */
+    if ((r == DXF_CONVERTED || r == DXF_BECAME_ARC || r == DXF_BECAME_CIRCLE) && !dxf_element_finite(element)) {
+        dxf.part_next = 0;
+        return dxf_left_out(counter);
+    }
+    return r;
+}
+
+short dxf_left_out(int *counter)
+{
+    dxf.not_finite++;
+    if (counter) *counter = -1;
+    return DXF_SKIPPED;
+}
+
+short dxf_element_finite(const K_ELEMENT *e)
+{
+    switch (e->type) {
+    case 1: return finite_values(&e->point.x, 3);
+    case 2: return finite_values(&e->segm.start.x, 3) && finite_values(&e->segm.end.x, 3);
+    case 4: return finite_values(&e->circle.centre.x, 3) && finite_values(&e->circle.radius, 1) &&
+                   finite_values(&e->circle.normal.x, 3);
+    case 5: return finite_values(&e->arc.centre.x, 3) && finite_values(&e->arc.radius, 1) &&
+                   finite_values(&e->arc.normal.x, 3) && finite_values(&e->arc.start.x, 3) &&
+                   finite_values(&e->arc.end.x, 3);
+    case 14: {
+        const K_TEXT &t = e->text;
+        const double v[] = {t.height, t.width, t.first_angle, t.second_angle, t.oblique_angle, t.char_gap, t.factor};
+        return finite_values(&t.origin.x, 3) && finite_values(&t.normal.x, 3) && finite_values(&t.direction.x, 3) &&
+               finite_values(v, sizeof v / sizeof v[0]);
+    }
+    case 19: {
+        Spline &sp = const_cast<Spline &>(e->spline);
+        for (uint32_t i = 1; sp.knots.next != 0 && i < sp.knots.next; i++) {
+            double k;
+            if (KLST_get(&sp.knots, i, &k) && !std::isfinite(k)) return 0;
+        }
+        for (uint32_t i = 1; sp.weights.next != 0 && i < sp.weights.next; i++) {
+            double w;
+            if (KLST_get(&sp.weights, i, &w) && !std::isfinite(w)) return 0;
+        }
+        for (uint32_t i = 1; sp.cpts.next != 0 && i < sp.cpts.next; i++) {
+            K_POINT p;
+            if (KLST_get(&sp.cpts, i, &p) && !finite_values(&p.x, 3)) return 0;
+        }
+        return 1;
+    }
+    case 20: {
+        const List<K_POINT> *pts = e->polyline.points;
+        const K_POINT *items = pts ? pts->items() : nullptr;
+        for (unsigned long i = 1; items && i < pts->next_free(); i++)
+            if (!finite_values(&items[i - 1].x, 3)) return 0;
+        return 1;
+    }
+    default: return 1;
+    }
 }

@@ -56,6 +56,8 @@ void release(void)
     if (dxf.audit_file) fclose(dxf.audit_file);
     dxf.insert_file = dxf.dim_file = dxf.audit_file = nullptr;
     dxf_temp_close_spares();
+    dxf_polyline_release();
+    dxf_symbol_renames_clear();
     if (dxf.texts.next != 0) {
         for (uint32_t i = 1; i < dxf.texts.next; i++) {
             kchar **p = nullptr;
@@ -139,10 +141,21 @@ short next_entity(K_ELEMENT_ATTRIB *attr, K_ELEMENT *element)
             attr->kind = KATTR_POINT;
         }
     }
+    /* The parts of a long polyline follow with its attributes. */
+    if (dxf.part_next != 0) dxf.part_attr = *attr;
     if (counter >= 0 && counter < DXF_N_COUNTERS) dxf.counters[counter]++;
     dxf.counters[DXF_N_ENTITIES]++;
     if (!dxf_read_ahead()) dxf.end_flag = 1;
     return code;
+}
+
+/* A replay file that could not be read back: the import stops with its
+ * message, and no further call hands out the rest. */
+short replay_failed(void)
+{
+    dxf_set_error(DXF_MSG_REPLAY);
+    dxf.started = 0;
+    return IMP_ERROR;
 }
 
 } // namespace
@@ -274,7 +287,8 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_start_import(K_START_PARAMS *start, K_FI
     info->entity_count = count < 0 ? 0 : count;
     copy_wide(dxf.symbol_dir, start->symbol_dir, 255);
     if (dxf.config.creat_symbol && dxf.config.creat_group && !dxf_create_symbols()) {
-        dxf_set_error(DXF_MSG_NO_SYMBOLS);
+        /* A replay that could not be written keeps its own message. */
+        if (dxf.error != DXF_MSG_REPLAY) dxf_set_error(DXF_MSG_NO_SYMBOLS);
         return KIMP_NO_SYMBOLS;
     }
 
@@ -328,6 +342,11 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_get_element(K_ELEMENT_ATTRIB *attr, K_EL
     attr->source_number = dxf.counters[DXF_N_ENTITIES];
     dxf.error = -1;
 
+    if (dxf.part_next != 0) {
+        *attr = dxf.part_attr;
+        if (dxf_polyline_next_part(element)) return IMP_ELEMENT;
+        attr->source_number = dxf.counters[DXF_N_ENTITIES];
+    }
     if (dxf.edges.next > 1) {
         element->type = 2;
         if (dxf.edge_cursor >= dxf.edges.next) {
@@ -339,7 +358,9 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_get_element(K_ELEMENT_ATTRIB *attr, K_EL
         return IMP_MEMBER;
     }
     if (dxf.dim_file) {
-        if (dxf_replay_read(dxf.dim_file, element, attr)) {
+        short got = dxf_replay_read(dxf.dim_file, element, attr);
+        if (got < 0) return replay_failed();
+        if (got > 0) {
             if (dxf.loose_dimension) {
                 dxf.warnings[DXF_W_LOOSE_DIMENSION] = 1;
                 return IMP_ELEMENT;
@@ -353,7 +374,9 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_get_element(K_ELEMENT_ATTRIB *attr, K_EL
     }
     if (dxf.insert_file) {
         bool group = dxf.config.creat_group != 0;
-        if (dxf_replay_read(dxf.insert_file, element, attr)) return group ? IMP_MEMBER : IMP_ELEMENT;
+        short got = dxf_replay_read(dxf.insert_file, element, attr);
+        if (got < 0) return replay_failed();
+        if (got > 0) return group ? IMP_MEMBER : IMP_ELEMENT;
         dxf_temp_done(dxf.insert_file);
         dxf.insert_file = nullptr;
         return group ? IMP_END_GROUP : IMP_NOTHING;
@@ -363,6 +386,7 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_get_element(K_ELEMENT_ATTRIB *attr, K_EL
         return IMP_END_OF_FILE;
     }
     short code = next_entity(attr, element);
+    if (dxf.error == DXF_MSG_REPLAY) return replay_failed();
     if (dxf.error != -1) return IMP_ERROR;
     return code;
 }
@@ -376,7 +400,7 @@ KELM_EXTERN_C KELM_EXPORT void kelm_in_get_dim_header(void *destination)
         K_ELEMENT element;
         K_ELEMENT_ATTRIB attr;
         long at = ftell(dxf.dim_file);
-        while (dxf_replay_read(dxf.dim_file, &element, &attr)) {
+        while (dxf_replay_read(dxf.dim_file, &element, &attr) > 0) {
             if (element.type == 14) {
                 dxf.dim_header.text_position = element.text.origin;
                 break;

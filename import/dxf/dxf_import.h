@@ -58,7 +58,11 @@ enum {
     DXF_MSG_CONFIG_LINE = 43,   /* a configuration line that does not parse */
     DXF_MSG_BLOCK_CYCLE = 44,   /* a block inserts itself: the inner insertion is left out */
     DXF_MSG_BLOCK_DEPTH = 45,   /* insertions nested too deep: the deeper ones are left out */
-    DXF_MSG_BLOCK_NAME = 46     /* a block name is no file name: its insertions are exploded */
+    DXF_MSG_BLOCK_NAME = 46,    /* a block name is no file name: its insertions are exploded */
+    DXF_MSG_NOT_FINITE = 47,    /* entities left out for values that are no finite numbers */
+    DXF_MSG_REPLAY = 48,        /* an insertion or dimension could not be written or read back */
+    DXF_MSG_COPIES = 49,        /* copies of an array insertion left out beyond the bound */
+    DXF_MSG_BLOCK_SIZE = 50     /* a block too large for a symbol file: its insertions are exploded */
 };
 
 /* Counters, in the order of the report. */
@@ -178,6 +182,12 @@ typedef struct DXF_STATE {
     int16_t cached_linetype_kind;    /* 0 none, 1 BYLAYER, 2 BYBLOCK, 3 table entry, 4 not listed */
     int16_t cached_linetype_style;
     kchar last_error[256];
+    int32_t not_finite;              /* entities left out for non-finite values */
+    /* A polyline longer than one element: the position of its next part
+     * (0 none), whether it is closed, and the attributes its parts share. */
+    uint32_t part_next;
+    int16_t part_closed;
+    K_ELEMENT_ATTRIB part_attr;
 } DXF_STATE;
 
 extern DXF_STATE dxf;
@@ -238,7 +248,8 @@ void dxf_temp_close_spares(void);
  * failed. */
 short dxf_replay_write(FILE *file, const K_ELEMENT *element, const K_ELEMENT_ATTRIB *attr);
 /* Reads one replay record into element (a polyline rebuilt open) and attr.
- * 1 read; 0 when the file holds no whole record more. */
+ * 1 read; 0 at the end record; -1 when no whole record could be read (a
+ * failed read, a damaged record, no memory, or no file). */
 short dxf_replay_read(FILE *file, K_ELEMENT *element, K_ELEMENT_ATTRIB *attr);
 
 /* ------------------------------------------------------------ dxf_convert.cpp */
@@ -261,6 +272,17 @@ void dxf_note_unsupported(short type);
 /* Keeps a text allocated for a delivered element until the end of the
  * import; 0 when it cannot be kept (it is then freed). */
 short dxf_keep_text(kchar *text);
+/* The converters of arcs and texts (the others are private to the
+ * dispatch): the entity in the read-ahead buffers into element. */
+short dxf_convert_arc(K_ELEMENT_ATTRIB *attr, K_ELEMENT *element, short whole, int *counter);
+short dxf_convert_text(K_ELEMENT_ATTRIB *attr, K_ELEMENT *element, short whole, int *counter);
+/* 1 when every coordinate, length and angle of the element is a finite
+ * number (points of a polyline, control points, knots and weights of a
+ * spline included). */
+short dxf_element_finite(const K_ELEMENT *element);
+/* An entity left out for a value that is no finite number: counted for the
+ * report; *counter (when given) becomes -1.  Returns DXF_SKIPPED. */
+short dxf_left_out(int *counter);
 
 /* ------------------------------------------------------------ dxf_polyline.cpp */
 /* Converts the POLYLINE in the buffers with its VERTEX entities (read from
@@ -270,6 +292,13 @@ short dxf_keep_text(kchar *text);
  * list) or DXF_SKIPPED (fewer than two points, or a polyface mesh inside a
  * block); *counter is set for the arc, the circle and the skipped cases. */
 short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter);
+/* After dxf_convert_polyline made a polyline of more points than one
+ * element holds (its first part): the next part into element, an open
+ * polyline starting at the point where the one before stopped.  1 filled;
+ * 0 no part left (or no memory for it). */
+short dxf_polyline_next_part(K_ELEMENT *element);
+/* Frees the point list of the polyline conversion (the end of an import). */
+void dxf_polyline_release(void);
 /* The arc from p to q (raw drawing coordinates) of a bulge, mapped like a
  * polyline vertex (through the OCS when ocs is 1); zeroed for a chord of
  * zero length. */
@@ -316,6 +345,12 @@ void dxf_insert_attributes(int16_t colour, int16_t linetype_kind, int16_t linety
 /* Writes every named block into a symbol file of its own.  1 all written,
  * 0 a file could not be written (it is removed). */
 short dxf_create_symbols(void);
+/* The path a block's symbol file was written under instead of the
+ * requested path8: NULL when it was not renamed, "" when the block got no
+ * file (its insertions are exploded). */
+const char *dxf_symbol_renamed(const char *path8);
+/* Forgets the rename index (every start and end). */
+void dxf_symbol_renames_clear(void);
 /* The symbol element and attributes of a converted element: 1, or 0 for an
  * element type a symbol file does not carry here (or no memory). */
 short dxf_element_to_symbol(const K_ELEMENT *element, const K_ELEMENT_ATTRIB *attr, SYM_ELEMENT *out,

@@ -38,8 +38,9 @@
 namespace {
 
 const int max_depth = 32;
-/* Copies of one array insertion at most. */
-const long max_copies = 100000;
+/* Copies of one array insertion at most; the report names an insertion
+ * that has more and says how many were left out. */
+const long long max_copies = 1000000;
 
 uint64_t writing[max_depth + 1];
 int writing_depth = 0;
@@ -86,7 +87,11 @@ short write_entity(FILE *file, short type, short result, K_ELEMENT *e, K_ELEMENT
     default:
         return 1;
     }
-    return dxf_replay_write(file, e, attr);
+    short ok = dxf_replay_write(file, e, attr);
+    /* The further parts of a long polyline, in the same aggregate. */
+    while (ok && type == DWGKIT_POLYLINE && dxf_polyline_next_part(e)) ok = dxf_replay_write(file, e, attr);
+    dxf.part_next = 0;
+    return ok;
 }
 
 /* What an INSERT hands its block's BYBLOCK entities. */
@@ -95,14 +100,34 @@ struct InsertLook {
     short nested;
 };
 
-short write_block(FILE *file, uint64_t block, const K_MATRIX *placement, uint64_t layer, bool of_dimension,
-                  int depth, const InsertLook *look = nullptr);
+short dxf_write_block(FILE *file, uint64_t block, const K_MATRIX *placement, uint64_t layer, bool of_dimension,
+                      int depth, const InsertLook *look = nullptr);
 
 /* Names the block of that handle in the report. */
 void note_block(short message, uint64_t handle)
 {
     DWGKIT_BLOCK_RECORD rec;
     if (dwgkit_block_at(dxf.drawing, handle, &rec)) dxf_note_block(message, rec.name);
+}
+
+/* An array insertion of block with more copies than written. */
+void note_copies(uint64_t handle, long long left_out)
+{
+    DWGKIT_BLOCK_RECORD rec;
+    char what[96];
+    const char *name = dwgkit_block_at(dxf.drawing, handle, &rec) ? rec.name : "?";
+    std::snprintf(what, sizeof what, "%.40s (%lld)", name, left_out);
+    dxf_note_block(DXF_MSG_COPIES, what);
+}
+
+/* 1 when every point and value of the dimension header is finite. */
+bool finite_header(const K_DIM_HEADER &h)
+{
+    const K_POINT *pts[] = {&h.point_1, &h.point_2, &h.point_4, &h.text_position};
+    for (const K_POINT *p : pts)
+        if (!finite3(&p->x)) return false;
+    if (h.kind != 2 && !finite3(&h.point_3.vector.x)) return false;
+    return std::isfinite(h.measured_value);
 }
 
 /* The INSERT in the buffers, all its array copies, into file. */
@@ -148,11 +173,14 @@ short explode(FILE *file, int depth)
 
     long cols = ins.column_count > 1 && ins.column_spacing != 0 && std::isfinite(ins.column_spacing) ? ins.column_count : 1;
     long rows = ins.row_count > 1 && ins.row_spacing != 0 && std::isfinite(ins.row_spacing) ? ins.row_count : 1;
-    if (cols * rows > max_copies) cols = rows = 1;
+    /* Beyond the bound the first copies, row by row, are written and the
+     * report says how many were not. */
+    long long copies = 0;
+    if ((long long)cols * rows > max_copies) note_copies(ins.block, (long long)cols * rows - max_copies);
 
     short ok = 1;
-    for (long j = 0; j < rows && ok; j++) {
-        for (long i = 0; i < cols && ok; i++) {
+    for (long j = 0; j < rows && ok && copies < max_copies; j++) {
+        for (long i = 0; i < cols && ok && copies < max_copies; i++, copies++) {
             K_MATRIX G, m1, m2, m3, placement;
             mat_identity(&G);
             K_POINT g{dxf_scale_value(i * ins.column_spacing), dxf_scale_value(j * ins.row_spacing), 0};
@@ -162,7 +190,7 @@ short explode(FILE *file, int depth)
             mat_mul(&m2, &T, &m3);
             mat_mul(&m3, &O, &placement);
             dxf.composite = saved;
-            ok = write_block(file, ins.block, &placement, layer, false, depth, &look);
+            ok = dxf_write_block(file, ins.block, &placement, layer, false, depth, &look);
         }
     }
     dxf.composite = saved;
@@ -177,9 +205,10 @@ short explode(FILE *file, int depth)
 
 /* Writes the entities of block into file: composite = base shift, then
  * placement, then the composite in force.  The cursor in use is restored
- * afterwards, so the caller's list reads on after its entity. */
-short write_block(FILE *file, uint64_t block, const K_MATRIX *placement, uint64_t layer, bool of_dimension,
-                  int depth, const InsertLook *look)
+ * afterwards, so the caller's list reads on after its entity.  1 written,
+ * 0 a write failed or memory ran out. */
+short dxf_write_block(FILE *file, uint64_t block, const K_MATRIX *placement, uint64_t layer, bool of_dimension,
+                      int depth, const InsertLook *look)
 {
     DWGKIT_BLOCK_RECORD rec;
     if (!dwgkit_block_at(dxf.drawing, block, &rec)) return 1;
@@ -303,13 +332,13 @@ short dxf_symbol_path(const DWGKIT_BLOCK_RECORD *block, char path8[DXF_PATH_MAX]
         dxf_note_block(DXF_MSG_BLOCK_NAME, block->name);
         return 3;
     }
-    for (uint32_t i = 1; dxf.renames.next != 0 && i < dxf.renames.next; i++) {
-        char rec[510];
-        if (KLST_get(&dxf.renames, i, rec) && std::strncmp(rec, path8, 255) == 0) {
-            std::snprintf(path8, DXF_PATH_MAX, "%.254s", rec + 255);
-            break;
-        }
+    const char *used = dxf_symbol_renamed(path8);
+    if (used != nullptr && used[0] == 0) {
+        /* A block written into no file (too large for one). */
+        path8[0] = 0;
+        return 3;
     }
+    if (used != nullptr) std::snprintf(path8, DXF_PATH_MAX, "%.254s", used);
     return 0;
 }
 
@@ -358,15 +387,26 @@ short dxf_convert_insert(K_ELEMENT_ATTRIB *, K_ELEMENT *e)
         /* An empty insertion file: the next call closes the reference's
          * aggregate. */
         if (dxf.insert_file == nullptr) dxf.insert_file = dxf_temp_file();
+        if (dxf.insert_file == nullptr || !dxf_temp_seal(dxf.insert_file)) {
+            dxf_set_error(DXF_MSG_REPLAY);
+            return DXF_SKIPPED;
+        }
         return DXF_SYMBOL;
     }
     if (dxf.insert_file == nullptr) dxf.insert_file = dxf_temp_file();
     if (dxf.insert_file == nullptr) {
-        dxf_set_error(DXF_MSG_KIT);
+        dxf_set_error(DXF_MSG_REPLAY);
         return DXF_SKIPPED;
     }
-    dxf_explode_insert(dxf.insert_file);
-    dxf_temp_seal(dxf.insert_file);
+    /* An insertion that cannot be written whole fails the import: a group
+     * with part of its block would look like the drawing. */
+    short ok = dxf_explode_insert(dxf.insert_file);
+    if (!dxf_temp_seal(dxf.insert_file) || !ok) {
+        dxf_temp_done(dxf.insert_file);
+        dxf.insert_file = nullptr;
+        dxf_set_error(DXF_MSG_REPLAY);
+        return DXF_SKIPPED;
+    }
     return DXF_EXPLODED;
 }
 
@@ -451,10 +491,14 @@ short dxf_convert_dimension(void)
             if (loose[i][k] != 0) zero = false;
     if (zero && dxf.loose_dimension == 0) dxf.loose_dimension = 10;
 
+    if (!finite_header(h)) {
+        dxf.loose_dimension = 0;
+        return dxf_left_out(nullptr);
+    }
     if (dxf.dim_file == nullptr) dxf.dim_file = dxf_temp_file();
     if (dxf.dim_file == nullptr) {
         dxf.loose_dimension = 0;
-        dxf_set_error(DXF_MSG_KIT);
+        dxf_set_error(DXF_MSG_REPLAY);
         return DXF_SKIPPED;
     }
     K_MATRIX T;
@@ -464,7 +508,13 @@ short dxf_convert_dimension(void)
         if (t.x != 0 || t.y != 0 || t.z != 0) mat_translate(&T, &t);
     }
     writing_depth = 0;
-    if (d.block != 0) write_block(dxf.dim_file, d.block, &T, layer, true, 0);
-    dxf_temp_seal(dxf.dim_file);
+    short ok = d.block != 0 ? dxf_write_block(dxf.dim_file, d.block, &T, layer, true, 0) : 1;
+    if (!dxf_temp_seal(dxf.dim_file) || !ok) {
+        dxf_temp_done(dxf.dim_file);
+        dxf.dim_file = nullptr;
+        dxf.loose_dimension = 0;
+        dxf_set_error(DXF_MSG_REPLAY);
+        return DXF_SKIPPED;
+    }
     return dxf.loose_dimension ? DXF_SKIPPED : DXF_DIMENSION;
 }

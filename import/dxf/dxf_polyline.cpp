@@ -13,10 +13,17 @@
  *    first) one circle.
  *  - Anything else becomes one polyline: every bulged segment is replaced
  *    by points along its arc within the chord and angle tolerances of the
- *    configuration, exact repeats are dropped, and at most 65533 points
- *    are kept (the report warns of the rest).  The points are found in the
- *    polyline's own plane and then mapped one by one, so they stay on the
- *    curve under any insertion, a non-uniform scale included.
+ *    configuration and exact repeats are dropped.  One element holds at
+ *    most 65533 points: a longer polyline is handed out in parts, each
+ *    starting at the point where the one before stopped (a closed one
+ *    returns to its first point in its last part), and the report says
+ *    so.  The points are found in the polyline's own plane and then mapped
+ *    one by one, so they stay on the curve under any insertion, a
+ *    non-uniform scale included.
+ *
+ * A polyline with a vertex that is no finite number, or one that a mapping
+ * takes beyond the finite numbers, is left out whole and counted for the
+ * report.
  *
  * 2D polylines are in the coordinate system of their extrusion (their
  * vertices carry the elevation as z); 3D polylines and polyface meshes are
@@ -24,6 +31,7 @@
  */
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "dxf_import.h"
 #include "list.h"
@@ -41,7 +49,8 @@ struct PVERTEX {
     short flags;
 };
 
-/* Beyond this many points a polyline is cut (a 16-bit count in the host). */
+/* Points of one element at most (a 16-bit count in the host); a longer
+ * polyline is handed out in parts. */
 const unsigned long max_points = 65533;
 /* Points of one bulged segment at most, whatever the tolerances say. */
 const int max_arc_steps = 2048;
@@ -109,16 +118,66 @@ int arc_steps(double radius_m, double sweep)
     return n > max_arc_steps ? max_arc_steps : (int)n;
 }
 
+/* The points of the polyline being converted, shared by the vertex loop
+ * and the arc-point sink: one list for every polyline, emptied at each, so
+ * it grows only past the longest polyline so far instead of regrowing for
+ * each one.  The element gets an exact copy of its part.  counter is the
+ * next position; finite stays true while every stored point is finite;
+ * stored is false once memory ran out. */
 struct PointSink {
     List<K_POINT> *points;
-    unsigned long counter;  /* the next position; counts dropped points too */
-    void add(const K_POINT &p)
-    {
-        if (counter <= max_points) points->append(p);
-        else dxf.warnings[DXF_W_POINT_LIMIT] = 1;
-        counter++;
-    }
+    unsigned long capacity; /* the size the list was made with */
+    unsigned long counter;
+    bool finite, stored;
 };
+PointSink sink = {nullptr, 0, 1, true, true};
+
+void sink_reset(unsigned long vertices)
+{
+    /* A list sized by the polyline: a long one is not copied over and over
+     * while it grows. */
+    const unsigned long want = vertices > 5000 ? 2 * vertices : 5000;
+    if (sink.points == nullptr || want > sink.capacity) {
+        List<K_POINT> *bigger = new (std::nothrow) List<K_POINT>(want);
+        if (bigger != nullptr) {
+            delete sink.points;
+            sink.points = bigger;
+            sink.capacity = want;
+        }
+    }
+    if (sink.points) sink.points->rewind();
+    sink.counter = 1;
+    sink.finite = true;
+    sink.stored = sink.points != nullptr;
+}
+
+void sink_add(const K_POINT &p)
+{
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) sink.finite = false;
+    if (sink.stored) sink.stored = sink.points->append(p) != 0;
+    sink.counter++;
+}
+
+/* The next part of a long polyline: the stored points from position from
+ * (a closed polyline ends with its first point again), at most max_points
+ * of them, into the element as an open polyline.  The position of the
+ * next part, or 0 when this one was the last; -1 when the element could
+ * not be made. */
+long fill_part(K_ELEMENT *element, unsigned long from, bool closed)
+{
+    const unsigned long n = sink.points->next_free() - 1;
+    const unsigned long total = n + (closed ? 1 : 0);
+    unsigned long to = from + max_points - 1;
+    if (to > total) to = total;
+    List<K_POINT> part(to - from + 1);
+    for (unsigned long i = from; i <= to; i++) {
+        K_POINT p;
+        if (!sink.points->get(i <= n ? i : 1, &p) || !part.append(p)) return -1;
+    }
+    if (!element->polyline.create(&part, 0)) return -1;
+    element->type = 20;
+    return to < total ? (long)to : 0;
+}
 
 /* Fills an arc record from raw centre, radius, start angle and signed
  * sweep in the polyline's plane, so that it runs counter-clockwise about
@@ -149,10 +208,12 @@ bool arc_element(const double c[3], double r, double a0, double sweep, bool ocs,
 }
 
 /* Reads the VERTEX entities up to the SEQEND into list.  false when memory
- * runs out (the rest is read past). */
-bool read_vertices(List<PVERTEX> *list)
+ * runs out (the rest is read past); *finite is cleared by a vertex that is
+ * no finite number (it is not stored). */
+bool read_vertices(List<PVERTEX> *list, bool *finite)
 {
     bool ok = true;
+    *finite = true;
     while (dwgkit_next_entity(&dxf.cursor, dxf.head, dxf.data)) {
         if (dxf.head->type != DWGKIT_VERTEX) break;
         const DWGKIT_VERTEX_DATA &v = dxf.data->vertex;
@@ -161,7 +222,10 @@ bool read_vertices(List<PVERTEX> *list)
         std::memcpy(pv.p, v.point, sizeof pv.p);
         pv.bulge = snap_bulge(v.bulge);
         pv.flags = v.flags;
-        if (!std::isfinite(pv.p[0]) || !std::isfinite(pv.p[1]) || !std::isfinite(pv.p[2])) continue;
+        if (!std::isfinite(pv.p[0]) || !std::isfinite(pv.p[1]) || !std::isfinite(pv.p[2])) {
+            *finite = false;
+            continue;
+        }
         ok = list->append(pv) != 0;
     }
     return ok;
@@ -176,6 +240,147 @@ void dxf_bulge_arc(K_ARC *out, const double p[3], const double q[3], double bulg
         std::memset(out, 0, sizeof *out);
 }
 
+namespace {
+
+/* The edges of a polyface mesh into the edge list (read up to its SEQEND).
+ * Coordinate vertices carry the mesh flag, face records the face flag
+ * alone.  Every face of two vertices or more gives the edges round its
+ * outline, the last back to the first (a face of two is one edge, a face
+ * of one vertex none); an edge marked invisible (a negative index at its
+ * start) and an edge whose vertex does not exist are left out.  false when
+ * a vertex is no finite number once mapped. */
+bool dxf_convert_polyface(const DWGKIT_POLYLINE_DATA &pl, short whole)
+{
+    KLST_rewind(&dxf.edges);
+    KLST_rewind(&dxf.vertices);
+    dxf.edge_cursor = 1;
+    /* The tables grow linearly: steps sized by the mesh keep a large one
+     * from being copied over and over. */
+    uint32_t step = pl.vertices > 5 ? (uint32_t)pl.vertices : 5;
+    if (step > (1u << 20)) step = 1u << 20;
+    if (dxf.vertices.growth_step < step) dxf.vertices.growth_step = step;
+    if (dxf.edges.growth_step < step) dxf.edges.growth_step = step;
+    bool faces_ok = true, finite = true;
+    while (dwgkit_next_entity(&dxf.cursor, dxf.head, dxf.data)) {
+        if (dxf.head->type != DWGKIT_VERTEX) break;
+        if (!whole || !faces_ok) continue;
+        const DWGKIT_VERTEX_DATA &v = dxf.data->vertex;
+        if (v.flags & DWGKIT_VERTEX_MESH) {
+            unsigned char rec[136];
+            std::memset(rec, 0, sizeof rec);
+            K_POINT p = place(v.point, false);
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) finite = false;
+            std::memcpy(rec, &p, sizeof p);
+            faces_ok = KLST_put(&dxf.vertices, dxf.vertices.next, rec) != 0;
+        } else if (v.flags & DWGKIT_VERTEX_FACE) {
+            int n = v.face_count < 0 ? 0 : v.face_count > 4 ? 4 : v.face_count;
+            /* A face that names a vertex the mesh does not have is left out
+             * whole: part of its outline would be a wrong shape. */
+            for (int i = 0; i < n; i++) {
+                int k = v.face[i] < 0 ? -v.face[i] : v.face[i];
+                if (k < 1 || (uint32_t)k >= dxf.vertices.next) n = 0;
+            }
+            if (n < 2) n = 0; /* one vertex bounds no edge */
+            for (int i = 0; i < n && faces_ok; i++) {
+                int a = v.face[i], b = v.face[(i + 1) % n];
+                if (n == 2 && i == 1) break; /* a two-index face is one edge */
+                if (a < 0) continue;         /* invisible edge */
+                if (b < 0) b = -b;
+                unsigned char ra[136], rb[136];
+                if (a < 1 || b < 1 || (uint32_t)a >= dxf.vertices.next || (uint32_t)b >= dxf.vertices.next ||
+                    !KLST_get(&dxf.vertices, (uint32_t)a, ra) || !KLST_get(&dxf.vertices, (uint32_t)b, rb))
+                    continue;
+                K_SEGM s;
+                std::memcpy(&s.start, ra, sizeof s.start);
+                std::memcpy(&s.end, rb, sizeof s.end);
+                faces_ok = KLST_put(&dxf.edges, dxf.edges.next, &s) != 0;
+            }
+        }
+    }
+    KLST_rewind(&dxf.vertices);
+    return finite;
+}
+
+/* Two vertices: an arc, or with both bulges 1 a full circle (closed, or
+ * open with a third vertex back on the first).  DXF_BECAME_ARC or
+ * DXF_BECAME_CIRCLE with the element filled; DXF_CONVERTED when the
+ * vertices make no such shape (the caller makes a polyline). */
+short dxf_two_vertex_polyline(K_ELEMENT *element, const List<PVERTEX> &verts, bool closed, bool ocs, int *counter)
+{
+    unsigned long n = verts.next_free() - 1;
+    if (n != 2 && n != 3) return DXF_CONVERTED;
+    PVERTEX v0, v1, v2;
+    verts.get(1, &v0);
+    verts.get(2, &v1);
+    bool frames = (v0.flags & DWGKIT_VERTEX_SPLINE_FRAME) || (v1.flags & DWGKIT_VERTEX_SPLINE_FRAME);
+    bool back = n == 3 && verts.get(3, &v2) && same_raw(v2.p, v0.p) && !(v2.flags & DWGKIT_VERTEX_SPLINE_FRAME);
+    if (frames || v0.bulge == 0) return DXF_CONVERTED;
+    if (n == 2 && !closed) {
+        dxf_bulge_arc(&element->arc, v0.p, v1.p, v0.bulge, ocs ? 1 : 0);
+        if (element->arc.radius > 0) {
+            element->type = 5;
+            *counter = DXF_N_ARCS;
+            return DXF_BECAME_ARC;
+        }
+    }
+    if (((n == 2 && closed) || (back && !closed)) && v0.bulge == 1.0 && v1.bulge == 1.0) {
+        double c[3], r, a0, sweep, c2[3], r2, b0, sw2;
+        if (bulge_geometry(v0.p, v1.p, 1.0, c, &r, &a0, &sweep) && bulge_geometry(v1.p, v0.p, 1.0, c2, &r2, &b0, &sw2) &&
+            dxf_scale_value(std::hypot(c[0] - c2[0], c[1] - c2[1])) < kelmtoll.linear) {
+            K_ARC a;
+            if (arc_element(c, r, a0, pi, ocs, &a)) {
+                element->type = 4;
+                element->circle.centre = a.centre;
+                element->circle.radius = a.radius;
+                element->circle.normal = a.normal;
+                *counter = DXF_N_CIRCLES;
+                return DXF_BECAME_CIRCLE;
+            }
+        }
+    }
+    return DXF_CONVERTED;
+}
+
+/* Receives a segment of a discretised arc: its end is the next point of the
+ * polyline. */
+void dxf_arc_point_sink(const K_SEGM *segment)
+{
+    sink_add(segment->end);
+}
+
+/* The points along the arc of a bulge from v to q (raw coordinates), the
+ * ends left out: v is stored already and q is stored in turn (or is the
+ * first point, to which a closed polyline returns).  start is v mapped. */
+void arc_points(const PVERTEX &v, const double q[3], bool ocs, const K_POINT &start)
+{
+    double c[3], r, a0, sweep;
+    if (!bulge_geometry(v.p, q, v.bulge, c, &r, &a0, &sweep)) return;
+    int steps = arc_steps(dxf_scale_value(r), sweep);
+    /* The step's rotation turns one point into the next; every 32 steps the
+     * angle is taken afresh, so rounding never builds up. */
+    const double turn = sweep / steps, cs = std::cos(turn), sn = std::sin(turn);
+    double x = 1.0, y = 0.0;
+    K_SEGM seg;
+    seg.end = start;
+    for (int k = 1; k < steps; k++) {
+        if ((k & 31) == 1) {
+            double a = a0 + sweep * k / steps;
+            x = std::cos(a);
+            y = std::sin(a);
+        } else {
+            double t = x * cs - y * sn;
+            y = x * sn + y * cs;
+            x = t;
+        }
+        double w[3] = {c[0] + r * x, c[1] + r * y, c[2]};
+        seg.start = seg.end;
+        seg.end = place(w, ocs);
+        dxf_arc_point_sink(&seg);
+    }
+}
+
+} // namespace
+
 short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
 {
     const DWGKIT_POLYLINE_DATA pl = dxf.data->polyline;
@@ -183,60 +388,16 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
     bool polyface = (pl.flags & DWGKIT_POLY_POLYFACE) != 0;
     bool flat = !(pl.flags & (DWGKIT_POLY_3D | DWGKIT_POLY_MESH | DWGKIT_POLY_POLYFACE));
     bool closed = (pl.flags & DWGKIT_POLY_CLOSED) != 0;
+    dxf.part_next = 0;
     if (flat) dxf_ocs_matrix(ext[0], ext[1], ext[2]);
     else dxf_ocs_matrix(0, 0, 1);
 
     if (polyface) {
-        /* Coordinate vertices carry the mesh flag, face records the face
-         * flag alone.  Every face gives the edges round its outline, the
-         * last back to the first; an edge marked invisible (a negative
-         * index at its start) and an edge whose vertex does not exist are
-         * left out. */
-        KLST_rewind(&dxf.edges);
-        KLST_rewind(&dxf.vertices);
-        dxf.edge_cursor = 1;
-        /* The tables grow linearly: steps sized by the mesh keep a large one
-         * from being copied over and over. */
-        uint32_t step = pl.vertices > 5 ? (uint32_t)pl.vertices : 5;
-        if (step > (1u << 20)) step = 1u << 20;
-        if (dxf.vertices.growth_step < step) dxf.vertices.growth_step = step;
-        if (dxf.edges.growth_step < step) dxf.edges.growth_step = step;
-        bool faces_ok = true;
-        while (dwgkit_next_entity(&dxf.cursor, dxf.head, dxf.data)) {
-            if (dxf.head->type != DWGKIT_VERTEX) break;
-            if (!whole || !faces_ok) continue;
-            const DWGKIT_VERTEX_DATA &v = dxf.data->vertex;
-            if (v.flags & DWGKIT_VERTEX_MESH) {
-                unsigned char rec[136];
-                std::memset(rec, 0, sizeof rec);
-                K_POINT p = place(v.point, false);
-                std::memcpy(rec, &p, sizeof p);
-                faces_ok = KLST_put(&dxf.vertices, dxf.vertices.next, rec) != 0;
-            } else if (v.flags & DWGKIT_VERTEX_FACE) {
-                int n = v.face_count < 0 ? 0 : v.face_count > 4 ? 4 : v.face_count;
-                /* A face that names a vertex the mesh does not have is left
-                 * out whole: part of its outline would be a wrong shape. */
-                for (int i = 0; i < n; i++) {
-                    int k = v.face[i] < 0 ? -v.face[i] : v.face[i];
-                    if (k < 1 || (uint32_t)k >= dxf.vertices.next) n = 0;
-                }
-                for (int i = 0; i < n && faces_ok; i++) {
-                    int a = v.face[i], b = v.face[(i + 1) % n];
-                    if (n == 2 && i == 1) break; /* a two-index face is one edge */
-                    if (a < 0) continue;         /* invisible edge */
-                    if (b < 0) b = -b;
-                    unsigned char ra[136], rb[136];
-                    if (a < 1 || b < 1 || (uint32_t)a >= dxf.vertices.next || (uint32_t)b >= dxf.vertices.next ||
-                        !KLST_get(&dxf.vertices, (uint32_t)a, ra) || !KLST_get(&dxf.vertices, (uint32_t)b, rb))
-                        continue;
-                    K_SEGM s;
-                    std::memcpy(&s.start, ra, sizeof s.start);
-                    std::memcpy(&s.end, rb, sizeof s.end);
-                    faces_ok = KLST_put(&dxf.edges, dxf.edges.next, &s) != 0;
-                }
-            }
+        bool finite = dxf_convert_polyface(pl, whole);
+        if (!finite) {
+            KLST_rewind(&dxf.edges);
+            return dxf_left_out(counter);
         }
-        KLST_rewind(&dxf.vertices);
         if (!whole || dxf.edges.next <= 1) {
             KLST_rewind(&dxf.edges);
             return DXF_SKIPPED;
@@ -247,53 +408,16 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
     }
 
     List<PVERTEX> verts(pl.vertices > 64 ? (unsigned long)pl.vertices + 1 : 64);
-    read_vertices(&verts);
+    bool finite = true;
+    read_vertices(&verts, &finite);
+    if (!finite) return dxf_left_out(counter);
     unsigned long n = verts.next_free() - 1;
     bool ocs = flat;
 
-    /* Two vertices: an arc, or with both bulges 1 a full circle. */
-    if (n == 2 || n == 3) {
-        PVERTEX v0, v1, v2;
-        verts.get(1, &v0);
-        verts.get(2, &v1);
-        bool frames = (v0.flags & DWGKIT_VERTEX_SPLINE_FRAME) || (v1.flags & DWGKIT_VERTEX_SPLINE_FRAME);
-        bool back = n == 3 && verts.get(3, &v2) && same_raw(v2.p, v0.p) && !(v2.flags & DWGKIT_VERTEX_SPLINE_FRAME);
-        if (!frames && v0.bulge != 0) {
-            double c[3], r, a0, sweep;
-            if (n == 2 && !closed) {
-                dxf_bulge_arc(&element->arc, v0.p, v1.p, v0.bulge, ocs ? 1 : 0);
-                if (element->arc.radius > 0) {
-                    element->type = 5;
-                    *counter = DXF_N_ARCS;
-                    return DXF_BECAME_ARC;
-                }
-            }
-            if (((n == 2 && closed) || (back && !closed)) && v0.bulge == 1.0 && v1.bulge == 1.0) {
-                double c2[3], r2, b0, sw2;
-                if (bulge_geometry(v0.p, v1.p, 1.0, c, &r, &a0, &sweep) &&
-                    bulge_geometry(v1.p, v0.p, 1.0, c2, &r2, &b0, &sw2) &&
-                    dxf_scale_value(std::hypot(c[0] - c2[0], c[1] - c2[1])) < kelmtoll.linear) {
-                    K_ARC a;
-                    if (arc_element(c, r, a0, pi, ocs, &a)) {
-                        element->type = 4;
-                        element->circle.centre = a.centre;
-                        element->circle.radius = a.radius;
-                        element->circle.normal = a.normal;
-                        *counter = DXF_N_CIRCLES;
-                        return DXF_BECAME_CIRCLE;
-                    }
-                }
-            }
-        }
-    }
+    short shape = dxf_two_vertex_polyline(element, verts, closed, ocs, counter);
+    if (shape != DXF_CONVERTED) return shape;
 
-    /* One scratch list for every polyline, emptied here: it grows (linearly)
-     * only past the longest polyline so far, instead of regrowing by a few
-     * slots and copying everything for each polyline that its bulges
-     * lengthen.  The element gets an exact copy. */
-    static List<K_POINT> points(5000);
-    points.rewind();
-    PointSink sink{&points, 1};
+    sink_reset(n);
     bool have_first = false;
     PVERTEX first{}, prev{};
     /* Positions of the usable vertices, spline frame points left out. */
@@ -306,7 +430,8 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
             first = v;
             have_first = true;
         }
-        sink.add(place(v.p, ocs));
+        K_POINT here = place(v.p, ocs);
+        sink_add(here);
         prev = v;
         if (v.bulge == 0) continue;
         /* The arc runs to the next usable vertex, or for a closed polyline
@@ -319,34 +444,42 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
                 break;
             }
         }
-        bool to_first = next == nullptr && closed;
         if (next == nullptr && !closed) continue;
-        const double *q = to_first ? first.p : next->p;
-        double c[3], r, a0, sweep;
-        if (!bulge_geometry(v.p, q, v.bulge, c, &r, &a0, &sweep)) continue;
-        int steps = arc_steps(dxf_scale_value(r), sweep);
-        /* Inner points only: the end is the next vertex, stored in turn
-         * (or the first point, which the closed polyline returns to). */
-        /* The step's rotation turns one point into the next; every 32 steps
-         * the angle is taken afresh, so rounding never builds up. */
-        const double turn = sweep / steps, cs = std::cos(turn), sn = std::sin(turn);
-        double x = 1.0, y = 0.0;
-        for (int k = 1; k < steps; k++) {
-            if ((k & 31) == 1) {
-                double a = a0 + sweep * k / steps;
-                x = std::cos(a);
-                y = std::sin(a);
-            } else {
-                double t = x * cs - y * sn;
-                y = x * sn + y * cs;
-                x = t;
-            }
-            double w[3] = {c[0] + r * x, c[1] + r * y, c[2]};
-            sink.add(place(w, ocs));
-        }
+        arc_points(v, next == nullptr ? first.p : next->p, ocs, here);
     }
+    if (!sink.finite) return dxf_left_out(counter);
     /* A polyline that delivers nothing is still counted as one. */
-    if (points.next_free() < 3 || !element->polyline.create(&points, closed ? 1 : 0)) return DXF_SKIPPED;
-    element->type = 20;
+    if (!sink.stored || sink.points->next_free() < 3) return DXF_SKIPPED;
+    if (sink.points->next_free() - 1 <= max_points) {
+        if (!element->polyline.create(sink.points, closed ? 1 : 0)) return DXF_SKIPPED;
+        element->type = 20;
+        return DXF_CONVERTED;
+    }
+    /* Longer than one element holds: the first part now, the others by
+     * dxf_polyline_next_part. */
+    dxf.warnings[DXF_W_POINT_LIMIT] = 1;
+    long next = fill_part(element, 1, closed);
+    if (next < 0) return DXF_SKIPPED;
+    dxf.part_next = (uint32_t)next;
+    dxf.part_closed = closed ? 1 : 0;
     return DXF_CONVERTED;
+}
+
+short dxf_polyline_next_part(K_ELEMENT *element)
+{
+    if (dxf.part_next == 0 || sink.points == nullptr) {
+        dxf.part_next = 0;
+        return 0;
+    }
+    long next = fill_part(element, dxf.part_next, dxf.part_closed != 0);
+    dxf.part_next = next > 0 ? (uint32_t)next : 0;
+    return next >= 0 ? 1 : 0;
+}
+
+void dxf_polyline_release(void)
+{
+    delete sink.points;
+    sink.points = nullptr;
+    sink.capacity = 0;
+    dxf.part_next = 0;
 }

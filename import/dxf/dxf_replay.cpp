@@ -156,24 +156,25 @@ short dxf_replay_write(FILE *file, const K_ELEMENT *element, const K_ELEMENT_ATT
 
 short dxf_replay_read(FILE *file, K_ELEMENT *element, K_ELEMENT_ATTRIB *attr)
 {
-    if (file == nullptr) return 0;
+    if (file == nullptr) return -1;
     short type = 0;
-    if (std::fread(&type, sizeof type, 1, file) != 1 || type == end_type) return 0;
+    if (std::fread(&type, sizeof type, 1, file) != 1) return -1;
+    if (type == end_type) return 0;
     if (type == 20) {
         int32_t count = 0;
-        if (std::fread(&count, sizeof count, 1, file) != 1 || count < 0 || count > max_replay_points) return 0;
+        if (std::fread(&count, sizeof count, 1, file) != 1 || count < 0 || count > max_replay_points) return -1;
         List<K_POINT> pts((unsigned long)(count > 0 ? count : 1));
         for (int32_t i = 0; i < count; i++) {
             K_POINT p;
-            if (std::fread(&p, sizeof p, 1, file) != 1) return 0;
-            if (!pts.append(p)) return 0;
+            if (std::fread(&p, sizeof p, 1, file) != 1) return -1;
+            if (!pts.append(p)) return -1;
         }
-        if (count > 0 && !element->polyline.create(&pts, 0)) return 0;
+        if (count > 0 && !element->polyline.create(&pts, 0)) return -1;
     } else if (std::fread(element->primitive, sizeof element->primitive, 1, file) != 1) {
-        return 0;
+        return -1;
     }
     K_ELEMENT_ATTRIB a;
-    if (std::fread(&a, sizeof a, 1, file) != 1) return 0;
+    if (std::fread(&a, sizeof a, 1, file) != 1) return -1;
     element->type = type;
     *attr = a;
     return 1;

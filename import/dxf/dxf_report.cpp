@@ -8,7 +8,13 @@
  * audit lines.  The fixed texts are catalogue texts ("DWGDXF.MES"), written
  * in the ANSI code page; a text the catalogue lacks is written empty.  The
  * audit lines were collected at start in a private scratch file, which is
- * closed (and so deleted) here whether or not the report could be written. */
+ * closed (and so deleted) here whether or not the report could be written.
+ *
+ * The report is written under a temporary name beside its path and renamed
+ * onto the path only when every write and the close succeeded; otherwise
+ * the temporary file and any older file at the path are removed, so a
+ * report at the path is always a whole one, and a host finds none when it
+ * could not be written. */
 #include <cstdio>
 #include <cstring>
 
@@ -40,15 +46,11 @@ void format_date(double julian, char *out, size_t size)
 
 } // namespace
 
-void dxf_write_report(void)
+namespace {
+
+/* The lines of the report into r. */
+void write_lines(FILE *r, FILE *audit)
 {
-    FILE *audit = dxf.audit_file;
-    dxf.audit_file = nullptr;
-    FILE *r = dxf.report_path[0] ? kplat_fopen(dxf.report_path, "w") : nullptr;
-    if (r == nullptr) {
-        if (audit) std::fclose(audit);
-        return;
-    }
     std::fprintf(r, "%s\n", text8(DXF_MSG_TITLE));
     std::fputs(dashes, r);
     std::fprintf(r, "%s  %s\n", text8(DXF_MSG_FILE), dxf.input_path);
@@ -83,6 +85,7 @@ void dxf_write_report(void)
         std::fprintf(r, "WARNING:\n%s  %s (line %d)\n", text8(DXF_MSG_CONFIG_LINE), dxf.config.note_key[i],
                      (int)dxf.config.note_line[i]);
     dxf_write_block_notes(r, text8);
+    if (dxf.not_finite > 0) std::fprintf(r, "WARNING:\n%s  %d\n", text8(DXF_MSG_NOT_FINITE), (int)dxf.not_finite);
     if (dxf.unsupported[0]) {
         std::fprintf(r, "WARNING:\n%s   %s\n", text8(DXF_MSG_UNSUPPORTED), dxf.unsupported);
         dxf.unsupported[0] = 0;
@@ -95,6 +98,31 @@ void dxf_write_report(void)
          * skipped. */
         while (kelm_read_line(audit, line, sizeof line, nullptr) >= 0) std::fprintf(r, "%s\n", line);
     }
+}
+
+} // namespace
+
+void dxf_write_report(void)
+{
+    FILE *audit = dxf.audit_file;
+    dxf.audit_file = nullptr;
+    if (dxf.report_path[0] == 0) {
+        if (audit) std::fclose(audit);
+        return;
+    }
+    char temp[DXF_PATH_MAX + 8];
+    std::snprintf(temp, sizeof temp, "%s.~tmp", dxf.report_path);
+    FILE *r = kplat_fopen(temp, "w");
+    bool ok = r != nullptr;
+    if (r != nullptr) {
+        write_lines(r, audit);
+        if (std::ferror(r) || std::fflush(r) != 0) ok = false;
+        if (std::fclose(r) != 0) ok = false;
+    }
     if (audit) std::fclose(audit);
-    std::fclose(r);
+    /* The whole report replaces what was at the path; a failed one leaves
+     * nothing there. */
+    kplat_remove(dxf.report_path);
+    if (ok && kplat_rename(temp, dxf.report_path) == 0) return;
+    kplat_remove(temp);
 }

@@ -17,7 +17,13 @@
  * Geometry is relative to the block's base point.  Nested insertions and
  * dimensions are flattened into the same file through a private replay
  * file each, so every element id of one file rises.  A file that fails
- * part-way is removed. */
+ * part-way is removed.  A block whose content passes the largest element
+ * id of a symbol file is not written either: the report names it and its
+ * insertions are exploded.
+ *
+ * The renames (and the blocks left to explosion, recorded as a rename to
+ * no path) are found through a hash index over the rename list, so that
+ * drawings of many thousands of blocks take time in proportion to them. */
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +40,92 @@ namespace {
 
 /* Renamed copies tried at most before the block is given up. */
 const int max_renames = 9999;
+/* The largest element id a symbol file holds. */
+const int32_t max_symbol_id = 65535;
+
+/* What writing a block gave. */
+enum { BLOCK_FAILED = 0, BLOCK_WRITTEN = 1, BLOCK_TOO_LARGE = 2 };
+
+/* The hash index of the rename list: positions of its records (0 free),
+ * open addressing over a power-of-two table at most half full. */
+uint32_t *rename_slots = nullptr;
+uint32_t rename_size = 0, rename_used = 0;
+
+uint32_t path_hash(const char *path)
+{
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < 255 && path[i] != 0; i++) h = (h ^ (unsigned char)path[i]) * 16777619u;
+    return h;
+}
+
+const char *rename_record(uint32_t position)
+{
+    char *rec = nullptr;
+    return KLST_getptr(&dxf.renames, position, &rec) ? rec : nullptr;
+}
+
+/* Enters the record at position into the index; false when the table
+ * cannot grow (lookups then walk the list). */
+bool rename_index(uint32_t position)
+{
+    if (2 * (rename_used + 1) > rename_size) {
+        uint32_t size = rename_size ? 2 * rename_size : 1024;
+        uint32_t *slots = new (std::nothrow) uint32_t[size]();
+        if (slots == nullptr) return false;
+        for (uint32_t i = 0; i < rename_size; i++) {
+            const char *rec = rename_slots[i] ? rename_record(rename_slots[i]) : nullptr;
+            if (rec == nullptr) continue;
+            uint32_t k = path_hash(rec) & (size - 1);
+            while (slots[k]) k = (k + 1) & (size - 1);
+            slots[k] = rename_slots[i];
+        }
+        delete[] rename_slots;
+        rename_slots = slots;
+        rename_size = size;
+    }
+    const char *rec = rename_record(position);
+    if (rec == nullptr) return false;
+    uint32_t k = path_hash(rec) & (rename_size - 1);
+    while (rename_slots[k]) k = (k + 1) & (rename_size - 1);
+    rename_slots[k] = position;
+    rename_used++;
+    return true;
+}
+
+/* The position of the rename record of a requested path, 0 none. */
+uint32_t rename_position(const char *path)
+{
+    if (dxf.renames.next == 0) return 0;
+    if (rename_slots != nullptr && rename_used + 1 == dxf.renames.next) {
+        for (uint32_t k = path_hash(path) & (rename_size - 1); rename_slots[k]; k = (k + 1) & (rename_size - 1)) {
+            const char *rec = rename_record(rename_slots[k]);
+            if (rec && std::strncmp(rec, path, 255) == 0) return rename_slots[k];
+        }
+        return 0;
+    }
+    for (uint32_t i = 1; i < dxf.renames.next; i++) {
+        const char *rec = rename_record(i);
+        if (rec && std::strncmp(rec, path, 255) == 0) return i;
+    }
+    return 0;
+}
+
+/* Records that the block of the requested path is written under used
+ * ("" for no file: its insertions are exploded). */
+bool rename_set(const char *requested, const char *used)
+{
+    uint32_t at = rename_position(requested);
+    char record[510];
+    std::memset(record, 0, sizeof record);
+    std::snprintf(record, 255, "%.254s", requested);
+    std::snprintf(record + 255, 255, "%.254s", used);
+    if (at != 0) return KLST_put(&dxf.renames, at, record) != 0;
+    at = dxf.renames.next;
+    if (!KLST_put(&dxf.renames, at, record)) return false;
+    /* Without the index every lookup walks the list: slower, not wrong. */
+    if (rename_slots != nullptr || rename_used == 0) rename_index(at);
+    return true;
+}
 
 bool exists(const char *path)
 {
@@ -43,40 +135,93 @@ bool exists(const char *path)
     return true;
 }
 
-void header_init(SYM_HEADER *h, int32_t count)
+/* The header of a block's symbol file: version, the kit's entity count of
+ * the block, everything else empty or 0. */
+void dxf_symbol_header_init(SYM_HEADER *h, int32_t count)
 {
     std::memset(h, 0, sizeof *h);
     std::snprintf(h->version, sizeof h->version, "%s", SYM_VERSION);
     h->element_count = count < 0 ? 0 : count;
 }
 
-/* Writes one element with the next id.  1 written or nothing to write, 0
- * failed. */
-short write_symbol_element(const K_ELEMENT *e, const K_ELEMENT_ATTRIB *attr, int32_t *id, SYM_FILE *s)
+/* Writes one element with the given id.  BLOCK_WRITTEN (also when there
+ * is nothing to write), BLOCK_TOO_LARGE past the largest id, BLOCK_FAILED. */
+short write_symbol_element(const K_ELEMENT *e, const K_ELEMENT_ATTRIB *attr, int32_t id, SYM_FILE *s)
 {
     SYM_ELEMENT se;
     SYM_ATTRIB sa;
-    if (!dxf_element_to_symbol(e, attr, &se, &sa)) return 1;
-    short r = sym_write_element(++*id, &se, &sa, s);
-    return r == SYM_OK ? 1 : 0;
+    if (!dxf_element_to_symbol(e, attr, &se, &sa)) return BLOCK_WRITTEN;
+    if (id > max_symbol_id) return BLOCK_TOO_LARGE;
+    return sym_write_element(id, &se, &sa, s) == SYM_OK ? BLOCK_WRITTEN : BLOCK_FAILED;
 }
 
-/* Every record of a replay file into the symbol file; the file is given back. */
+/* Every record of a sealed replay file into the symbol file, each with the
+ * next id; the file is given back.  A record that cannot be read back
+ * stores the replay message. */
 short replay_into(FILE *file, int32_t *id, SYM_FILE *s)
 {
-    if (file == nullptr) return 1;
-    std::rewind(file);
-    short ok = 1;
+    short ok = BLOCK_WRITTEN;
     K_ELEMENT *e = new (std::nothrow) K_ELEMENT();
-    if (e == nullptr) ok = 0;
+    if (e == nullptr) ok = BLOCK_FAILED;
     K_ELEMENT_ATTRIB attr;
-    while (ok && dxf_replay_read(file, e, &attr)) ok = write_symbol_element(e, &attr, id, s);
+    short got = 0;
+    while (ok == BLOCK_WRITTEN && (got = dxf_replay_read(file, e, &attr)) > 0)
+        ok = write_symbol_element(e, &attr, ++*id, s);
+    if (got < 0) {
+        dxf_set_error(DXF_MSG_REPLAY);
+        ok = BLOCK_FAILED;
+    }
     delete e;
     dxf_temp_done(file);
     return ok;
 }
 
-/* The entities of one block into the open symbol file. */
+/* The INSERT in the buffers, exploded through a replay file of its own,
+ * into the symbol file. */
+short dxf_replay_insertion(int32_t *id, SYM_FILE *s)
+{
+    FILE *file = dxf_temp_file();
+    if (file == nullptr) {
+        dxf_set_error(DXF_MSG_REPLAY);
+        return BLOCK_FAILED;
+    }
+    int16_t colour = dxf.block_colour, style = dxf.block_line_style;
+    short ok = dxf_explode_insert(file);
+    dxf.block_colour = colour;
+    dxf.block_line_style = style;
+    if (!dxf_temp_seal(file) || !ok) {
+        dxf_temp_done(file);
+        dxf_set_error(DXF_MSG_REPLAY);
+        return BLOCK_FAILED;
+    }
+    return replay_into(file, id, s);
+}
+
+/* The DIMENSION in the buffers, its block through a replay file of its
+ * own, into the symbol file; the delivery's dimension state is kept. */
+short dxf_replay_dimension(int32_t *id, SYM_FILE *s)
+{
+    FILE *file = dxf_temp_file();
+    if (file == nullptr) {
+        dxf_set_error(DXF_MSG_REPLAY);
+        return BLOCK_FAILED;
+    }
+    FILE *kept = dxf.dim_file;
+    int16_t mark = dxf.loose_dimension;
+    K_DIM_HEADER header = dxf.dim_header;
+    dxf.dim_file = file;
+    dxf_convert_dimension();
+    /* A dimension that failed gave its file back and stored the message. */
+    bool written = dxf.dim_file == file;
+    dxf.dim_file = kept;
+    dxf.loose_dimension = mark;
+    dxf.dim_header = header;
+    if (!written) return dxf.error == DXF_MSG_REPLAY ? BLOCK_FAILED : BLOCK_WRITTEN;
+    return replay_into(file, id, s);
+}
+
+/* The entities of one block into the open symbol file: BLOCK_WRITTEN,
+ * BLOCK_TOO_LARGE or BLOCK_FAILED. */
 short write_block_symbol(const DWGKIT_BLOCK_RECORD &rec, SYM_FILE *s)
 {
     if (!dwgkit_entity_list(dxf.drawing, rec.handle, &dxf.cursor)) return 1;
@@ -91,11 +236,11 @@ short write_block_symbol(const DWGKIT_BLOCK_RECORD &rec, SYM_FILE *s)
         mat_translate(&dxf.composite, &b);
     dxf_block_attributes(rec.layer);
 
-    short ok = 1;
+    short ok = BLOCK_WRITTEN;
     int32_t id = 0;
     K_ELEMENT *e = new (std::nothrow) K_ELEMENT();
-    if (e == nullptr) return 0;
-    while (ok && dwgkit_next_entity(&dxf.cursor, dxf.head, dxf.data)) {
+    if (e == nullptr) return BLOCK_FAILED;
+    while (ok == BLOCK_WRITTEN && dwgkit_next_entity(&dxf.cursor, dxf.head, dxf.data)) {
         short type = dxf.head->type;
         if (type == DWGKIT_ENDBLK) break;
         K_ELEMENT_ATTRIB attr;
@@ -103,28 +248,7 @@ short write_block_symbol(const DWGKIT_BLOCK_RECORD &rec, SYM_FILE *s)
         if (type == DWGKIT_INSERT || type == DWGKIT_DIMENSION) {
             ++id;
             dxf_set_attributes(&attr, type == DWGKIT_INSERT ? KATTR_GROUP : KATTR_DIMENSION);
-            FILE *file = dxf_temp_file();
-            if (file == nullptr) {
-                ok = 0;
-                break;
-            }
-            if (type == DWGKIT_INSERT) {
-                int16_t colour = dxf.block_colour, style = dxf.block_line_style;
-                ok = dxf_explode_insert(file) && dxf_temp_seal(file);
-                dxf.block_colour = colour;
-                dxf.block_line_style = style;
-            } else {
-                FILE *kept = dxf.dim_file;
-                int16_t mark = dxf.loose_dimension;
-                K_DIM_HEADER header = dxf.dim_header;
-                dxf.dim_file = file;
-                dxf_convert_dimension();
-                dxf.dim_file = kept;
-                dxf.loose_dimension = mark;
-                dxf.dim_header = header;
-            }
-            if (ok) ok = replay_into(file, &id, s);
-            else dxf_temp_done(file);
+            ok = type == DWGKIT_INSERT ? dxf_replay_insertion(&id, s) : dxf_replay_dimension(&id, s);
             continue;
         }
         if (type == DWGKIT_SPLINE) {
@@ -145,10 +269,11 @@ short write_block_symbol(const DWGKIT_BLOCK_RECORD &rec, SYM_FILE *s)
                 attr.kind = KATTR_POINT;
             }
         }
-        SYM_ELEMENT se;
-        SYM_ATTRIB sa;
-        if (!dxf_element_to_symbol(e, &attr, &se, &sa)) continue;
-        ok = sym_write_element(id, &se, &sa, s) == SYM_OK;
+        ok = write_symbol_element(e, &attr, id, s);
+        /* The further parts of a long polyline, each an element of its own. */
+        while (ok == BLOCK_WRITTEN && type == DWGKIT_POLYLINE && dxf_polyline_next_part(e))
+            ok = write_symbol_element(e, &attr, ++id, s);
+        dxf.part_next = 0;
     }
     delete e;
     return ok;
@@ -192,8 +317,23 @@ short dxf_element_to_symbol(const K_ELEMENT *e, const K_ELEMENT_ATTRIB *attr, SY
     }
 }
 
+const char *dxf_symbol_renamed(const char *path8)
+{
+    uint32_t at = rename_position(path8);
+    const char *rec = at ? rename_record(at) : nullptr;
+    return rec ? rec + 255 : nullptr;
+}
+
+void dxf_symbol_renames_clear(void)
+{
+    delete[] rename_slots;
+    rename_slots = nullptr;
+    rename_size = rename_used = 0;
+}
+
 short dxf_create_symbols(void)
 {
+    dxf_symbol_renames_clear();
     mat_identity(&dxf.composite);
     DWGKIT_CURSOR saved = dxf.cursor;
     dwgkit_rewind_blocks(dxf.drawing);
@@ -208,6 +348,8 @@ short dxf_create_symbols(void)
         if (unicode_to_ascii(dir, dxf.symbol_dir, DXF_PATH_MAX) == 0) dir[0] = 0;
         int length = std::snprintf(path, sizeof path, "%s\\%s.SYM", dir, rec.name);
         if (length < 0 || length >= (int)sizeof path) continue;
+        char requested[DXF_PATH_MAX];
+        std::memcpy(requested, path, sizeof requested);
         if (exists(path)) {
             short policy = dxf.config.overwrite_symbol;
             if (policy == 0) continue;
@@ -223,11 +365,7 @@ short dxf_create_symbols(void)
                     result = 0;
                     break;
                 }
-                char record[510];
-                std::memset(record, 0, sizeof record);
-                std::snprintf(record, 255, "%.254s", path);
-                std::snprintf(record + 255, 255, "%.254s", tried);
-                if (!KLST_put(&dxf.renames, dxf.renames.next, record)) {
+                if (!rename_set(path, tried)) {
                     result = 0;
                     break;
                 }
@@ -235,16 +373,20 @@ short dxf_create_symbols(void)
             }
         }
         SYM_HEADER header;
-        header_init(&header, rec.entity_count);
+        dxf_symbol_header_init(&header, rec.entity_count);
         SYM_FILE s = {};
         if (!sym_create(&header, path, nullptr, &s)) {
             result = 0;
             break;
         }
         short ok = write_block_symbol(rec, &s);
-        if (!sym_close(&s)) ok = 0;
-        if (!ok) {
-            kplat_remove(path);
+        if (!sym_close(&s) && ok == BLOCK_WRITTEN) ok = BLOCK_FAILED;
+        if (ok != BLOCK_WRITTEN) kplat_remove(path);
+        if (ok == BLOCK_TOO_LARGE) {
+            /* No file for this block: its insertions are exploded. */
+            if (!rename_set(requested, "")) result = 0;
+            dxf_note_block(DXF_MSG_BLOCK_SIZE, rec.name);
+        } else if (ok == BLOCK_FAILED) {
             result = 0;
         }
     }

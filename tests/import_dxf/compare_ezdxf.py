@@ -19,7 +19,11 @@ its records are compared with ezdxf's reading of the same file:
   exploded LINEs, in order, in metres;
 - one dimension aggregate per other DIMENSION, its members against the
   dimension's block entities;
-- one profile per polyface mesh, with one member per visible face edge.
+- one profile per polyface mesh, with one member per visible face edge
+  (a face of one vertex bounds none).
+
+A polyline of more points than one element holds arrives as several plain
+polyline elements in a row with its source number: they count as one.
 
 What the importer leaves out on purpose is left out of ezdxf's side too:
 splines, attributes and dimensions inside blocks, points of dimension
@@ -158,6 +162,8 @@ def polyface_edges(e):
         idx = [v.dxf.get(k, 0) for k in ("vtx0", "vtx1", "vtx2", "vtx3")]
         idx = [i for i in idx if i != 0]
         m = len(idx)
+        if m < 2:
+            continue
         for i in range(m):
             if m == 2 and i == 1:
                 break
@@ -191,7 +197,11 @@ def structure(recs):
         elif kind == "aggregate_end":
             current = None
         elif kind == "element":
-            (current["members"] if current is not None and r.get("member") else plain).append(r)
+            if current is not None and r.get("member"):
+                current["members"].append(r)
+            elif not (plain and r.get("type") == "polyline" and plain[-1].get("type") == "polyline" and
+                      plain[-1].get("source_number") == r.get("source_number")):
+                plain.append(r)
     return plain, aggs
 
 

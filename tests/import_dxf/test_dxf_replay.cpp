@@ -32,7 +32,7 @@ int read_all(FILE *f, unsigned char colour)
     int n = 0;
     K_ELEMENT e;
     K_ELEMENT_ATTRIB a;
-    while (dxf_replay_read(f, &e, &a)) {
+    while (dxf_replay_read(f, &e, &a) == 1) {
         EXPECT_EQ(a.colour, colour) << "a record of an earlier use was read";
         n++;
     }

@@ -527,18 +527,98 @@ TEST(Polyline, MirroredExtrusionMirrorsX)
     EXPECT_PT(es[0].points[1], -4 * MM, 2 * MM, 0);
 }
 
-TEST(Polyline, PointLimit)
+/* A polyline longer than one element holds (65533 points) arrives whole, as
+ * parts in a row that each start where the one before stopped, with the
+ * polyline's attributes; a closed one returns to its first point in its
+ * last part.  Joined, the parts are the drawing's vertices in order. */
+TEST(Polyline, LongPolylineArrivesInParts)
+{
+    struct Case {
+        const char *what;
+        int vertices, flags;
+        std::vector<size_t> sizes;
+    } cases[] = {
+        {"open, two parts", 70000, 0, {65533, 70000 - 65532}},
+        {"closed, the last part returns to the first point", 70000, 1, {65533, 70000 - 65532 + 1}},
+        {"open, three parts", 140000, 0, {65533, 65533, 140000 - 2 * 65532}},
+        {"exactly one element: one closed polyline", 65533, 1, {65533}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<V> vs;
+        for (int i = 0; i < c.vertices; i++) vs.push_back({(double)i, (double)(i % 2), 0, 0, {}});
+        Dxf d;
+        Dxf::put(d.entities, 0, "POLYLINE");
+        Dxf::put(d.entities, 8, "RED");
+        Dxf::put(d.entities, 62, 3);
+        Dxf::put(d.entities, 66, 1);
+        Dxf::put(d.entities, 70, c.flags);
+        for (const V &v : vs) {
+            Dxf::put(d.entities, 0, "VERTEX");
+            Dxf::put(d.entities, 8, "RED");
+            Dxf::point(d.entities, 10, v.x, v.y);
+        }
+        Dxf::put(d.entities, 0, "SEQEND");
+        line(d.entities, 0, 0, 1, 1);
+        ImportRun r = run(d.text());
+        ASSERT_EQ(r.start, 0);
+        std::vector<Record> es = elements(r);
+        ASSERT_EQ(es.size(), c.sizes.size() + 1);
+        std::vector<K_POINT> joined;
+        for (size_t k = 0; k < c.sizes.size(); k++) {
+            SCOPED_TRACE(k);
+            const Record &p = es[k];
+            EXPECT_EQ(p.code, 1);
+            EXPECT_EQ(p.type, 20);
+            EXPECT_EQ(p.points.size(), c.sizes[k]);
+            EXPECT_EQ(p.closed, c.sizes.size() == 1 ? (c.flags & 1) : 0);
+            EXPECT_EQ(p.attr.colour, es[0].attr.colour);
+            EXPECT_EQ(std::memcmp(p.attr.layers, es[0].attr.layers, sizeof p.attr.layers), 0);
+            EXPECT_EQ(p.attr.source_number, es[0].attr.source_number);
+            if (k > 0) EXPECT_EQ(dist(p.points.front(), joined.back()), 0);
+            joined.insert(joined.end(), p.points.begin() + (k > 0 ? 1 : 0), p.points.end());
+        }
+        EXPECT_EQ(es.back().type, 2); /* the line after it is its own entity */
+        size_t n = (size_t)c.vertices;
+        if ((c.flags & 1) && c.sizes.size() > 1) {
+            ASSERT_EQ(joined.size(), n + 1);
+            EXPECT_EQ(dist(joined.back(), joined.front()), 0);
+        } else {
+            ASSERT_EQ(joined.size(), n);
+        }
+        for (size_t i = 0; i < n; i++)
+            if (joined[i].x != vs[i].x * MM || joined[i].y != vs[i].y * MM) {
+                ADD_FAILURE() << "point " << i << " is not vertex " << i;
+                break;
+            }
+        bool warned = r.report.find("delivered in parts") != std::string::npos;
+        EXPECT_EQ(warned, c.sizes.size() > 1) << r.report;
+        EXPECT_NE(r.report.find("Polylines:  1\n"), std::string::npos) << r.report;
+    }
+}
+
+/* Inside an insertion the parts are members of the same group. */
+TEST(Polyline, LongPolylineInABlockStaysInItsGroup)
 {
     std::vector<V> vs;
     for (int i = 0; i < 70000; i++) vs.push_back({(double)i, (double)(i % 2), 0, 0, {}});
+    std::ostringstream body;
+    polyline(body, 0, vs);
     Dxf d;
-    polyline(d.entities, 0, vs);
+    block(d.blocks, "LONG", 0, 0, body.str());
+    Insert in;
+    in.name = "LONG";
+    in.x = 100000;
+    insert(d.entities, in);
     ImportRun r = run(d.text());
+    ASSERT_EQ(r.start, 0);
+    EXPECT_EQ(codes(r), (std::vector<short>{5, 6, 6, 7, 8}));
     std::vector<Record> es = elements(r);
-    ASSERT_EQ(es.size(), 1u);
+    ASSERT_EQ(es.size(), 2u);
     EXPECT_EQ(es[0].points.size(), 65533u);
-    EXPECT_PT(es[0].points.back(), 65532 * MM, 0, 0);
-    EXPECT_NE(r.report.find("more points than can be imported"), std::string::npos) << r.report;
+    EXPECT_EQ(es[1].points.size(), 70000u - 65532u);
+    EXPECT_EQ(dist(es[0].points.back(), es[1].points.front()), 0);
+    EXPECT_PT(es[1].points.back(), (100000 + 69999) * MM, 1 * MM, 0);
 }
 
 TEST(Polyline, EachPolylineDeliversOnlyItsOwnPoints)
