@@ -74,8 +74,9 @@ K_POINT place(const double v[3], bool ocs)
     return q;
 }
 
-/* A direction of the OCS to the host, unit length; false when it vanishes. */
-bool place_direction(const K_VECTOR &v, bool ocs, K_VECTOR *out)
+/* A direction of the OCS to the host, unit length: 1; 0 when it vanishes;
+ * -1 when the mapping takes it beyond the finite numbers. */
+int place_direction(const K_VECTOR &v, bool ocs, K_VECTOR *out)
 {
     K_VECTOR w = v, t;
     if (ocs && dxf.has_ocs) {
@@ -84,7 +85,21 @@ bool place_direction(const K_VECTOR &v, bool ocs, K_VECTOR *out)
     }
     mat_transform_vector(&w, &dxf.composite, &t);
     *out = t;
-    return real_normalise(out) == 0;
+    if (real_normalise(out) == 0) return 1;
+    /* The unit image is lost when the mapped length overflows (a huge
+     * scale): the images of the origin and of w tell which it was. */
+    K_POINT o{0, 0, 0}, e{w.x, w.y, w.z}, po, pe;
+    mat_transform_point(&o, &dxf.composite, &po);
+    mat_transform_point(&e, &dxf.composite, &pe);
+    double d[3] = {pe.x - po.x, pe.y - po.y, pe.z - po.z};
+    if (!finite_values(d, 3) || !std::isfinite(d[0] * d[0] + d[1] * d[1] + d[2] * d[2])) return -1;
+    return 0;
+}
+
+/* What a failed place_direction leaves of the entity. */
+short direction_failed(int placed, int *counter)
+{
+    return placed < 0 ? dxf_left_out(counter) : DXF_SKIPPED;
 }
 
 /* The X axis of the entity's OCS in block coordinates, before the
@@ -122,7 +137,8 @@ short convert_circle(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
     e->type = 4;
     e->circle.centre = place(c.centre, true);
     K_VECTOR n, x = ocs_axis_x();
-    if (!place_direction(K_VECTOR{0, 0, 1}, true, &n)) return DXF_SKIPPED;
+    int placed = place_direction(K_VECTOR{0, 0, 1}, true, &n);
+    if (placed != 1) return direction_failed(placed, counter);
     /* The radius along the unmapped axis: the composite maps it once. */
     mat_transform_radius(dxf_scale_value(c.radius), &dxf.composite, &x, &e->circle.radius);
     e->circle.normal = n;
@@ -157,6 +173,7 @@ short dxf_convert_arc(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
     mat_transform_radius(r, &dxf.composite, &x, &e->arc.radius);
     vector_PP(&e->arc.centre, &p[0], &u);
     vector_PP(&e->arc.centre, &p[2], &w);
+    if (!finite_values(&u.x, 3) || !finite_values(&w.x, 3) || !std::isfinite(e->arc.radius)) return dxf_left_out(counter);
     aXb(&u, &w, &n);
     if (real_normalise(&n) != 0) return DXF_SKIPPED;
     e->arc.normal = n;
@@ -246,7 +263,7 @@ void clear_text(K_TEXT *t)
 
 } // namespace
 
-short dxf_convert_text(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *)
+short dxf_convert_text(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
 {
     const DWGKIT_TEXT_DATA &t = dxf.data->text;
     dxf_ocs_matrix(dxf.head->extrusion[0], dxf.head->extrusion[1], dxf.head->extrusion[2]);
@@ -263,7 +280,9 @@ short dxf_convert_text(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *)
     double rot = std::isfinite(t.rotation) ? t.rotation : 0.0;
     K_VECTOR base{std::cos(rot), std::sin(rot), 0}, up{-std::sin(rot), std::cos(rot), 0};
     K_VECTOR dir, upw, n;
-    if (!place_direction(base, true, &dir) || !place_direction(up, true, &upw)) return DXF_SKIPPED;
+    int placed = place_direction(base, true, &dir);
+    if (placed == 1) placed = place_direction(up, true, &upw);
+    if (placed != 1) return direction_failed(placed, counter);
     aXb(&dir, &upw, &n);
     if (real_normalise(&n) != 0) return DXF_SKIPPED;
     out.direction = dir;
@@ -360,7 +379,7 @@ short fit_spline(K_ELEMENT *e, int *counter)
         if (!has[i] || !std::isfinite(given[i][0]) || !std::isfinite(given[i][1]) || !std::isfinite(given[i][2]))
             continue;
         K_VECTOR t;
-        if (!place_direction(K_VECTOR{given[i][0], given[i][1], given[i][2]}, false, &t)) continue;
+        if (place_direction(K_VECTOR{given[i][0], given[i][1], given[i][2]}, false, &t) != 1) continue;
         tangents[i] = K_VECTOR{t.x * mean, t.y * mean, t.z * mean};
         ends[i] = &tangents[i];
     }

@@ -182,6 +182,7 @@ struct Record {
     K_POINT a, b, c;          /* by type: point; segment ends; centre, start, end */
     K_VECTOR normal;
     double radius = 0;
+    double height = 0, width = 0; /* a text's */
     std::vector<K_POINT> points;
     short closed = 0;
     std::u16string text;
@@ -333,6 +334,8 @@ ImportRun run(const std::string &drawing, const Options &o = Options(), const st
                 case 14:
                     rec.a = e->text.origin;
                     rec.normal = e->text.direction;
+                    rec.height = e->text.height;
+                    rec.width = e->text.width;
                     if (e->text.text) rec.text = std::u16string(e->text.text);
                     break;
                 case 19: {
@@ -1057,6 +1060,105 @@ TEST(Insertion, ArrayCopiesOnTheirGrid)
         }
 }
 
+/* What a large import delivers, counted without keeping every record. */
+struct Tally {
+    short start = -1;
+    std::vector<short> codes; /* every code but the members */
+    long members = 0;
+    K_POINT first{}, last{};  /* points of the first and the last member */
+    std::string report;
+};
+
+Tally tally(const std::string &drawing, const Options &o = Options(), std::string *dir_out = nullptr)
+{
+    Tally t;
+    std::string dir = new_dir("tally");
+    if (dir_out) *dir_out = dir;
+    write_config(dir, o);
+    std::ofstream(dir + "/in.dxf", std::ios::binary) << drawing;
+    K_START_PARAMS *start = new K_START_PARAMS();
+    K_FILE_INFO *info = new K_FILE_INFO();
+    widen(start->host_dir, dir, 255);
+    widen(start->message_dir, std::string(KELM_SOURCE_DIR) + "/import/dxf", 255);
+    widen(start->symbol_dir, dir, 255);
+    kchar wpath[256];
+    widen(wpath, dir + "/in.dxf", 256);
+    start->file_path = wpath;
+    start->tolerance.linear = 1e-6;
+    start->tolerance.angular = 1e-6;
+    widen(info->report_path, dir + "/report.txt", 256);
+    t.start = kelm_in_start_import(start, info);
+    if (t.start == 0) {
+        K_ELEMENT *e = new K_ELEMENT();
+        K_ELEMENT_ATTRIB attr;
+        for (long guard = 0; guard < 5000000; guard++) {
+            short code = kelm_in_get_element(&attr, e);
+            if (code == 6) {
+                if (t.members++ == 0) t.first = e->point;
+                t.last = e->point;
+            } else {
+                t.codes.push_back(code);
+            }
+            if (code == 8 || code == 9) break;
+        }
+        delete e;
+    }
+    kelm_in_end_import();
+    t.report = slurp(dir + "/report.txt");
+    delete start;
+    delete info;
+    return t;
+}
+
+/* Every copy of an array insertion arrives up to a million of them;
+ * beyond, the first million do and the report names the insertion and
+ * the copies left out. */
+TEST(Insertion, LargeArraysKeepEveryCopyUpToTheBound)
+{
+    struct Case {
+        const char *what;
+        int cols, rows;
+        const char *body; /* POINT: one member per copy; ATTDEF: none */
+        long members;
+        const char *note;
+    } cases[] = {
+        {"120,000 copies, all delivered", 400, 300, "POINT", 120000, nullptr},
+        {"1,001,000 copies: 1,000 left out and named", 1001, 1000, "ATTDEF", 0, "GRID (1000)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ostringstream body;
+        Dxf::put(body, 0, c.body);
+        Dxf::put(body, 8, "0");
+        Dxf::point(body, 10, 1, 0);
+        if (std::string(c.body) == "ATTDEF") {
+            Dxf::put(body, 40, 1.0);
+            Dxf::put(body, 1, "v");
+            Dxf::put(body, 2, "TAG");
+        }
+        Dxf d;
+        block(d.blocks, "GRID", 0, 0, body.str());
+        Insert in;
+        in.name = "GRID";
+        in.cols = c.cols;
+        in.rows = c.rows;
+        in.col_spacing = 10;
+        in.row_spacing = 20;
+        insert(d.entities, in);
+        Tally t = tally(d.text());
+        ASSERT_EQ(t.start, 0);
+        EXPECT_EQ(t.codes, (std::vector<short>{5, 7, 8}));
+        EXPECT_EQ(t.members, c.members);
+        if (c.members > 0) {
+            EXPECT_PT(t.first, 1 * MM, 0, 0);
+            EXPECT_PT(t.last, (1 + 10.0 * (c.cols - 1)) * MM, 20.0 * (c.rows - 1) * MM, 0);
+        }
+        bool noted = t.report.find("more copies than are imported") != std::string::npos;
+        EXPECT_EQ(noted, c.note != nullptr) << t.report;
+        if (c.note) EXPECT_NE(t.report.find(c.note), std::string::npos) << t.report;
+    }
+}
+
 TEST(Insertion, WithoutGroupsMembersArePlainElements)
 {
     Dxf d;
@@ -1094,6 +1196,209 @@ TEST(Insertion, TextTurnsWithTheInsertion)
     EXPECT_PT(es[0].a, 0, 1 * MM, 0);
     EXPECT_NEAR(es[0].normal.x, 0, 1e-12); /* the direction */
     EXPECT_NEAR(es[0].normal.y, 1, 1e-12);
+}
+
+/* A circle or arc of radius 1 in a block inserted with scale (2, 3, 1) and
+ * rotated by 90 degrees: the block's X axis becomes a vector of length 2,
+ * so the radius is 2 (and the arc's ends lie 2 from its centre); mapping
+ * the radius along an already mapped axis gave 3. */
+TEST(Insertion, RadiusUnderRotationAndUnequalScaleIsMappedOnce)
+{
+    struct Case {
+        const char *what;
+        const char *entity;
+        double ez; /* extrusion z of the entity: -1 mirrors its X axis */
+    } cases[] = {{"circle", "CIRCLE", 1}, {"arc", "ARC", 1}, {"arc with extrusion (0,0,-1)", "ARC", -1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ostringstream body;
+        Dxf::put(body, 0, c.entity);
+        Dxf::put(body, 8, "0");
+        Dxf::point(body, 10, 0, 0);
+        Dxf::put(body, 40, 1.0);
+        if (std::string(c.entity) == "ARC") {
+            Dxf::put(body, 50, 0.0);
+            Dxf::put(body, 51, 90.0);
+        }
+        if (c.ez != 1) Dxf::point(body, 210, 0, 0, c.ez);
+        Dxf d;
+        block(d.blocks, "R", 0, 0, body.str());
+        Insert in;
+        in.name = "R";
+        in.sx = 2;
+        in.sy = 3;
+        in.rotation = 90;
+        insert(d.entities, in);
+        ImportRun r = run(d.text());
+        std::vector<Record> es = elements(r);
+        ASSERT_EQ(es.size(), 1u);
+        EXPECT_NEAR(es[0].radius, 2 * MM, 1e-12);
+        if (es[0].type == 5) {
+            /* The start (1,0) of the block lands at (0,2): its distance
+             * from the centre is the radius. */
+            EXPECT_NEAR(dist(es[0].a, es[0].b), 2 * MM, 1e-12);
+            EXPECT_PT(es[0].b, 0, (c.ez == 1 ? 2 : -2) * MM, 0);
+        }
+    }
+}
+
+/* The width of an attribute comes from its width factor as a text's does
+ * (height x factor), else height / TEXT_WIDTH_RATIO (1.0 in the shipped
+ * configuration). */
+TEST(Text, AttributeWidthFollowsItsWidthFactor)
+{
+    struct Case {
+        const char *entity;
+        double factor; /* 0: none given */
+        double width;  /* millimetres */
+    } cases[] = {{"ATTRIB", 1.766, 10 * 1.766}, {"ATTRIB", 0, 10}, {"TEXT", 1.766, 10 * 1.766}, {"TEXT", 0, 10}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.entity) + " " + std::to_string(c.factor));
+        Dxf d;
+        bool attrib = std::string(c.entity) == "ATTRIB";
+        if (attrib) {
+            /* An attribute follows its insertion (of an empty block). */
+            block(d.blocks, "E", 0, 0, "");
+            Insert in;
+            in.name = "E";
+            insert(d.entities, in);
+            Dxf::put(d.entities, 66, 1);
+        }
+        Dxf::put(d.entities, 0, c.entity);
+        Dxf::put(d.entities, 8, "0");
+        Dxf::point(d.entities, 10, 1, 2);
+        Dxf::put(d.entities, 40, 10.0);
+        Dxf::put(d.entities, 1, "valoro");
+        if (c.factor != 0) Dxf::put(d.entities, 41, c.factor);
+        if (attrib) {
+            Dxf::put(d.entities, 2, "TAG");
+            Dxf::put(d.entities, 70, 0);
+            Dxf::put(d.entities, 0, "SEQEND");
+            Dxf::put(d.entities, 8, "0");
+        }
+        ImportRun r = run(d.text());
+        std::vector<Record> es = elements(r);
+        ASSERT_EQ(es.size(), 1u);
+        EXPECT_NEAR(es[0].height, 10 * MM, 1e-12);
+        EXPECT_NEAR(es[0].width, c.width * MM, 1e-12);
+    }
+}
+
+/* A text aligned at its alignment point stays in the plane of its
+ * insertion point: the elevation is kept, not set to 0. */
+TEST(Text, AlignedTextKeepsItsElevation)
+{
+    Dxf d;
+    Dxf::put(d.entities, 0, "TEXT");
+    Dxf::put(d.entities, 8, "0");
+    Dxf::point(d.entities, 10, 1, 2, 7);
+    Dxf::point(d.entities, 11, 5, 6, 7);
+    Dxf::put(d.entities, 40, 1.0);
+    Dxf::put(d.entities, 1, "centred");
+    Dxf::put(d.entities, 72, 1);
+    ImportRun r = run(d.text());
+    std::vector<Record> es = elements(r);
+    ASSERT_EQ(es.size(), 1u);
+    EXPECT_PT(es[0].a, 5 * MM, 6 * MM, 7 * MM);
+}
+
+/* A line break written in caret notation ("^J") is a line feed: a text that
+ * begins with one becomes " "; "^I" is a tab and "^ " a caret. */
+TEST(Text, CaretNotationIsDecoded)
+{
+    struct Case {
+        const char *raw;
+        std::u16string want;
+    } cases[] = {{"^Jsecond line", u" "}, {"a^Ib", u"a\tb"}, {"x^ 2", u"x^2"}, {"one^Jtwo", u"one\ntwo"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.raw);
+        Dxf d;
+        Dxf::put(d.entities, 0, "TEXT");
+        Dxf::put(d.entities, 8, "0");
+        Dxf::point(d.entities, 10, 0, 0);
+        Dxf::put(d.entities, 40, 1.0);
+        Dxf::put(d.entities, 1, c.raw);
+        ImportRun r = run(d.text());
+        std::vector<Record> es = elements(r);
+        ASSERT_EQ(es.size(), 1u);
+        EXPECT_TRUE(es[0].text == c.want);
+    }
+}
+
+/* A value that is no finite number, or one that the insertion's scale takes
+ * beyond the finite numbers, leaves its entity out, and the report counts
+ * it; the finite entities beside it arrive. */
+TEST(Entities, NonFiniteValuesLeaveTheEntityOut)
+{
+    struct Case {
+        const char *what;
+        std::string entity;
+        bool in_block; /* inserted with scale 1e300 */
+    };
+    auto text = [](const char *height) {
+        std::ostringstream o;
+        Dxf::put(o, 0, "TEXT");
+        Dxf::put(o, 8, "0");
+        Dxf::point(o, 10, 0, 0);
+        Dxf::put(o, 40, std::string(height));
+        Dxf::put(o, 1, "t");
+        return o.str();
+    };
+    auto raw_line = [](const char *x) {
+        std::ostringstream o;
+        Dxf::put(o, 0, "LINE");
+        Dxf::put(o, 8, "0");
+        Dxf::put(o, 10, std::string(x));
+        Dxf::put(o, 20, std::string("0"));
+        Dxf::point(o, 11, 1, 1);
+        return o.str();
+    };
+    auto raw_circle = [](const char *r) {
+        std::ostringstream o;
+        Dxf::put(o, 0, "CIRCLE");
+        Dxf::put(o, 8, "0");
+        Dxf::point(o, 10, 0, 0);
+        Dxf::put(o, 40, std::string(r));
+        return o.str();
+    };
+    const Case cases[] = {
+        {"line at nan", raw_line("nan"), false},
+        {"circle of radius inf", raw_circle("inf"), false},
+        {"text of height 1e308 scaled by 1e300", text("1e308"), true},
+        {"line at 1e308 scaled by 1e300", raw_line("1e308"), true},
+        {"polyline vertex at nan", "0\nPOLYLINE\n8\n0\n66\n1\n70\n0\n0\nVERTEX\n8\n0\n10\n0\n20\n0\n"
+                                   "0\nVERTEX\n8\n0\n10\nnan\n20\n1\n0\nVERTEX\n8\n0\n10\n2\n20\n0\n"
+                                   "0\nSEQEND\n8\n0\n", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Dxf d;
+        if (c.in_block) {
+            std::ostringstream body;
+            body << c.entity;
+            line(body, 0, 0, 1, 0);
+            block(d.blocks, "HUGE", 0, 0, body.str());
+            Insert in;
+            in.name = "HUGE";
+            insert(d.entities, in);
+            d.entities << "41\n1e300\n42\n1e300\n43\n1e300\n";
+        } else {
+            d.entities << c.entity;
+        }
+        line(d.entities, 0, 0, 2, 0);
+        ImportRun r = run(d.text());
+        ASSERT_EQ(r.start, 0);
+        for (const Record &e : elements(r)) {
+            for (double v : {e.a.x, e.a.y, e.a.z, e.b.x, e.b.y, e.b.z, e.radius, e.height, e.width})
+                EXPECT_TRUE(std::isfinite(v));
+            for (const K_POINT &p : e.points) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+        }
+        /* The last line, outside any block, always arrives. */
+        std::vector<Record> es = elements(r);
+        ASSERT_FALSE(es.empty());
+        EXPECT_PT(es.back().b, 2 * MM, 0, 0);
+        EXPECT_NE(r.report.find("no finite numbers:  1\n"), std::string::npos) << r.report;
+    }
 }
 
 /* ------------------------------------------------------------ dimensions */
@@ -1276,6 +1581,39 @@ void make_door_files(const std::string &dir)
 {
     std::ofstream(dir + "/DOOR.SYM", std::ios::binary) << "old door";
     std::ofstream(dir + "/DOOR_1.SYM", std::ios::binary) << "old door 1";
+}
+
+/* A block of more elements than a symbol file holds (ids up to 65535) is
+ * written into no file: its insertions are exploded and the report names
+ * it, while the other blocks still become symbols. */
+TEST(Symbol, BlockTooLargeForASymbolFileIsExploded)
+{
+    std::ostringstream big;
+    const int n = 65540;
+    for (int i = 0; i < n; i++) {
+        Dxf::put(big, 0, "POINT");
+        Dxf::put(big, 8, "0");
+        Dxf::point(big, 10, i, 0);
+    }
+    Dxf d;
+    block(d.blocks, "BIG", 0, 0, big.str());
+    block(d.blocks, "SMALL", 0, 0, block_of(block_line));
+    Insert a, b;
+    a.name = "BIG";
+    b.name = "SMALL";
+    insert(d.entities, a);
+    insert(d.entities, b);
+    std::string dir;
+    Tally t = tally(d.text(), symbols(1), &dir);
+    ASSERT_EQ(t.start, 0) << t.report;
+    EXPECT_EQ(t.codes, (std::vector<short>{5, 7, 12, 7, 8}));
+    EXPECT_EQ(t.members, n);
+    EXPECT_PT(t.last, (n - 1) * MM, 0, 0);
+    EXPECT_FALSE(exists(dir + "/BIG.SYM"));
+    EXPECT_TRUE(exists(dir + "/SMALL.SYM"));
+    EXPECT_NE(t.report.find("more elements than a symbol file holds; its insertions were exploded:  BIG"),
+              std::string::npos)
+        << t.report;
 }
 
 TEST(Symbol, OverwritePolicies)
