@@ -120,9 +120,10 @@ void dxf_write_report(void)
         if (std::fclose(r) != 0) ok = false;
     }
     if (audit) std::fclose(audit);
-    /* The whole report replaces what was at the path; a failed one leaves
-     * nothing there. */
-    kplat_remove(dxf.report_path);
+    /* The whole report replaces the file at the path; a failed one leaves
+     * none there.  Only a regular file is removed: a path that names a
+     * device or a folder is never deleted (the rename onto it then fails). */
+    if (kplat_is_regular_file(dxf.report_path)) kplat_remove(dxf.report_path);
     if (ok && kplat_rename(temp, dxf.report_path) == 0) return;
     kplat_remove(temp);
 }

@@ -30,7 +30,10 @@
 #define make_dir(p) _mkdir(p)
 #define getpid_like _getpid
 #else
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #define make_dir(p) mkdir(p, 0700)
 #define getpid_like getpid
@@ -194,6 +197,7 @@ struct ImportSetup {
     bool no_config = false;
     bool no_catalogue = false;
     bool no_input = false;
+    std::string report_path; /* "" the run's folder + "/report.txt" */
 };
 
 void set_key(std::string &cfg, const std::string &key, const std::string &value)
@@ -235,7 +239,8 @@ short start_import(const ImportSetup &s, ImportRun *r)
     start.file_path = wpath;
     start.tolerance.linear = 1e-6;
     start.tolerance.angular = 1e-6;
-    ascii_to_unicode(info.report_path, (r->dir + "/report.txt").c_str(), 256);
+    std::string report = s.report_path.empty() ? r->dir + "/report.txt" : s.report_path;
+    ascii_to_unicode(info.report_path, report.c_str(), 256);
     r->start = kelm_in_start_import(&start, &info);
     r->error = r->start != 0 ? narrow(kelm_in_get_last_error()) : "";
     r->unit_name = narrow(info.unit_name);
@@ -830,6 +835,199 @@ TEST(Polyface, FaceNamingAMissingVertexIsLeftOut)
     std::vector<short> codes;
     for (const Delivered &x : r.records) codes.push_back(x.code);
     EXPECT_EQ(codes, (std::vector<short>{2, 6, 6, 6, 7, 8}));
+}
+
+/* A face that names a single vertex bounds no edge; a mesh of such faces
+ * alone delivers nothing. */
+TEST(Polyface, FaceOfOneVertexHasNoEdge)
+{
+    auto vertex = [](double x, double y, int flags, int a = 0, int b = 0, int c = 0) {
+        std::ostringstream o;
+        o << "0\nVERTEX\n8\n0\n10\n" << x << "\n20\n" << y << "\n30\n0\n70\n" << flags << "\n";
+        int f[3] = {a, b, c};
+        for (int k = 0; k < 3; k++)
+            if (f[k] != 0) o << 71 + k << "\n" << f[k] << "\n";
+        return o.str();
+    };
+    const std::string head = "0\nPOLYLINE\n8\n0\n66\n1\n10\n0\n20\n0\n30\n0\n70\n64\n71\n3\n72\n2\n";
+    const std::string coords = vertex(0, 0, 192) + vertex(10, 0, 192) + vertex(10, 10, 192);
+    struct Case {
+        const char *what;
+        std::string faces;
+        std::vector<short> codes;
+    } cases[] = {
+        {"a one-vertex face beside a triangle", vertex(0, 0, 128, 2) + vertex(0, 0, 128, 1, 2, 3),
+         {2, 6, 6, 6, 7, 8}},
+        {"one-vertex faces alone", vertex(0, 0, 128, 1) + vertex(0, 0, 128, 3), {10, 8}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Drawing d;
+        d.entities = head + coords + c.faces + "0\nSEQEND\n8\n0\n";
+        ImportRun r = run(drawing(d));
+        ASSERT_EQ(r.start, 0);
+        std::vector<short> codes;
+        for (const Delivered &x : r.records) codes.push_back(x.code);
+        EXPECT_EQ(codes, c.codes);
+        for (const Delivered &x : r.elements()) EXPECT_GT(std::hypot(x.b.x - x.a.x, x.b.y - x.a.y), 0);
+    }
+}
+
+/* ------------------------------------------------------------ failures that must not pass for success */
+
+/* Sets an environment variable for the life of the object. */
+struct EnvSet {
+    std::string name, old;
+    bool had;
+    EnvSet(const char *n, const std::string &value) : name(n)
+    {
+        const char *o = std::getenv(n);
+        had = o != nullptr;
+        if (had) old = o;
+        put(value.c_str());
+    }
+    ~EnvSet() { had ? put(old.c_str()) : put(nullptr); }
+    void put(const char *v)
+    {
+#ifdef _WIN32
+        _putenv_s(name.c_str(), v ? v : "");
+#else
+        if (v) setenv(name.c_str(), v, 1);
+        else unsetenv(name.c_str());
+#endif
+    }
+};
+
+std::string block_of_lines(const std::string &name, int n, int flags = 0)
+{
+    std::string body;
+    for (int i = 0; i < n; i++) body += line(i, 0, i, 1);
+    return "0\nBLOCK\n8\n0\n2\n" + name + "\n70\n" + std::to_string(flags) + "\n10\n0\n20\n0\n30\n0\n3\n" +
+           name + "\n" + body + "0\nENDBLK\n8\n0\n";
+}
+
+/* An insertion or dimension whose replay file cannot be made stops the
+ * import with its own message: never an empty group that looks whole, and
+ * never the message of a drawing that cannot be read. */
+TEST(Replay, NoTemporaryFileFailsTheImportWithItsMessage)
+{
+    struct Case {
+        const char *what;
+        std::string blocks, entities;
+    } cases[] = {
+        {"insertion", block_of_lines("B", 20), insert("B")},
+        {"dimension", block_of_lines("*D1", 20, 1), dimension("*D1", 5, 2)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Drawing d;
+        d.blocks = c.blocks;
+        d.entities = c.entities + line(0, 0, 5, 5);
+        ImportRun r;
+        ASSERT_EQ(start_import(drawing(d), &r), 0);
+        {
+            std::string missing = r.dir + "/no such folder";
+            EnvSet tmpdir("TMPDIR", missing), tmp("TMP", missing), temp("TEMP", missing);
+            deliver(&r);
+        }
+        std::vector<short> codes;
+        for (const Delivered &x : r.records) codes.push_back(x.code);
+        EXPECT_EQ(codes, (std::vector<short>{9}));
+        EXPECT_EQ(narrow(kelm_in_get_last_error()), catalogue(48));
+        /* The import stays stopped: no later call hands out a part. */
+        K_ELEMENT e;
+        K_ELEMENT_ATTRIB a;
+        EXPECT_EQ(kelm_in_get_element(&a, &e), 9);
+        end_import(&r);
+        EXPECT_NE(r.report.find("ERROR  " + catalogue(48) + ":"), std::string::npos) << r.report;
+    }
+}
+
+#ifndef _WIN32
+/* Runs body in a child process; its exit status is what body returned. */
+int in_child(const std::function<int()> &body)
+{
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) _exit(body());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+/* From here on no file of this process grows beyond bytes: a full disk, as
+ * the plug-in sees it. */
+void limit_files(rlim_t bytes)
+{
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit rl = {bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &rl);
+}
+
+/* An insertion whose block cannot be written whole (the temporary folder
+ * fills up part-way) fails the import with the replay message. */
+TEST(Replay, WriteFailingPartWayFailsTheImport)
+{
+    Drawing d;
+    d.blocks = block_of_lines("B", 2000);
+    d.entities = insert("B");
+    int status = in_child([&]() {
+        ImportRun r;
+        if (start_import(drawing(d), &r) != 0) return 1;
+        limit_files(64 * 1024);
+        deliver(&r);
+        if (r.records.size() != 1 || r.records[0].code != 9) return 2;
+        if (narrow(kelm_in_get_last_error()) != catalogue(48)) return 3;
+        kelm_in_end_import();
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/* A report that cannot be written whole leaves no file at its path (an
+ * older report there is removed) and no temporary file beside it. */
+TEST(Report, WritesFailingLeaveNoReport)
+{
+    Drawing d;
+    d.entities = line(0, 0, 1, 0);
+    std::string dir = new_dir();
+    ImportSetup s = drawing(d);
+    s.report_path = dir + "/report.txt";
+    std::ofstream(s.report_path) << "an older report\n";
+    int status = in_child([&]() {
+        ImportRun r;
+        if (start_import(s, &r) != 0) return 1;
+        deliver(&r);
+        limit_files(100);
+        kelm_in_end_import();
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(exists(s.report_path));
+    EXPECT_FALSE(exists(s.report_path + ".~tmp"));
+
+    /* The same import without the limit writes the whole report there. */
+    ImportRun r = run(s);
+    std::string report = slurp(s.report_path);
+    EXPECT_EQ(report.compare(0, 21, "DXF/DWG IMPORT REPORT"), 0) << report;
+    EXPECT_FALSE(exists(s.report_path + ".~tmp"));
+}
+#endif
+
+/* A report path in a folder that does not exist: nothing is written there
+ * and the end call returns as usual. */
+TEST(Report, PathInAMissingFolderWritesNothing)
+{
+    Drawing d;
+    d.entities = line(0, 0, 1, 0);
+    std::string dir = new_dir();
+    ImportSetup s = drawing(d);
+    s.report_path = dir + "/missing/report.txt";
+    ImportRun r = run(s);
+    EXPECT_EQ(r.start, 0);
+    EXPECT_FALSE(exists(s.report_path));
+    EXPECT_FALSE(exists(s.report_path + ".~tmp"));
+    EXPECT_FALSE(exists(dir + "/missing"));
 }
 
 } // namespace

@@ -687,6 +687,41 @@ TEST_F(Kit, TextIntoWindows1252)
     EXPECT_TRUE(has_line(audit(dr), "cut"));
 }
 
+/* DXF writes a text's control characters in caret notation: the kit hands
+ * out the characters, as ezdxf reads them (the character after a caret
+ * becomes its code - 64, modulo 126).  Names keep their carets. */
+TEST_F(Kit, CaretNotationOfTextsIsDecoded)
+{
+    struct Case { std::string in, out; };
+    const Case cases[] = {
+        {"one^Jtwo", "one\ntwo"},   /* line feed */
+        {"a^Ib", "a\tb"},           /* tab */
+        {"x^ 2", "x^2"},             /* a caret itself */
+        {"^M^[", "\r\x1b"},
+        {"^?", "}"},                 /* 63 - 64 modulo 126 */
+        {"^a", "!"},
+        {"end^", "end^"},            /* nothing after the caret */
+        {"cut^@here", "cut"},        /* a NUL ends the text */
+        {"%%c10", "%%c10"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.in);
+        std::string s = entities("0\nTEXT\n8\nL^J\n1\n" + c.in + "\n0\nATTRIB\n8\n0\n2\nT\n1\n" + c.in + "\n");
+        short dr = load_text(s);
+        ASSERT_GT(dr, 0);
+        std::vector<Rec> m = list(dr, table[dr].model_space);
+        ASSERT_GE(m.size(), 1u);
+        for (const Rec &r : m) {
+            if (r.h.type != DWGKIT_TEXT && r.h.type != DWGKIT_ATTRIB) continue;
+            EXPECT_EQ(std::string(r.d.text.text), c.out);
+        }
+        DWGKIT_LAYER la;
+        ASSERT_EQ(dwgkit_layer_at(dr, m[0].h.layer, &la), 1);
+        EXPECT_EQ(std::string(la.name), "L^J");
+        dwgkit_unload(dr);
+    }
+}
+
 /* ------------------------------------------------------------ dates */
 
 TEST(KitDate, JulianDays)
