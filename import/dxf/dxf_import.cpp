@@ -4,7 +4,9 @@
  *
  * The start reads the configuration and the drawing, builds the layer list
  * and reads the first entity ahead.  Each kelm_in_get_element call then
- * hands out, in this order: the next edge of a polyface mesh, the next
+ * hands out, in this order: the next part of a polyline longer than one
+ * element holds (with the attributes of its first part), the next edge of a
+ * polyface mesh, the next
  * record of the dimension replay file, the next record of the insertion
  * replay file, the end, or the conversion of the entity read ahead; so an
  * aggregate that an entity opens is delivered whole before the next entity
@@ -13,7 +15,9 @@
  * Every start resets the whole module state first (a second import in one
  * loaded plug-in sees nothing of the first), and the report path is kept
  * before anything can fail, so a failed start still reports at the end.
- * The end call is safe after any start, failed or not, and after none. */
+ * The end call is safe after any start, failed or not, and after none.
+ * A replay file that cannot be written or read back stops the import: that
+ * call and every later one give IMP_ERROR with the replay message. */
 #include <cmath>
 #include <cstdio>
 #include <cstring>

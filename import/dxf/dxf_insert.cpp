@@ -21,9 +21,16 @@
  *
  * The block writer takes lines (a point when shorter than the linear
  * tolerance), circles, arcs, texts, points (not in dimension blocks),
- * solids, traces, 3D faces, and polylines as the polyline, arc or circle
- * they became.  Splines, attributes, dimensions and polyface meshes inside
- * a block have no replay record and are left out. */
+ * solids, traces, 3D faces, and polylines as the polyline (all its parts,
+ * when it is longer than one element holds), arc or circle they became.
+ * Splines, attributes, dimensions and polyface meshes inside a block have
+ * no replay record and are left out.
+ *
+ * An array insertion writes at most max_copies copies, row by row; the
+ * report names one that has more and the copies left out.  A replay file
+ * that cannot be made or written whole stops the import with the replay
+ * message (DXF_MSG_REPLAY): what arrives is then never a part of a block
+ * that looks like the whole. */
 #include <cmath>
 #include <cstdio>
 #include <cstring>

@@ -206,6 +206,12 @@ short dxf_replay_dimension(int32_t *id, SYM_FILE *s)
         dxf_set_error(DXF_MSG_REPLAY);
         return BLOCK_FAILED;
     }
+    /* Ended at its start first: a dimension left out writes nothing. */
+    if (!dxf_temp_seal(file)) {
+        dxf_temp_done(file);
+        dxf_set_error(DXF_MSG_REPLAY);
+        return BLOCK_FAILED;
+    }
     FILE *kept = dxf.dim_file;
     int16_t mark = dxf.loose_dimension;
     K_DIM_HEADER header = dxf.dim_header;
