@@ -99,7 +99,8 @@ int place_direction(const K_VECTOR &v, bool ocs, K_VECTOR *out)
 /* What a failed place_direction leaves of the entity. */
 short direction_failed(int placed, int *counter)
 {
-    return placed < 0 ? dxf_left_out(counter) : DXF_SKIPPED;
+    if (placed < 0) return dxf_left_out(counter);
+    return DXF_SKIPPED;
 }
 
 /* The X axis of the entity's OCS in block coordinates, before the
@@ -136,8 +137,10 @@ short convert_circle(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
     dxf_ocs_matrix(dxf.head->extrusion[0], dxf.head->extrusion[1], dxf.head->extrusion[2]);
     e->type = 4;
     e->circle.centre = place(c.centre, true);
-    K_VECTOR n, x = ocs_axis_x();
-    int placed = place_direction(K_VECTOR{0, 0, 1}, true, &n);
+    K_VECTOR n, xw, x = ocs_axis_x();
+    /* A mapping that flattens the X axis or the normal leaves no circle. */
+    int placed = place_direction(K_VECTOR{1, 0, 0}, true, &xw);
+    if (placed == 1) placed = place_direction(K_VECTOR{0, 0, 1}, true, &n);
     if (placed != 1) return direction_failed(placed, counter);
     /* The radius along the unmapped axis: the composite maps it once. */
     mat_transform_radius(dxf_scale_value(c.radius), &dxf.composite, &x, &e->circle.radius);
@@ -169,7 +172,9 @@ short dxf_convert_arc(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
     e->arc.centre = place(c.centre, true);
     e->arc.start = p[0];
     e->arc.end = sweep >= 2 * pi ? p[0] : p[1];
-    K_VECTOR u, w, n, x = ocs_axis_x();
+    K_VECTOR u, w, n, xw, x = ocs_axis_x();
+    int placed = place_direction(K_VECTOR{1, 0, 0}, true, &xw);
+    if (placed != 1) return direction_failed(placed, counter);
     mat_transform_radius(r, &dxf.composite, &x, &e->arc.radius);
     vector_PP(&e->arc.centre, &p[0], &u);
     vector_PP(&e->arc.centre, &p[2], &w);
