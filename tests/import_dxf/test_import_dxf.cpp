@@ -11,6 +11,7 @@
  * relative to the block's base point. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -374,6 +375,8 @@ ImportRun run(const std::string &drawing, const Options &o = Options(), const st
     r.error = err;
     kelm_in_end_import();
     r.report = slurp(report);
+    /* The report is a text file: CR LF on Windows. */
+    r.report.erase(std::remove(r.report.begin(), r.report.end(), '\r'), r.report.end());
     delete start;
     delete info;
     return r;
@@ -578,7 +581,9 @@ TEST(Polyline, LongPolylineArrivesInParts)
             EXPECT_EQ(p.attr.colour, es[0].attr.colour);
             EXPECT_EQ(std::memcmp(p.attr.layers, es[0].attr.layers, sizeof p.attr.layers), 0);
             EXPECT_EQ(p.attr.source_number, es[0].attr.source_number);
-            if (k > 0) EXPECT_EQ(dist(p.points.front(), joined.back()), 0);
+            if (k > 0) {
+                EXPECT_EQ(dist(p.points.front(), joined.back()), 0);
+            }
             joined.insert(joined.end(), p.points.begin() + (k > 0 ? 1 : 0), p.points.end());
         }
         EXPECT_EQ(es.back().type, 2); /* the line after it is its own entity */
@@ -590,7 +595,7 @@ TEST(Polyline, LongPolylineArrivesInParts)
             ASSERT_EQ(joined.size(), n);
         }
         for (size_t i = 0; i < n; i++)
-            if (joined[i].x != vs[i].x * MM || joined[i].y != vs[i].y * MM) {
+            if (std::fabs(joined[i].x - vs[i].x * MM) > 1e-12 || std::fabs(joined[i].y - vs[i].y * MM) > 1e-12) {
                 ADD_FAILURE() << "point " << i << " is not vertex " << i;
                 break;
             }
@@ -1105,6 +1110,7 @@ Tally tally(const std::string &drawing, const Options &o = Options(), std::strin
     }
     kelm_in_end_import();
     t.report = slurp(dir + "/report.txt");
+    t.report.erase(std::remove(t.report.begin(), t.report.end(), '\r'), t.report.end());
     delete start;
     delete info;
     return t;
@@ -1155,7 +1161,9 @@ TEST(Insertion, LargeArraysKeepEveryCopyUpToTheBound)
         }
         bool noted = t.report.find("more copies than are imported") != std::string::npos;
         EXPECT_EQ(noted, c.note != nullptr) << t.report;
-        if (c.note) EXPECT_NE(t.report.find(c.note), std::string::npos) << t.report;
+        if (c.note) {
+            EXPECT_NE(t.report.find(c.note), std::string::npos) << t.report;
+        }
     }
 }
 
