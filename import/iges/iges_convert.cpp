@@ -86,6 +86,12 @@ bool as_int(double v, int32_t lo, int32_t hi, int32_t *out)
     return true;
 }
 
+/* A flag or form number stored as an int32: any whole number that fits. */
+bool as_flag(double v, int32_t *out)
+{
+    return as_int(v, INT32_MIN, INT32_MAX, out);
+}
+
 void log_no_memory(short number)
 {
     cv.out_of_memory = 1;
@@ -304,10 +310,9 @@ short case_nurbs(Call &c)
     n.de = c.de;
     n.upper = k;
     n.degree = m;
-    n.planar = (int32_t)c.V[3];
-    n.closed = (int32_t)c.V[4];
-    n.polynomial = (int32_t)c.V[5];
-    n.periodic = (int32_t)c.V[6];
+    if (!as_flag(c.V[3], &n.planar) || !as_flag(c.V[4], &n.closed) || !as_flag(c.V[5], &n.polynomial) ||
+        !as_flag(c.V[6], &n.periodic))
+        return 1;
     n.knot_count = k + m + 2;
     n.point_count = k + 1;
     /* One block: knots, weights, points, each with the parser's end slot. */
@@ -1275,8 +1280,10 @@ short case_ruled(Call &c)
     new (&rd->rail[0]) ElementList(10);
     new (&rd->rail[1]) ElementList(10);
     rd->form = c.d.form;
-    rd->dirflg = (int32_t)v[3];
-    rd->devflg = (int32_t)v[4];
+    if (!as_flag(v[3], &rd->dirflg) || !as_flag(v[4], &rd->devflg)) {
+        iges_free_payload(2006, rd);
+        return 1;
+    }
     const int32_t saved_group = cv.group_transform_de;
     cv.group_transform_de = c.d.matrix;
     if (!push(c, 118)) {
@@ -1475,7 +1482,12 @@ short case_nurbs_surface(Call &c)
     n->k2 = k2;
     n->m1 = m1;
     n->m2 = m2;
-    for (int i = 0; i < 5; i++) n->prop[i] = (int32_t)c.V[5 + i];
+    for (int i = 0; i < 5; i++) {
+        if (!as_flag(c.V[5 + i], &n->prop[i])) {
+            K_FREE(n, "iges paras payload");
+            return 1;
+        }
+    }
     n->nu = (int32_t)nu;
     n->nv = (int32_t)nv;
     n->nku = (int32_t)nku;
@@ -1527,8 +1539,8 @@ short case_offset_surface(Call &c)
 short case_boundary(Call &c)
 {
     if (parse(c, 5, c.V) != 5) return 1;
-    const int32_t type = (int32_t)c.V[1], pref = (int32_t)c.V[2];
-    int32_t n;
+    int32_t type, pref, n;
+    if (!as_flag(c.V[1], &type) || !as_flag(c.V[2], &pref)) return 1;
     if (!as_int(c.V[4], 0, (int32_t)remaining(c), &n)) return 1;
     if (!push(c, 141)) return 1;
     cv.count++;
@@ -1571,7 +1583,8 @@ short case_curve_on_surface(Call &c)
     if (parse(c, 6, c.V) != 6) return 1;
     int32_t bptr, cptr;
     if (!as_int(c.V[3], 0, INT32_MAX, &bptr) || !as_int(c.V[4], 0, INT32_MAX, &cptr)) return 1;
-    const int32_t pref = (int32_t)c.V[5];
+    int32_t pref;
+    if (!as_flag(c.V[5], &pref)) return 1;
     const int32_t saved_group = cv.group_transform_de;
     cv.group_transform_de = c.d.matrix;
     if (!push(c, 142)) return 1;
@@ -1941,7 +1954,8 @@ short convert_body(Call &c)
     if (iges_read_pd(c.de, c.d.pd_lines, c.d.pd_pointer, c.buf, c.buf_size) != 0) return 1;
     c.cursor = c.buf;
     if (parse(c, 1, c.V) < 1) return 1;
-    if ((int32_t)c.V[0] != type) {
+    int32_t first;
+    if (!as_flag(c.V[0], &first) || first != type) {
         iges_log_msg(IGES_MSG_TYPE_DIFFERS);
         return 1;
     }

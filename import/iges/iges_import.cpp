@@ -226,6 +226,10 @@ void free_dimension(void)
         if (!st.dim_buffer.getptr(i, &d)) continue;
         free_placements(d->placements);
         d->placements = NULL;
+        /* A rewind keeps the slots: a spline or polyline held there would
+         * keep its traced lists past the end of the import. */
+        d->element.spline = Spline();
+        d->element.polyline = Polyline();
     }
     st.dim_buffer.rewind();
     st.dim_cursor = 1;
@@ -484,6 +488,11 @@ void iges_discard_pending(void)
 IGES_OUT_RECORD *iges_pending_tail(void)
 {
     return st.tail;
+}
+
+IGES_OUT_RECORD *iges_pending_after(IGES_OUT_RECORD *mark)
+{
+    return mark ? mark->next : st.head;
 }
 
 IGES_OUT_RECORD *iges_pending_detach(IGES_OUT_RECORD *mark)
