@@ -254,11 +254,14 @@ KELM_API void iges_reset_warnings(void);
 
 /* ------------------------------------------------------------ the log */
 
-/* Opens the log "wt" at path; 0, or 1 when it cannot be opened.  Clears the
- * closed-for-good mark and makes no entity current. */
+/* Opens the log "wt" under path + ".tmp" (path at most 255 units); 0, or 1
+ * when it cannot be opened (then no file is left at path either).  Clears
+ * the closed-for-good mark and makes no entity current. */
 KELM_API short iges_log_open(const kchar *path);
 
-/* Closes the log unless it is closed already.  Safe to call twice. */
+/* Closes the log unless it is closed already and renames it over its path
+ * when every write and the close succeeded; otherwise removes it and any
+ * old file at the path.  Safe to call twice. */
 KELM_API void iges_log_close(void);
 
 /* Makes DE de of type current for the line prefix (type <= 0: none). */
