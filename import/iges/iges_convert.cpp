@@ -1940,18 +1940,17 @@ short convert_body(Call &c)
         return 0;
     }
 
-    /* The parameter text, sized from the DE's line count. */
-    if (c.d.pd_lines < 1 || c.d.pd_lines > rd->p_count) {
-        iges_log_msg(IGES_MSG_P_EOF);
-        return 1;
-    }
-    c.buf_size = (size_t)c.d.pd_lines * 64 + 3;
+    /* The parameter text, sized from the DE's line count (cut to what the
+     * P section holds). */
+    const int32_t lines = iges_pd_lines(c.de, c.d.pd_pointer, c.d.pd_lines, 1);
+    if (lines == 0) return 1;
+    c.buf_size = (size_t)lines * 64 + 3;
     c.buf = (char *)K_CALLOC((unsigned)c.buf_size, 1, "iges parameter data");
     if (c.buf == NULL) {
         log_no_memory(IGES_MSG_PD_NO_MEMORY);
         return 1;
     }
-    if (iges_read_pd(c.de, c.d.pd_lines, c.d.pd_pointer, c.buf, c.buf_size) != 0) return 1;
+    if (iges_read_pd(c.de, lines, c.d.pd_pointer, c.buf, c.buf_size) != 0) return 1;
     c.cursor = c.buf;
     if (parse(c, 1, c.V) < 1) return 1;
     int32_t first;

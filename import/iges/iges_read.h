@@ -73,7 +73,8 @@ enum {
     IGES_MSG_HOLLERITH = 91,     /* a Hollerith count is negative or runs past the text */
     IGES_MSG_UNIT_NAME = 92,     /* unit flag 3 with a unit name we do not know */
     IGES_MSG_STRING_CUT = 93,    /* a string was cut to the caller's buffer */
-    IGES_MSG_T_COUNTS = 99       /* the terminate record's counts differ from the letters */
+    IGES_MSG_T_COUNTS = 99,      /* the terminate record's counts differ from the letters */
+    IGES_MSG_PD_COUNT = 102      /* a DE counts more parameter lines than the section holds */
 };
 
 /* One directory entry: the 18 fields and 2 sequence numbers of its two
@@ -185,6 +186,14 @@ KELM_API void iges_split_status(int32_t status, int32_t *blank, int32_t *subordi
  * or no record delimiter. */
 KELM_API short iges_read_pd(int32_t de, int32_t lines, int32_t first, char *buffer,
                             size_t buffer_size);
+
+/* The parameter lines of entity de that the P section holds from line
+ * first on: lines itself, or the lines to the section's end when the DE
+ * counts more (its text then ends at its record delimiter as always; with
+ * log set, message 102 and "DE= %8d" say so).  iges_read_pd and
+ * iges_read_reals take a count through it.  0 after logging when first is
+ * outside the P section (26) or lines is below 1 (27). */
+KELM_API int32_t iges_pd_lines(int32_t de, int32_t first, int32_t lines, int log);
 
 /* ------------------------------------------------------------ parameters */
 

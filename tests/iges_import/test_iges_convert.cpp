@@ -72,7 +72,12 @@ protected:
     /* Imports the entities (unit millimetres) and keeps every record. */
     void run(const std::string &name, const std::vector<Ent> &ents, const std::string &g = global())
     {
-        put_file(name, igs(g, ents));
+        run_bytes(name, igs(g, ents));
+    }
+    /* Imports a whole file as written. */
+    void run_bytes(const std::string &name, const std::string &bytes)
+    {
+        put_file(name, bytes);
         ihost::Host h;
         h.init(".", std::string(KELM_SOURCE_DIR) + "/import/iges", name, name + ".log");
         dims.clear();
@@ -301,6 +306,28 @@ TEST_F(Convert, AggregatesPairTheirRecords)
     EXPECT_EQ(out[1].de, 1);
     EXPECT_EQ(out[3].de, 7);
     EXPECT_EQ(out[5].de, 11);
+}
+
+/* The directory entry of the last entity counts more parameter lines than
+ * the P section holds: its text is read to its record delimiter, the
+ * disagreement is logged and the entity arrives whole with its members. */
+TEST_F(Convert, ParameterLineCountPastTheSectionIsReadToTheDelimiter)
+{
+    std::string bytes = igs(global(), {dependent({110, 0, kLine}),
+                                       dependent({110, 0, "110,2.,0.,0.,3.,0.,0.;"}),
+                                       {102, 0, "102,2,1,3;", 1}});
+    /* Columns 25-32 of the second line of DE 5 (sequence number D 6). */
+    const size_t d6 = bytes.find("D      6\n");
+    ASSERT_NE(d6, std::string::npos);
+    const size_t line = d6 - 72;
+    ASSERT_EQ(bytes.substr(line + 24, 8), "       1");
+    bytes.replace(line + 24, 8, "       9");
+    run_bytes("pd_count.igs", bytes);
+    EXPECT_EQ(codes(), (std::vector<short>{IMP_PROFILE, IMP_MEMBER, IMP_MEMBER, IMP_END_GROUP, IMP_END_OF_FILE}));
+    ASSERT_GE(out.size(), 3u);
+    expect_point(out[2].el.segm.end, 0.003, 0, 0);
+    EXPECT_NE(log.find("counts more parameter lines than the section holds"), std::string::npos) << log;
+    EXPECT_NE(log.find("DE=        5"), std::string::npos) << log;
 }
 
 TEST_F(Convert, ReferenceCyclesAndDepthAreBoundedAndTheImportGoesOn)
