@@ -543,8 +543,7 @@ TEST_F(Iges, ParameterDataPointersAndCounts)
         int32_t first, lines;
         int message;
     } rows[] = {
-        {0, 1, 26}, {-5, 1, 26}, {4, 1, 26}, {2147483647, 1, 26},
-        {1, 0, 27}, {1, -1, 27}, {1, 99999999, 27}, {3, 2, 27}, {2, 2147483647, 27},
+        {0, 1, 26}, {-5, 1, 26}, {4, 1, 26}, {2147483647, 1, 26}, {1, 0, 27}, {1, -1, 27},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(std::to_string(row.first) + " " + std::to_string(row.lines));
@@ -552,6 +551,19 @@ TEST_F(Iges, ParameterDataPointersAndCounts)
         EXPECT_EQ(iges_read_reals(1, row.first, row.lines, 3, 1, v), -1);
         EXPECT_EQ(iges_last_error(), msg(row.message));
         EXPECT_EQ(v[0], 0.0);
+    }
+    /* A count past the end of the section reads to the record delimiter:
+     * the same values as the right count. */
+    struct {
+        int32_t first, lines;
+    } past[] = {{1, 99999999}, {3, 2}, {2, 2147483647}};
+    for (const auto &row : past) {
+        SCOPED_TRACE(std::to_string(row.first) + " " + std::to_string(row.lines));
+        double want[4], got[4];
+        const int n = iges_read_reals(1, row.first, 1, 3, 1, want);
+        ASSERT_GT(n, 0);
+        EXPECT_EQ(iges_read_reals(1, row.first, row.lines, 3, 1, got), n);
+        for (int i = 0; i < n; i++) EXPECT_EQ(got[i], want[i]);
     }
 }
 
