@@ -1900,6 +1900,9 @@ short follow_tail(Call &c)
             iges_log_msg(IGES_MSG_TEMPLATE);
             continue;
         }
+        /* An entity that the directory walk delivers on its own would
+         * arrive twice: only a dependent one is converted from here. */
+        if (iges_delivered_by_walk(&rd)) continue;
         if (convert_de(ref) != 0) return 1;
     }
     if (parse_one(c, &v) && v != IGES_NO_VALUE && v != 0.0 && !cv.props_warned) {

@@ -175,6 +175,11 @@ void *iges_new_payload(size_t bytes);
 /* The last record of the pending list (NULL when empty). */
 IGES_OUT_RECORD *iges_pending_tail(void);
 
+/* Whether the directory walk of the delivery converts this DE itself: not
+ * subordinate, not a definition (use 2), no type 0, 124 or 410, and not
+ * blanked unless blanked entities are imported. */
+bool iges_delivered_by_walk(const IGES_DE *d);
+
 /* The first pending record behind mark (the first of all for NULL); NULL
  * when there is none.  The list is left as it is. */
 IGES_OUT_RECORD *iges_pending_after(IGES_OUT_RECORD *mark);

@@ -433,20 +433,6 @@ void fill_in_paras(K_PARAS *p)
 
 /* ------------------------------------------------------------ the DE walk */
 
-/* Whether a top-level DE is converted: not dependent, not a definition, not
- * blanked unless blanked entities are wanted, and not a type that only
- * others use. */
-bool qualifies(const IGES_DE *d)
-{
-    int32_t blank, sub, use, hier;
-    iges_split_status(d->status, &blank, &sub, &use, &hier);
-    if (sub & 3) return false;
-    if (use == 2 || d->type == 0) return false;
-    if (blank == 1 && !iges_reader_state()->import_blanked) return false;
-    if (d->type == 124 || d->type == 410) return false;
-    return true;
-}
-
 /* Reads the next qualifying DE and converts it.  0 records pending, 1 at
  * the end, 2 failure. */
 int next_entity(void)
@@ -456,7 +442,7 @@ int next_entity(void)
         IGES_DE d;
         if (iges_read_de(st.de_cursor, &d, NULL, NULL) != 0) return 2;
         iges_log_set_entity(st.de_cursor, d.type);
-        if (!qualifies(&d)) continue;
+        if (!iges_delivered_by_walk(&d)) continue;
         free_pending();
         st.paras_index = -1;
         if (iges_converter(st.de_cursor, &d) != 0) {
@@ -479,6 +465,20 @@ void set_last_error_text(const char *text)
 } // namespace
 
 IGES_CONVERT_FN iges_converter = iges_convert_entity;
+
+/* A top-level DE is converted when it is not dependent, not a definition,
+ * not blanked unless blanked entities are wanted, and not of a type that
+ * only others use. */
+bool iges_delivered_by_walk(const IGES_DE *d)
+{
+    int32_t blank, sub, use, hier;
+    iges_split_status(d->status, &blank, &sub, &use, &hier);
+    if (sub & 3) return false;
+    if (use == 2 || d->type == 0) return false;
+    if (blank == 1 && !iges_reader_state()->import_blanked) return false;
+    if (d->type == 124 || d->type == 410) return false;
+    return true;
+}
 
 void iges_discard_pending(void)
 {

@@ -330,6 +330,26 @@ TEST_F(Convert, ParameterLineCountPastTheSectionIsReadToTheDelimiter)
     EXPECT_NE(log.find("DE=        5"), std::string::npos) << log;
 }
 
+/* Back pointers behind an entity's parameters: one to an independent line
+ * (the directory walk delivers it: not again), one to a dependent line
+ * (delivered through the pointer, once), one to a text template (message
+ * 49) and one to an associativity (skipped). */
+TEST_F(Convert, BackPointersDeliverNothingTwice)
+{
+    Ent tmpl = dependent({312, 0, "312,1.;"});
+    run("backptr.igs", {{110, 0, "110,0.,0.,0.,1.,0.,0.;", 1},
+                        dependent({110, 0, "110,2.,0.,0.,3.,0.,0.;", 1}),
+                        tmpl,
+                        dependent({402, 1, "402,1,3;"}),
+                        {110, 0, "110,4.,0.,0.,5.,0.,0.,4,1,3,5,7,0;", 1}});
+    std::vector<int32_t> des;
+    for (const Out &o : out)
+        if (o.code == IMP_ELEMENT) des.push_back(o.de);
+    EXPECT_EQ(des, (std::vector<int32_t>{1, 9, 3}));
+    EXPECT_EQ(out.back().code, IMP_END_OF_FILE);
+    EXPECT_NE(log.find("Text display template skipped"), std::string::npos) << log;
+}
+
 TEST_F(Convert, ReferenceCyclesAndDepthAreBoundedAndTheImportGoesOn)
 {
     std::vector<Ent> deep;
