@@ -196,7 +196,7 @@ void views_of(int32_t field, List<int32_t> *out)
 /* The placements of the entity in every drawing view that shows it; NULL
  * when there is none (or memory ran out: the entity then stays in model
  * space only). */
-IGES_PLACEMENTS *drawing_placements(void)
+IGES_PLACEMENTS *iges_entity_placements(void)
 {
     IGES_CONVERTER *cv = iges_converter_state();
     const IGES_PRESCAN *ps = iges_prescan_state();
@@ -277,7 +277,7 @@ IGES_OUT_RECORD *new_element(short type)
     r->de = top.de;
     r->element.type = type;
     r->attr.word[0] = (uint8_t)type;
-    r->placements = drawing_placements();
+    r->placements = iges_entity_placements();
     return r;
 }
 
