@@ -54,7 +54,7 @@ static short chord_walk(const Spline *s, double chord, double angle, double max_
         int fine = 0;
         K_POINT A, B, M;
         K_VECTOR TA, TB;
-        bsp_evaluate_span(lo, end, (int)p, cp, w, u, &A, &TA, NULL);
+        evaluate_span(lo, end, (int)p, cp, w, u, &A, &TA, NULL);
         real_normalise(&TA);
         while (cur < hi) {
             if (!fine && step < 0.0001) {
@@ -65,9 +65,9 @@ static short chord_walk(const Spline *s, double chord, double angle, double max_
             /* A remainder left by rounding would make a chord of no length. */
             if (next > hi || hi - next <= 1e-9 * len) next = hi;
             if (!fine) {
-                bsp_evaluate_span((cur + next) / 2.0, end, (int)p, cp, w, u, &M, NULL, NULL);
+                evaluate_span((cur + next) / 2.0, end, (int)p, cp, w, u, &M, NULL, NULL);
             }
-            bsp_evaluate_span(next, end, (int)p, cp, w, u, &B, &TB, NULL);
+            evaluate_span(next, end, (int)p, cp, w, u, &B, &TB, NULL);
             real_normalise(&TB);
             K_SEGM seg;
             seg.start = A;

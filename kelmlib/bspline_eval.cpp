@@ -158,7 +158,7 @@ static void basis_span(double t, int p, const double *u, int nd, double *N, doub
     }
 }
 
-void bsp_evaluate_span(double t, double end, int p, const K_POINT *P, const double *w,
+void evaluate_span(double t, double end, int p, const K_POINT *P, const double *w,
                        const double *u, K_POINT *point, K_VECTOR *d1, K_VECTOR *d2)
 {
     double N[2 * BSP_MAX_ORDER], D1[2 * BSP_MAX_ORDER], D2[2 * BSP_MAX_ORDER];
@@ -236,7 +236,7 @@ void bsp_eval(const Spline *s, double t, K_POINT *point, K_VECTOR *d1, K_VECTOR 
     const long p = s->order;
     long span = bsp_find_span(s, &t);
     const double *w = bsp_W(s);
-    bsp_evaluate_span(t, bsp_T(s)[bsp_k(s) - 1], (int)p, bsp_P(s) + span, w ? w + span : NULL,
+    evaluate_span(t, bsp_T(s)[bsp_k(s) - 1], (int)p, bsp_P(s) + span, w ? w + span : NULL,
                       bsp_T(s) + span, point, d1, d2);
 }
 

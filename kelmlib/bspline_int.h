@@ -50,7 +50,7 @@ short bsp_range(const Spline *s, double *lo, double *hi);
 /* Evaluates the window of one span at t: p control points P (weights w or
  * NULL), 2p knots u, span [u[p - 1], u[p]]; end is the spline's last knot.
  * d1 and d2 optional. */
-void bsp_evaluate_span(double t, double end, int p, const K_POINT *P, const double *w,
+void evaluate_span(double t, double end, int p, const K_POINT *P, const double *w,
                        const double *u, K_POINT *point, K_VECTOR *d1, K_VECTOR *d2);
 
 /* The 0-based span of t (control points span + 1 .. span + p) after the

@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 #include "iges_import.h"
@@ -18,20 +20,40 @@
 #include "kplatform.h"
 #include "kwchar.h"
 
+/* The scratch files (the input and its log) live in a folder of this
+ * process's own under the temporary folder, made on the first input and
+ * removed with its content at exit; a run that crashes leaves them there,
+ * never in the working folder. */
+static std::filesystem::path scratch_dir;
 static std::string path8;
 
 static void remove_scratch(void)
 {
-    remove(path8.c_str());
-    remove((path8 + ".log").c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(scratch_dir, ec);
+}
+
+static bool make_scratch(void)
+{
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec) return false;
+    for (int k = 0; k < 100; k++) {
+        std::filesystem::path d =
+            base / ("iges_import_fuzz_" + std::to_string((long)getpid()) + "_" + std::to_string(k));
+        if (std::filesystem::create_directory(d, ec)) {
+            scratch_dir = d;
+            path8 = (d / "input.igs").string();
+            atexit(remove_scratch);
+            return true;
+        }
+    }
+    return false;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (path8.empty()) {
-        path8 = "iges_import_fuzz_" + std::to_string((long)getpid()) + ".igs";
-        atexit(remove_scratch);
-    }
+    if (path8.empty() && !make_scratch()) return 0;
     FILE *f = fopen(path8.c_str(), "wb");
     if (f == NULL) return 0;
     fwrite(data, 1, size, f);

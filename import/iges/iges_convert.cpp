@@ -86,6 +86,12 @@ bool as_int(double v, int32_t lo, int32_t hi, int32_t *out)
     return true;
 }
 
+/* A flag or form number stored as an int32: any whole number that fits. */
+bool as_flag(double v, int32_t *out)
+{
+    return as_int(v, INT32_MIN, INT32_MAX, out);
+}
+
 void log_no_memory(short number)
 {
     cv.out_of_memory = 1;
@@ -94,7 +100,7 @@ void log_no_memory(short number)
 
 /* Pushes the context of the entity of c (the count is raised by the
  * caller once the entry is complete). */
-IGES_CONTEXT *push(const Call &c, int32_t type)
+IGES_CONTEXT *iges_push_context(const Call &c, int32_t type)
 {
     if (cv.count >= IGES_MAX_DEPTH) return NULL;
     IGES_CONTEXT *x = &cv.stack[cv.count];
@@ -117,7 +123,7 @@ IGES_CONTEXT *push(const Call &c, int32_t type)
 /* Push, raise, emit, lower: the simple case. */
 short emit(Call &c, int32_t context_type, const IGES_DE *as)
 {
-    if (!push(c, context_type)) return 1;
+    if (!iges_push_context(c, context_type)) return 1;
     cv.count++;
     const short r = iges_emit_entity(as ? as : &c.d, c.V, NULL, c.levels);
     cv.count--;
@@ -201,7 +207,7 @@ short case_point(Call &c)
     if (!as_int(c.V[4], 0, INT32_MAX, &symbol)) symbol = 0;
     c.V[4] = 0.0;
     c.V[20] = IGES_NO_VALUE;
-    if (!push(c, 116)) return 1;
+    if (!iges_push_context(c, 116)) return 1;
     cv.count++;
     short r = iges_emit_entity(&c.d, c.V, NULL, c.levels);
     /* The display symbol is a subfigure drawn at the point. */
@@ -217,7 +223,7 @@ short case_composite(Call &c)
     if (!as_int(c.V[1], 0, (int32_t)remaining(c), &n)) return 1;
     const int32_t saved_group = cv.group_transform_de;
     cv.group_transform_de = c.d.matrix;
-    if (!push(c, 102)) return 1;
+    if (!iges_push_context(c, 102)) return 1;
     cv.count++;
     /* A composite opens a profile of its own only at the outermost level:
      * one nested in a profile or group adds its members to that one, and
@@ -284,7 +290,7 @@ short case_copious(Call &c)
         prev = q;
     }
     if (points.next_free() < 3) return 0;   /* fewer than two distinct points */
-    if (!push(c, 106)) return 1;
+    if (!iges_push_context(c, 106)) return 1;
     cv.count++;
     const short r = iges_emit_points(&c.d, &points, c.levels);
     cv.count--;
@@ -304,10 +310,9 @@ short case_nurbs(Call &c)
     n.de = c.de;
     n.upper = k;
     n.degree = m;
-    n.planar = (int32_t)c.V[3];
-    n.closed = (int32_t)c.V[4];
-    n.polynomial = (int32_t)c.V[5];
-    n.periodic = (int32_t)c.V[6];
+    if (!as_flag(c.V[3], &n.planar) || !as_flag(c.V[4], &n.closed) || !as_flag(c.V[5], &n.polynomial) ||
+        !as_flag(c.V[6], &n.periodic))
+        return 1;
     n.knot_count = k + m + 2;
     n.point_count = k + 1;
     /* One block: knots, weights, points, each with the parser's end slot. */
@@ -369,7 +374,7 @@ short case_subfigure(Call &c)
     if (parse(c, 4, c.V) < 4) return 1;
     int32_t n;
     if (!as_int(c.V[3], 0, (int32_t)remaining(c), &n)) return 1;
-    if (!push(c, 308)) return 1;
+    if (!iges_push_context(c, 308)) return 1;
     cv.count++;
     const short r = convert_members(c, n);
     cv.count--;
@@ -393,7 +398,7 @@ short case_instance(Call &c)
     cv.inst_scale[0] = cv.inst_scale[1] = cv.inst_scale[2] = s;
     cv.inst_view = c.d.view;
     cv.inst_transform_de = c.d.matrix;
-    IGES_CONTEXT *x = push(c, 408);
+    IGES_CONTEXT *x = iges_push_context(c, 408);
     if (!x) return 1;
     for (int i = 0; i < 3; i++) {
         x->translation[i] = c.V[2 + i];
@@ -418,7 +423,7 @@ short case_group(Call &c)
     if (parse(c, want, c.V) != want) return 1;
     int32_t n;
     if (!as_int(c.V[1], 0, (int32_t)remaining(c), &n)) return 1;
-    IGES_CONTEXT *x = push(c, 402);
+    IGES_CONTEXT *x = iges_push_context(c, 402);
     if (!x) return 1;
     if (form == 16) {
         int32_t t;
@@ -473,7 +478,7 @@ short case_drawing(Call &c)
         IGES_DRAWING *dr;
         if (ps->drawings.getptr(i, &dr) && dr->de == c.de && dr->host_index >= 0) layer = dr->host_index;
     }
-    if (!push(c, 404)) return 1;
+    if (!iges_push_context(c, 404)) return 1;
     cv.count++;
     cv.drawing_mode = 1;
     cv.drawing_layer = layer;
@@ -562,7 +567,7 @@ short case_angular(Call &c)
     cv.annotation = 202;
     const int32_t saved_group = cv.group_transform_de;
     cv.group_transform_de = c.d.matrix;
-    if (!push(c, 202)) return 1;
+    if (!iges_push_context(c, 202)) return 1;
     cv.count++;
     bool opened = false;
     short r = 0;
@@ -606,7 +611,7 @@ short case_dimension(Call &c)
     cv.dim_type = type;
     const int32_t saved_group = cv.group_transform_de;
     cv.group_transform_de = c.d.matrix;
-    if (!push(c, type)) return 1;
+    if (!iges_push_context(c, type)) return 1;
     cv.count++;
     bool opened = false;
     short r = 0;
@@ -643,7 +648,7 @@ short case_label(Call &c)
     cv.annotation = 210;
     const int32_t saved_group = cv.group_transform_de;
     cv.group_transform_de = c.d.matrix;
-    if (!push(c, 210)) return 1;
+    if (!iges_push_context(c, 210)) return 1;
     cv.count++;
     short r = convert_pointers(&note, 1);
     double v;
@@ -665,7 +670,7 @@ short case_symbol(Call &c)
     if (!as_int(c.V[2], 0, (int32_t)remaining(c), &n)) return 1;
     const int32_t saved_group = cv.group_transform_de;
     cv.group_transform_de = c.d.matrix;
-    if (!push(c, 228)) return 1;
+    if (!iges_push_context(c, 228)) return 1;
     cv.count++;
     short r = convert_pointers(&note, 1);
     if (r == 0) r = convert_members(c, n);
@@ -765,7 +770,7 @@ short case_note(Call &c)
     if (parse(c, 2, c.V) != 2) return 1;
     int32_t ns;
     if (!as_int(c.V[1], 0, (int32_t)remaining(c), &ns)) return 1;
-    if (!push(c, 212)) return 1;
+    if (!iges_push_context(c, 212)) return 1;
     cv.count++;
     short r = 0;
     for (int32_t i = 0; i < ns && r == 0; i++) {
@@ -860,7 +865,7 @@ short case_leader(Call &c)
     const double A = c.V[2], B = c.V[3], zt = c.V[4], X = c.V[5], Y = c.V[6], X1 = c.V[7], Y1 = c.V[8];
     const double unit = iges_prescan_state()->unit_factor;
     const double tol = kelmtoll.linear / (unit > 0.0 ? unit : 1.0);
-    if (!push(c, 214)) return 1;
+    if (!iges_push_context(c, 214)) return 1;
     cv.count++;
     const int32_t form = c.d.form;
     IGES_DE first = c.d;
@@ -951,7 +956,7 @@ short case_copious_annotation(Call &c)
         n = n / 2 + 1;
     }
     cv.in_profile = 0;
-    if (!push(c, 106)) return 1;
+    if (!iges_push_context(c, 106)) return 1;
     cv.count++;
     short r = 0;
     const bool family = form >= 31 && form <= 38;
@@ -1236,7 +1241,7 @@ short case_sweep(Call &c)
     }
     const int32_t saved_group = cv.group_transform_de;
     cv.group_transform_de = c.d.matrix;
-    if (!push(c, type)) {
+    if (!iges_push_context(c, type)) {
         K_FREE(sw, "iges paras payload");
         return 1;
     }
@@ -1275,11 +1280,13 @@ short case_ruled(Call &c)
     new (&rd->rail[0]) ElementList(10);
     new (&rd->rail[1]) ElementList(10);
     rd->form = c.d.form;
-    rd->dirflg = (int32_t)v[3];
-    rd->devflg = (int32_t)v[4];
+    if (!as_flag(v[3], &rd->dirflg) || !as_flag(v[4], &rd->devflg)) {
+        iges_free_payload(2006, rd);
+        return 1;
+    }
     const int32_t saved_group = cv.group_transform_de;
     cv.group_transform_de = c.d.matrix;
-    if (!push(c, 118)) {
+    if (!iges_push_context(c, 118)) {
         iges_free_payload(2006, rd);
         return 1;
     }
@@ -1441,7 +1448,7 @@ short case_plane(Call &c)
     }
     r = emit_payload(c, pl);
     if (r == 0 && bound != 0) {
-        if (!push(c, 108)) return 1;
+        if (!iges_push_context(c, 108)) return 1;
         cv.count++;
         r = work_record(c, IGES_REC_WORK_OPEN);
         cv.cos_mode = 0;
@@ -1475,7 +1482,12 @@ short case_nurbs_surface(Call &c)
     n->k2 = k2;
     n->m1 = m1;
     n->m2 = m2;
-    for (int i = 0; i < 5; i++) n->prop[i] = (int32_t)c.V[5 + i];
+    for (int i = 0; i < 5; i++) {
+        if (!as_flag(c.V[5 + i], &n->prop[i])) {
+            K_FREE(n, "iges paras payload");
+            return 1;
+        }
+    }
     n->nu = (int32_t)nu;
     n->nv = (int32_t)nv;
     n->nku = (int32_t)nku;
@@ -1510,7 +1522,7 @@ short case_offset_surface(Call &c)
     o->direction[2] = c.V[3];
     o->distance = c.V[4] * iges_prescan_state()->unit_factor;
     o->base_de = base;
-    if (!push(c, 140)) {
+    if (!iges_push_context(c, 140)) {
         K_FREE(o, "iges paras payload");
         return 1;
     }
@@ -1527,10 +1539,10 @@ short case_offset_surface(Call &c)
 short case_boundary(Call &c)
 {
     if (parse(c, 5, c.V) != 5) return 1;
-    const int32_t type = (int32_t)c.V[1], pref = (int32_t)c.V[2];
-    int32_t n;
+    int32_t type, pref, n;
+    if (!as_flag(c.V[1], &type) || !as_flag(c.V[2], &pref)) return 1;
     if (!as_int(c.V[4], 0, (int32_t)remaining(c), &n)) return 1;
-    if (!push(c, 141)) return 1;
+    if (!iges_push_context(c, 141)) return 1;
     cv.count++;
     const int32_t saved_group = cv.group_transform_de;
     cv.group_transform_de = c.d.matrix;
@@ -1571,10 +1583,11 @@ short case_curve_on_surface(Call &c)
     if (parse(c, 6, c.V) != 6) return 1;
     int32_t bptr, cptr;
     if (!as_int(c.V[3], 0, INT32_MAX, &bptr) || !as_int(c.V[4], 0, INT32_MAX, &cptr)) return 1;
-    const int32_t pref = (int32_t)c.V[5];
+    int32_t pref;
+    if (!as_flag(c.V[5], &pref)) return 1;
     const int32_t saved_group = cv.group_transform_de;
     cv.group_transform_de = c.d.matrix;
-    if (!push(c, 142)) return 1;
+    if (!iges_push_context(c, 142)) return 1;
     cv.count++;
     short r = 0;
     if (!cv.capture) {
@@ -1614,7 +1627,7 @@ short case_bounded_surface(Call &c)
     int32_t surface, n;
     if (!as_int(c.V[2], 0, INT32_MAX, &surface) || !as_int(c.V[3], 0, (int32_t)remaining(c), &n)) return 1;
     clear_senses();
-    if (!push(c, 143)) return 1;
+    if (!iges_push_context(c, 143)) return 1;
     cv.count++;
     cv.outer_given = 1;
     cv.natural_outer = 0;
@@ -1646,7 +1659,7 @@ short case_trimmed_surface(Call &c)
     cv.outer_given = cv.natural_outer = 0;
     const int32_t saved_group = cv.group_transform_de;
     cv.group_transform_de = c.d.matrix;
-    if (!push(c, 144)) return 1;
+    if (!iges_push_context(c, 144)) return 1;
     cv.count++;
     short r = work_record(c, IGES_REC_WORK_RESET);
     cv.capture = 1;
@@ -1887,6 +1900,9 @@ short follow_tail(Call &c)
             iges_log_msg(IGES_MSG_TEMPLATE);
             continue;
         }
+        /* An entity that the directory walk delivers on its own would
+         * arrive twice: only a dependent one is converted from here. */
+        if (iges_delivered_by_walk(&rd)) continue;
         if (convert_de(ref) != 0) return 1;
     }
     if (parse_one(c, &v) && v != IGES_NO_VALUE && v != 0.0 && !cv.props_warned) {
@@ -1927,21 +1943,21 @@ short convert_body(Call &c)
         return 0;
     }
 
-    /* The parameter text, sized from the DE's line count. */
-    if (c.d.pd_lines < 1 || c.d.pd_lines > rd->p_count) {
-        iges_log_msg(IGES_MSG_P_EOF);
-        return 1;
-    }
-    c.buf_size = (size_t)c.d.pd_lines * 64 + 3;
+    /* The parameter text, sized from the DE's line count (cut to what the
+     * P section holds). */
+    const int32_t lines = iges_pd_lines(c.de, c.d.pd_pointer, c.d.pd_lines, 1);
+    if (lines == 0) return 1;
+    c.buf_size = (size_t)lines * 64 + 3;
     c.buf = (char *)K_CALLOC((unsigned)c.buf_size, 1, "iges parameter data");
     if (c.buf == NULL) {
         log_no_memory(IGES_MSG_PD_NO_MEMORY);
         return 1;
     }
-    if (iges_read_pd(c.de, c.d.pd_lines, c.d.pd_pointer, c.buf, c.buf_size) != 0) return 1;
+    if (iges_read_pd(c.de, lines, c.d.pd_pointer, c.buf, c.buf_size) != 0) return 1;
     c.cursor = c.buf;
     if (parse(c, 1, c.V) < 1) return 1;
-    if ((int32_t)c.V[0] != type) {
+    int32_t first;
+    if (!as_flag(c.V[0], &first) || first != type) {
         iges_log_msg(IGES_MSG_TYPE_DIFFERS);
         return 1;
     }

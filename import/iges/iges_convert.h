@@ -38,7 +38,8 @@ enum {
     IGES_MSG_TEMPLATE = 49,
     IGES_MSG_PROPERTIES = 50,
     IGES_MSG_TYPE_DIFFERS = 81,
-    IGES_MSG_EMPTY_NOTE = 100       /* a note whose text is empty is skipped: DE follows */
+    IGES_MSG_EMPTY_NOTE = 100,      /* a note whose text is empty is skipped: DE follows */
+    IGES_MSG_NOT_FINITE = 101       /* a value not finite once placed and scaled: DE follows */
 };
 
 /* One entity being converted. */
@@ -132,12 +133,21 @@ void iges_log_with_de(short number, int32_t de);
  * are brought into metres through every instance placement and
  * transformation of the context stack and appended to the pending list as
  * one output record.  The entity's context must be on the stack.  0 done,
- * 1 when memory ran out (message 44). */
+ * 1 when memory ran out (message 44) or when a delivered element holds a
+ * value that is not finite once placed and scaled (message 101 with the
+ * DE; the converter then leaves the entity out). */
 short iges_emit_entity(const IGES_DE *d, const double *values, const char *text,
                        IGES_LEVEL_LIST *levels);
 
+/* The output of one entity for one view slot, the values in file units
+ * (iges_emit_entity calls it for slot 0, the model view).  0 done, 1 when
+ * memory ran out (message 44). */
+short iges_emit_view(const IGES_DE *d, int view, const double *values, const char *text,
+                     IGES_LEVEL_LIST *levels);
+
 /* Emits a copious-data point list (file units) as one polyline, closed when
- * its ends coincide, or as one segment for two points.  0 done, 1 no memory. */
+ * its ends coincide, or as one segment for two points.  0 done, 1 no memory
+ * or a point that is not finite once placed (message 101, as above). */
 short iges_emit_points(const IGES_DE *d, const List<K_POINT> *points, IGES_LEVEL_LIST *levels);
 
 /* Builds the spline of a rational B-spline curve whose control points are
@@ -164,6 +174,15 @@ void *iges_new_payload(size_t bytes);
 
 /* The last record of the pending list (NULL when empty). */
 IGES_OUT_RECORD *iges_pending_tail(void);
+
+/* Whether the directory walk of the delivery converts this DE itself: not
+ * subordinate, not a definition (use 2), no type 0, 124 or 410, and not
+ * blanked unless blanked entities are imported. */
+bool iges_delivered_by_walk(const IGES_DE *d);
+
+/* The first pending record behind mark (the first of all for NULL); NULL
+ * when there is none.  The list is left as it is. */
+IGES_OUT_RECORD *iges_pending_after(IGES_OUT_RECORD *mark);
 
 /* Takes the records behind mark (all records for NULL) off the pending
  * list and returns the first of them, chained by next. */

@@ -185,14 +185,18 @@ void views_of(int32_t field, List<int32_t> *out)
     double *v = (double *)K_CALLOC((unsigned)(n * per + 1), sizeof(double), "iges views visible");
     if (v == NULL) return;
     const int got = iges_read_reals(field, d.pd_pointer, d.pd_lines, n * per, 2, v);
-    for (int i = 0; i < n && (i * per) < got; i++) out->append((int32_t)v[i * per]);
+    for (int i = 0; i < n && (i * per) < got; i++) {
+        /* A pointer outside the DE numbers can name no view: left out. */
+        const double p = v[i * per];
+        if (std::isfinite(p) && p >= 0.0 && p <= (double)INT32_MAX) out->append((int32_t)p);
+    }
     K_FREE(v, "iges views visible");
 }
 
 /* The placements of the entity in every drawing view that shows it; NULL
  * when there is none (or memory ran out: the entity then stays in model
  * space only). */
-IGES_PLACEMENTS *drawing_placements(void)
+IGES_PLACEMENTS *iges_entity_placements(void)
 {
     IGES_CONVERTER *cv = iges_converter_state();
     const IGES_PRESCAN *ps = iges_prescan_state();
@@ -273,7 +277,7 @@ IGES_OUT_RECORD *new_element(short type)
     r->de = top.de;
     r->element.type = type;
     r->attr.word[0] = (uint8_t)type;
-    r->placements = drawing_placements();
+    r->placements = iges_entity_placements();
     return r;
 }
 
@@ -844,6 +848,80 @@ short emit_surface(const IGES_DE *d, IGES_LEVEL_LIST *levels)
     }
 }
 
+bool finite_point(const K_POINT &p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+bool finite_list(KLST *l, size_t doubles)
+{
+    const unsigned long n = l ? KLST_count(l) : 0;
+    for (unsigned long i = 1; i <= n; i++) {
+        void *p;
+        if (!KLST_getptr_void(l, i, &p)) continue;
+        const double *v = (const double *)p;
+        for (size_t k = 0; k < doubles; k++)
+            if (!std::isfinite(v[k])) return false;
+    }
+    return true;
+}
+
+/* Whether every coordinate, length and angle of an element is finite.  A
+ * value read from the file is finite, but placing and scaling it into
+ * metres can overflow (1e308 inches). */
+bool finite_element(K_ELEMENT &e)
+{
+    switch (e.type) {
+    case 1: return finite_point(e.point);
+    case 2: return finite_point(e.segm.start) && finite_point(e.segm.end);
+    case 4:
+        return finite_point(e.circle.centre) && std::isfinite(e.circle.radius) &&
+               finite_point(K_POINT{e.circle.normal.x, e.circle.normal.y, e.circle.normal.z});
+    case 5:
+        return finite_point(e.arc.centre) && std::isfinite(e.arc.radius) &&
+               finite_point(K_POINT{e.arc.normal.x, e.arc.normal.y, e.arc.normal.z}) &&
+               finite_point(e.arc.start) && finite_point(e.arc.end);
+    case 14: {
+        const K_TEXT &t = e.text;
+        const double v[] = {t.height, t.width, t.first_angle, t.second_angle, t.oblique_angle, t.char_gap, t.factor};
+        for (double x : v)
+            if (!std::isfinite(x)) return false;
+        return finite_point(t.origin) && finite_point(K_POINT{t.normal.x, t.normal.y, t.normal.z}) &&
+               finite_point(K_POINT{t.direction.x, t.direction.y, t.direction.z});
+    }
+    case 19: {
+        KLST *cpts = NULL, *knots = NULL, *wts = NULL;
+        e.spline.get_data_lst(NULL, NULL, &cpts, &knots, &wts);
+        return finite_list(cpts, 3) && finite_list(knots, 1) && finite_list(wts, 1);
+    }
+    case 20: {
+        List<K_POINT> pts(64);
+        e.polyline.get_points(&pts);
+        for (unsigned long i = 1; i < pts.next_free(); i++) {
+            K_POINT p = {0.0, 0.0, 0.0};
+            if (pts.get(i, &p) && !finite_point(p)) return false;
+        }
+        return true;
+    }
+    default: return true;
+    }
+}
+
+/* Checks the elements appended behind mark: one that is not finite makes
+ * the emission fail (message 101 with the entity's DE), so that the
+ * converter leaves the entity out instead of delivering it. */
+short check_finite(IGES_OUT_RECORD *mark, short r)
+{
+    if (r != 0) return r;
+    for (IGES_OUT_RECORD *p = iges_pending_after(mark); p; p = p->next) {
+        if (p->paras == NULL && !finite_element(p->element)) {
+            iges_log_with_de(IGES_MSG_NOT_FINITE, p->de);
+            return 1;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 void *iges_new_payload(size_t bytes)
@@ -856,13 +934,13 @@ void *iges_new_payload(size_t bytes)
     return p;
 }
 
-short iges_emit_entity(const IGES_DE *d, const double *values, const char *text, IGES_LEVEL_LIST *levels)
+/* The output of one entity for one view slot (0, the model view, is the
+ * only one the delivery asks for): V holds the entity's values in file
+ * units. */
+short iges_emit_view(const IGES_DE *d, int view, const double *V, const char *text, IGES_LEVEL_LIST *levels)
 {
+    (void)view;
     IGES_CONVERTER *cv = iges_converter_state();
-    if (cv->count < 1) return 0;
-    double V[IGES_VALUES];
-    memset(V, 0, sizeof V);
-    for (int i = 0; i < IGES_VALUES - 1 && values[i] != IGES_NO_VALUE; i++) V[i] = values[i];
     if (capturing()) {
         switch (d->type) {
         case 100: return capture_arc(V, levels);
@@ -910,9 +988,20 @@ short iges_emit_entity(const IGES_DE *d, const double *values, const char *text,
     }
 }
 
-short iges_emit_points(const IGES_DE *d, const List<K_POINT> *points, IGES_LEVEL_LIST *levels)
+short iges_emit_entity(const IGES_DE *d, const double *values, const char *text, IGES_LEVEL_LIST *levels)
 {
-    (void)d;
+    if (iges_converter_state()->count < 1) return 0;
+    double V[IGES_VALUES];
+    memset(V, 0, sizeof V);
+    for (int i = 0; i < IGES_VALUES - 1 && values[i] != IGES_NO_VALUE; i++) V[i] = values[i];
+    IGES_OUT_RECORD *mark = iges_pending_tail();
+    return check_finite(mark, iges_emit_view(d, 0, V, text, levels));
+}
+
+namespace {
+
+short emit_points(const List<K_POINT> *points, IGES_LEVEL_LIST *levels)
+{
     const unsigned long n = points->next_free() - 1;
     if (n < 2) return 0;
     if (capturing()) return capture_points(points, levels);
@@ -951,6 +1040,15 @@ short iges_emit_points(const IGES_DE *d, const List<K_POINT> *points, IGES_LEVEL
     }
     set_attributes(r, levels);
     return 0;
+}
+
+} // namespace
+
+short iges_emit_points(const IGES_DE *d, const List<K_POINT> *points, IGES_LEVEL_LIST *levels)
+{
+    (void)d;
+    IGES_OUT_RECORD *mark = iges_pending_tail();
+    return check_finite(mark, emit_points(points, levels));
 }
 
 short iges_nurbs_to_spline(const IGES_NURBS_DATA *n, Spline *out)

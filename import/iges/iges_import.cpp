@@ -226,6 +226,10 @@ void free_dimension(void)
         if (!st.dim_buffer.getptr(i, &d)) continue;
         free_placements(d->placements);
         d->placements = NULL;
+        /* A rewind keeps the slots: a spline or polyline held there would
+         * keep its traced lists past the end of the import. */
+        d->element.spline = Spline();
+        d->element.polyline = Polyline();
     }
     st.dim_buffer.rewind();
     st.dim_cursor = 1;
@@ -429,20 +433,6 @@ void fill_in_paras(K_PARAS *p)
 
 /* ------------------------------------------------------------ the DE walk */
 
-/* Whether a top-level DE is converted: not dependent, not a definition, not
- * blanked unless blanked entities are wanted, and not a type that only
- * others use. */
-bool qualifies(const IGES_DE *d)
-{
-    int32_t blank, sub, use, hier;
-    iges_split_status(d->status, &blank, &sub, &use, &hier);
-    if (sub & 3) return false;
-    if (use == 2 || d->type == 0) return false;
-    if (blank == 1 && !iges_reader_state()->import_blanked) return false;
-    if (d->type == 124 || d->type == 410) return false;
-    return true;
-}
-
 /* Reads the next qualifying DE and converts it.  0 records pending, 1 at
  * the end, 2 failure. */
 int next_entity(void)
@@ -452,7 +442,7 @@ int next_entity(void)
         IGES_DE d;
         if (iges_read_de(st.de_cursor, &d, NULL, NULL) != 0) return 2;
         iges_log_set_entity(st.de_cursor, d.type);
-        if (!qualifies(&d)) continue;
+        if (!iges_delivered_by_walk(&d)) continue;
         free_pending();
         st.paras_index = -1;
         if (iges_converter(st.de_cursor, &d) != 0) {
@@ -476,6 +466,20 @@ void set_last_error_text(const char *text)
 
 IGES_CONVERT_FN iges_converter = iges_convert_entity;
 
+/* A top-level DE is converted when it is not dependent, not a definition,
+ * not blanked unless blanked entities are wanted, and not of a type that
+ * only others use. */
+bool iges_delivered_by_walk(const IGES_DE *d)
+{
+    int32_t blank, sub, use, hier;
+    iges_split_status(d->status, &blank, &sub, &use, &hier);
+    if (sub & 3) return false;
+    if (use == 2 || d->type == 0) return false;
+    if (blank == 1 && !iges_reader_state()->import_blanked) return false;
+    if (d->type == 124 || d->type == 410) return false;
+    return true;
+}
+
 void iges_discard_pending(void)
 {
     free_pending();
@@ -484,6 +488,11 @@ void iges_discard_pending(void)
 IGES_OUT_RECORD *iges_pending_tail(void)
 {
     return st.tail;
+}
+
+IGES_OUT_RECORD *iges_pending_after(IGES_OUT_RECORD *mark)
+{
+    return mark ? mark->next : st.head;
 }
 
 IGES_OUT_RECORD *iges_pending_detach(IGES_OUT_RECORD *mark)

@@ -6,25 +6,38 @@
  * Every diagnostic of the importer is one line of the log and, at the same
  * time, the last-error text that the host reads.  Message texts come from
  * the catalogue (inc/msg.h), which the start call loads; a number the
- * catalogue lacks reads "message N".  A failed write closes the log for
- * good; diagnostics still reach the last-error text. */
+ * catalogue lacks reads "message N".
+ *
+ * The log is written under a temporary name beside its path (the path and
+ * ".tmp") and renamed over the path when it is closed after every write
+ * and the close succeeded, so a file at the path is always a finished log.
+ * A failed write closes the log for good and removes both the temporary
+ * file and any old file at the path: a host that finds no log knows it was
+ * not written.  Only regular files are ever removed; a path that names a
+ * device (a null or full device) gets the finished log copied into it.
+ * Diagnostics still reach the last-error text. */
 #include "iges_read.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "kplat_text.h"
 #include "kwchar.h"
 #include "msg.h"
 
 #define IGES_LAST_MAX 255
 
+#define IGES_LOG_PATH_MAX 255
+
 static struct {
     FILE *file;
     short closed_for_good;
+    kchar path[IGES_LOG_PATH_MAX + 1];       /* where the finished log goes */
+    kchar temp[IGES_LOG_PATH_MAX + 5];       /* the path and ".tmp" while it is written */
     char last[IGES_LAST_MAX + 1];
     int32_t de;
     int32_t type;
-} iges_lg = {NULL, 0, {0}, -1, -1};
+} iges_lg = {NULL, 0, {0}, {0}, {0}, -1, -1};
 
 /* The entity-type table: type, supported by the converter, name as printed
  * in the log, warned mark. */
@@ -160,20 +173,91 @@ const char *iges_last_error(void)
     return iges_lg.last;
 }
 
+static bool regular_file(const kchar *path)
+{
+    char name[IGES_LOG_PATH_MAX + 5];
+    return unicode_to_ascii(name, path, sizeof name) > 0 && kplat_is_regular_file(name) == 1;
+}
+
+static void remove_regular(const kchar *path)
+{
+    if (path[0] != 0 && regular_file(path)) wremove(path);
+}
+
+/* A log that cannot be finished leaves nothing behind: neither its
+ * temporary file nor an older log at its path. */
+static void log_discard(void)
+{
+    if (iges_lg.file != NULL) fclose(iges_lg.file);
+    iges_lg.file = NULL;
+    iges_lg.closed_for_good = 1;
+    remove_regular(iges_lg.temp);
+    remove_regular(iges_lg.path);
+    iges_lg.path[0] = iges_lg.temp[0] = 0;
+}
+
+/* The finished log into a path that is no regular file (a device): 0 when
+ * every byte was written. */
+static short copy_into(const kchar *from, const kchar *to)
+{
+    FILE *in = fwopen(from, "rb");
+    if (in == NULL) return 1;
+    FILE *out = fwopen(to, "wb");
+    short r = out == NULL ? 1 : 0;
+    char buf[4096];
+    size_t n;
+    while (r == 0 && (n = fread(buf, 1, sizeof buf, in)) > 0)
+        if (fwrite(buf, 1, n, out) != n) r = 1;
+    if (ferror(in)) r = 1;
+    fclose(in);
+    if (out != NULL && fclose(out) != 0) r = 1;
+    return r;
+}
+
 short iges_log_open(const kchar *path)
 {
     iges_log_close();
     iges_lg.closed_for_good = 0;
     iges_lg.de = -1;
     iges_lg.type = -1;
-    iges_lg.file = path != NULL ? fwopen(path, "wt") : NULL;
-    return iges_lg.file != NULL ? 0 : 1;
+    iges_lg.path[0] = iges_lg.temp[0] = 0;
+    size_t n = 0;
+    while (path != NULL && n <= IGES_LOG_PATH_MAX && path[n] != 0) ++n;
+    if (path == NULL || n == 0 || n > IGES_LOG_PATH_MAX) return 1;
+    memcpy(iges_lg.path, path, n * sizeof(kchar));
+    iges_lg.path[n] = 0;
+    memcpy(iges_lg.temp, path, n * sizeof(kchar));
+    static const char kSuffix[] = ".tmp";
+    for (size_t k = 0; k < sizeof kSuffix; k++) iges_lg.temp[n + k] = (kchar)kSuffix[k];
+    iges_lg.file = fwopen(iges_lg.temp, "wt");
+    if (iges_lg.file == NULL) {
+        log_discard();
+        iges_lg.closed_for_good = 0;   /* never opened: nothing failed to write */
+        return 1;
+    }
+    return 0;
 }
 
 void iges_log_close(void)
 {
-    if (iges_lg.file != NULL) fclose(iges_lg.file);
+    if (iges_lg.file == NULL) return;
+    const bool written = fflush(iges_lg.file) == 0 && !ferror(iges_lg.file);
+    const bool closed = fclose(iges_lg.file) == 0;
     iges_lg.file = NULL;
+    if (!written || !closed) {
+        log_discard();
+        return;
+    }
+    /* The rename never overwrites: an older log at the path goes first. */
+    remove_regular(iges_lg.path);
+    if (wrename(iges_lg.temp, iges_lg.path) != 0) {
+        if (regular_file(iges_lg.path) || copy_into(iges_lg.temp, iges_lg.path) != 0) {
+            log_discard();
+            return;
+        }
+        remove_regular(iges_lg.temp);
+    }
+    iges_lg.path[0] = iges_lg.temp[0] = 0;
 }
 
 void iges_log_set_entity(int32_t de, int32_t type)
@@ -196,9 +280,7 @@ short iges_log(const char *text)
     if (w >= 0) w = fprintf(iges_lg.file, "%s\n", text);
     if (w >= 0) w = fflush(iges_lg.file) == 0 ? 0 : -1;
     if (w < 0) {
-        fclose(iges_lg.file);
-        iges_lg.file = NULL;
-        iges_lg.closed_for_good = 1;
+        log_discard();
         return 1;
     }
     return 0;

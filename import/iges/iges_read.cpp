@@ -763,6 +763,29 @@ short iges_read_de(int32_t de, IGES_DE *out, char *raw1, char *raw2)
 
 /* ------------------------------------------------------------ parameter data */
 
+int32_t iges_pd_lines(int32_t de, int32_t first, int32_t lines, int log)
+{
+    if (iges_rd.file == NULL || first < 1 || first > iges_rd.p_count) {
+        iges_log_msg(IGES_MSG_P_SEEK);
+        return 0;
+    }
+    if (lines < 1) {
+        iges_log_msg(IGES_MSG_P_EOF);
+        return 0;
+    }
+    const int32_t held = iges_rd.p_count - first + 1;
+    if (lines <= held) return lines;
+    /* The text ends at its record delimiter anyway: read what the section
+     * holds and let the delimiter decide. */
+    if (log) {
+        char line[32];
+        iges_log_msg(IGES_MSG_PD_COUNT);
+        snprintf(line, sizeof line, "DE= %8d", (int)de);
+        iges_log(line);
+    }
+    return held;
+}
+
 /* Checks a PD pointer and line count against the P section and the file. */
 static short check_pd_range(int32_t lines, int32_t first)
 {
@@ -824,7 +847,8 @@ static short read_pd_checked(int32_t lines, int32_t first, char *buffer)
 short iges_read_pd(int32_t de, int32_t lines, int32_t first, char *buffer, size_t buffer_size)
 {
     (void)de;
-    if (check_pd_range(lines, first) != 0) return 1;
+    lines = iges_pd_lines(de, first, lines, 0);
+    if (lines == 0 || check_pd_range(lines, first) != 0) return 1;
     if (!KELM_ASSERT(buffer != NULL && buffer_size >= 64 * (size_t)lines + 3)) return 1;
     return read_pd_checked(lines, first, buffer);
 }
@@ -833,7 +857,8 @@ int iges_read_reals(int32_t de, int32_t first, int32_t lines, int n, int skip, d
 {
     if (values == NULL || n < 0) return -1;
     for (int i = 0; i <= n; ++i) values[i] = 0.0;
-    if (check_pd_range(lines, first) != 0) return -1;
+    lines = iges_pd_lines(de, first, lines, 0);
+    if (lines == 0 || check_pd_range(lines, first) != 0) return -1;
     size_t size = 64 * (size_t)lines + 3;
     char *buf = alloc_bytes(size, "iges parameter data");
     if (buf == NULL) {

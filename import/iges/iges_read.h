@@ -73,7 +73,8 @@ enum {
     IGES_MSG_HOLLERITH = 91,     /* a Hollerith count is negative or runs past the text */
     IGES_MSG_UNIT_NAME = 92,     /* unit flag 3 with a unit name we do not know */
     IGES_MSG_STRING_CUT = 93,    /* a string was cut to the caller's buffer */
-    IGES_MSG_T_COUNTS = 99       /* the terminate record's counts differ from the letters */
+    IGES_MSG_T_COUNTS = 99,      /* the terminate record's counts differ from the letters */
+    IGES_MSG_PD_COUNT = 102      /* a DE counts more parameter lines than the section holds */
 };
 
 /* One directory entry: the 18 fields and 2 sequence numbers of its two
@@ -186,6 +187,14 @@ KELM_API void iges_split_status(int32_t status, int32_t *blank, int32_t *subordi
 KELM_API short iges_read_pd(int32_t de, int32_t lines, int32_t first, char *buffer,
                             size_t buffer_size);
 
+/* The parameter lines of entity de that the P section holds from line
+ * first on: lines itself, or the lines to the section's end when the DE
+ * counts more (its text then ends at its record delimiter as always; with
+ * log set, message 102 and "DE= %8d" say so).  iges_read_pd and
+ * iges_read_reals take a count through it.  0 after logging when first is
+ * outside the P section (26) or lines is below 1 (27). */
+KELM_API int32_t iges_pd_lines(int32_t de, int32_t first, int32_t lines, int log);
+
 /* ------------------------------------------------------------ parameters */
 
 /* Parses up to n values of a parameter list.  *cursor must point at a
@@ -254,11 +263,14 @@ KELM_API void iges_reset_warnings(void);
 
 /* ------------------------------------------------------------ the log */
 
-/* Opens the log "wt" at path; 0, or 1 when it cannot be opened.  Clears the
- * closed-for-good mark and makes no entity current. */
+/* Opens the log "wt" under path + ".tmp" (path at most 255 units); 0, or 1
+ * when it cannot be opened (then no file is left at path either).  Clears
+ * the closed-for-good mark and makes no entity current. */
 KELM_API short iges_log_open(const kchar *path);
 
-/* Closes the log unless it is closed already.  Safe to call twice. */
+/* Closes the log unless it is closed already and renames it over its path
+ * when every write and the close succeeded; otherwise removes it and any
+ * old file at the path.  Safe to call twice. */
 KELM_API void iges_log_close(void);
 
 /* Makes DE de of type current for the line prefix (type <= 0: none). */

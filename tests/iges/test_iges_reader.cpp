@@ -13,6 +13,11 @@
 #include <cstring>
 #include <string>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "iges_fixture.h"
 #include "iges_read.h"
 #include "kmem.h"
@@ -538,8 +543,7 @@ TEST_F(Iges, ParameterDataPointersAndCounts)
         int32_t first, lines;
         int message;
     } rows[] = {
-        {0, 1, 26}, {-5, 1, 26}, {4, 1, 26}, {2147483647, 1, 26},
-        {1, 0, 27}, {1, -1, 27}, {1, 99999999, 27}, {3, 2, 27}, {2, 2147483647, 27},
+        {0, 1, 26}, {-5, 1, 26}, {4, 1, 26}, {2147483647, 1, 26}, {1, 0, 27}, {1, -1, 27},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(std::to_string(row.first) + " " + std::to_string(row.lines));
@@ -547,6 +551,19 @@ TEST_F(Iges, ParameterDataPointersAndCounts)
         EXPECT_EQ(iges_read_reals(1, row.first, row.lines, 3, 1, v), -1);
         EXPECT_EQ(iges_last_error(), msg(row.message));
         EXPECT_EQ(v[0], 0.0);
+    }
+    /* A count past the end of the section reads to the record delimiter:
+     * the same values as the right count. */
+    struct {
+        int32_t first, lines;
+    } past[] = {{1, 99999999}, {3, 2}, {2, 2147483647}};
+    for (const auto &row : past) {
+        SCOPED_TRACE(std::to_string(row.first) + " " + std::to_string(row.lines));
+        double want[4], got[4];
+        const int n = iges_read_reals(1, row.first, 1, 3, 1, want);
+        ASSERT_GT(n, 0);
+        EXPECT_EQ(iges_read_reals(1, row.first, row.lines, 3, 1, got), n);
+        for (int i = 0; i < n; i++) EXPECT_EQ(got[i], want[i]);
     }
 }
 
@@ -679,21 +696,83 @@ TEST_F(Iges, LastErrorIsCutTo255)
     EXPECT_EQ(std::string(iges_last_error()), big.substr(0, 255));
 }
 
-#if !defined(_WIN32)
-TEST_F(Iges, FailedLogWriteClosesTheLogForGood)
+/* The log is written beside its path and appears there only when it is
+ * finished; a log that cannot be finished leaves no file at its path. */
+bool exists(const char *name)
 {
-    kchar full[32];
-    ascii_to_unicode(full, "/dev/full", 32);
-    if (iges_log_open(full) != 0) GTEST_SKIP() << "no /dev/full";
-    EXPECT_EQ(iges_log("first"), 1);
-    EXPECT_EQ(iges_log("second"), 1);
-    EXPECT_STREQ(iges_last_error(), "second");
+    FILE *f = fopen(name, "rb");
+    if (f) fclose(f);
+    return f != nullptr;
+}
+
+void put_text(const char *name, const char *text)
+{
+    FILE *f = fopen(name, "wb");
+    ASSERT_NE(f, nullptr);
+    fputs(text, f);
+    fclose(f);
+}
+
+TEST_F(Iges, LogAppearsAtItsPathOnlyWhenFinished)
+{
+    put_text("t_iges_done.log", "an old log\n");
+    kchar log[64];
+    ascii_to_unicode(log, "t_iges_done.log", 64);
+    ASSERT_EQ(iges_log_open(log), 0);
+    EXPECT_EQ(iges_log("one"), 0);
+    EXPECT_EQ(read_text("t_iges_done.log"), "an old log\n");
+    EXPECT_TRUE(exists("t_iges_done.log.tmp"));
+    iges_log_close();
+    EXPECT_EQ(read_text("t_iges_done.log"), "one\n");
+    EXPECT_FALSE(exists("t_iges_done.log.tmp"));
+
+    /* A folder that does not exist: nothing opens, nothing is left. */
+    ascii_to_unicode(log, "no_such_folder/t_iges.log", 64);
+    EXPECT_EQ(iges_log_open(log), 1);
+    EXPECT_EQ(iges_log("dropped"), 0);
+    EXPECT_STREQ(iges_last_error(), "dropped");
+    iges_log_close();
+    EXPECT_FALSE(exists("no_such_folder"));
+}
+
+#if !defined(_WIN32)
+TEST_F(Iges, FailedLogWriteRemovesTheLogAndClosesItForGood)
+{
+    /* The temporary file on a full device: every write fails. */
+    put_text("t_iges_f.log", "an old log\n");
+    remove("t_iges_f.log.tmp");
+    if (symlink("/dev/full", "t_iges_f.log.tmp") != 0) GTEST_SKIP() << "no symbolic link";
     kchar log[64];
     ascii_to_unicode(log, "t_iges_f.log", 64);
+    ASSERT_EQ(iges_log_open(log), 0);
+    EXPECT_EQ(iges_log("first"), 1);
+    EXPECT_FALSE(exists("t_iges_f.log")) << "an old log would look like this import's";
+    EXPECT_EQ(iges_log("second"), 1);
+    EXPECT_STREQ(iges_last_error(), "second");
+    iges_log_close();
+    EXPECT_FALSE(exists("t_iges_f.log"));
+    remove("t_iges_f.log.tmp");
+
     ASSERT_EQ(iges_log_open(log), 0);
     EXPECT_EQ(iges_log("again"), 0);
     iges_log_close();
     EXPECT_EQ(read_text("t_iges_f.log"), "again\n");
+}
+
+TEST_F(Iges, LogIntoADeviceLeavesTheDevice)
+{
+    struct stat before;
+    if (stat("/dev/full", &before) != 0 || !S_ISCHR(before.st_mode)) GTEST_SKIP() << "no /dev/full";
+    kchar dev[32];
+    ascii_to_unicode(dev, "/dev/full", 32);
+    if (iges_log_open(dev) != 0) GTEST_SKIP() << "no temporary file beside /dev/full";
+    EXPECT_EQ(iges_log("first"), 0);
+    iges_log_close();
+    struct stat after;
+    ASSERT_EQ(stat("/dev/full", &after), 0);
+    EXPECT_TRUE(S_ISCHR(after.st_mode));
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    EXPECT_FALSE(exists("/dev/full.tmp"));
 }
 #endif
 

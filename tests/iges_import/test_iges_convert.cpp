@@ -70,9 +70,14 @@ protected:
         EXPECT_EQ(kplat_pool_live_blocks(), blocks0) << "traced blocks left behind";
     }
     /* Imports the entities (unit millimetres) and keeps every record. */
-    void run(const std::string &name, const std::vector<Ent> &ents)
+    void run(const std::string &name, const std::vector<Ent> &ents, const std::string &g = global())
     {
-        put_file(name, igs(global(), ents));
+        run_bytes(name, igs(g, ents));
+    }
+    /* Imports a whole file as written. */
+    void run_bytes(const std::string &name, const std::string &bytes)
+    {
+        put_file(name, bytes);
         ihost::Host h;
         h.init(".", std::string(KELM_SOURCE_DIR) + "/import/iges", name, name + ".log");
         dims.clear();
@@ -303,6 +308,48 @@ TEST_F(Convert, AggregatesPairTheirRecords)
     EXPECT_EQ(out[5].de, 11);
 }
 
+/* The directory entry of the last entity counts more parameter lines than
+ * the P section holds: its text is read to its record delimiter, the
+ * disagreement is logged and the entity arrives whole with its members. */
+TEST_F(Convert, ParameterLineCountPastTheSectionIsReadToTheDelimiter)
+{
+    std::string bytes = igs(global(), {dependent({110, 0, kLine}),
+                                       dependent({110, 0, "110,2.,0.,0.,3.,0.,0.;"}),
+                                       {102, 0, "102,2,1,3;", 1}});
+    /* Columns 25-32 of the second line of DE 5 (sequence number D 6). */
+    const size_t d6 = bytes.find("D      6\n");
+    ASSERT_NE(d6, std::string::npos);
+    const size_t line = d6 - 72;
+    ASSERT_EQ(bytes.substr(line + 24, 8), "       1");
+    bytes.replace(line + 24, 8, "       9");
+    run_bytes("pd_count.igs", bytes);
+    EXPECT_EQ(codes(), (std::vector<short>{IMP_PROFILE, IMP_MEMBER, IMP_MEMBER, IMP_END_GROUP, IMP_END_OF_FILE}));
+    ASSERT_GE(out.size(), 3u);
+    expect_point(out[2].el.segm.end, 0.003, 0, 0);
+    EXPECT_NE(log.find("counts more parameter lines than the section holds"), std::string::npos) << log;
+    EXPECT_NE(log.find("DE=        5"), std::string::npos) << log;
+}
+
+/* Back pointers behind an entity's parameters: one to an independent line
+ * (the directory walk delivers it: not again), one to a dependent line
+ * (delivered through the pointer, once), one to a text template (message
+ * 49) and one to an associativity (skipped). */
+TEST_F(Convert, BackPointersDeliverNothingTwice)
+{
+    Ent tmpl = dependent({312, 0, "312,1.;"});
+    run("backptr.igs", {{110, 0, "110,0.,0.,0.,1.,0.,0.;", 1},
+                        dependent({110, 0, "110,2.,0.,0.,3.,0.,0.;", 1}),
+                        tmpl,
+                        dependent({402, 1, "402,1,3;"}),
+                        {110, 0, "110,4.,0.,0.,5.,0.,0.,4,1,3,5,7,0;", 1}});
+    std::vector<int32_t> des;
+    for (const Out &o : out)
+        if (o.code == IMP_ELEMENT) des.push_back(o.de);
+    EXPECT_EQ(des, (std::vector<int32_t>{1, 9, 3}));
+    EXPECT_EQ(out.back().code, IMP_END_OF_FILE);
+    EXPECT_NE(log.find("Text display template skipped"), std::string::npos) << log;
+}
+
 TEST_F(Convert, ReferenceCyclesAndDepthAreBoundedAndTheImportGoesOn)
 {
     std::vector<Ent> deep;
@@ -357,11 +404,63 @@ TEST_F(Convert, DamagedEntitiesAreLeftOutWithALogLine)
         {"even member pointer", {102, 0, "102,1,2;", 1}, "An even directory-entry number"},
         {"member count beyond the text", {102, 0, "102,99999999,3;", 1}, "left out"},
         {"copious count beyond the text", {106, 1, "106,1,99999999,0.,0.,0.;", 1}, "left out"},
+        /* Numbers far outside the 32-bit range where an integer is read. */
+        {"entity type of 1e20", {110, 0, "1.E20,0.,0.,0.,1.,0.,0.;", 1},
+         "Entity type of the parameter data differs"},
+        {"B-spline curve flag of 1e20",
+         {126, 0, "126,1,1,1.E20,0,1,0,0.,0.,1.,1.,1.,1.,0.,0.,0.,1.,0.,0.,0.,1.,0.,0.,1.;", 1}, "left out"},
+        {"B-spline surface flag of -1e20",
+         {128, 0,
+          "128,1,1,1,1,0,0,1,0,-1.E20,0.,0.,1.,1.,0.,0.,1.,1.,1.,1.,1.,1.,0.,0.,0.,1.,0.,0.,0.,1.,0.,"
+          "1.,1.,0.,0.,1.,0.,1.;",
+          1},
+         "left out"},
+        {"boundary type of 1e20", {141, 0, "141,1.E20,0,0,0;", 1}, "left out"},
+        {"curve-on-surface preference of 1e20", {142, 0, "142,0,0,0,0,1.E20;", 1}, "left out"},
+        {"ruled surface direction flag of 1e20", {118, 0, "118,0,0,1.E20,0;", 1}, "left out"},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.what);
         run("bad.igs", {r.bad, {110, 0, "110,5.,0.,0.,6.,0.,0.;", 1}});
         EXPECT_EQ(codes(), (std::vector<short>{IMP_ELEMENT, IMP_END_OF_FILE}));
+        EXPECT_NE(log.find(r.log), std::string::npos) << log;
+        out.clear();
+    }
+}
+
+/* A value the file holds as a finite number can overflow once it is placed
+ * and brought into metres (kilometres here: times 1000).  Such an entity is
+ * left out with a log line, as are numbers that are not finite in the file;
+ * the entity behind it arrives. */
+TEST_F(Convert, NonFiniteValuesLeaveTheirEntityOut)
+{
+    const std::string km = global({{14, "7"}, {15, "2HKM"}});
+    struct Row {
+        const char *what;
+        Ent bad;
+        const char *log;
+    } rows[] = {
+        {"segment end", {110, 0, "110,1.E306,0.,0.,1.,0.,0.;", 1}, "not finite once placed"},
+        {"point", {116, 0, "116,0.,1.E306,0.,0;", 1}, "not finite once placed"},
+        {"circle radius", {100, 0, "100,0.,0.,0.,1.E306,0.,1.E306,0.;", 1}, "not finite once placed"},
+        {"arc whose radius overflows", {100, 0, "100,0.,0.,0.,1.5E308,1.5E308,-1.5E308,1.5E308;", 1},
+         "not finite once placed"},
+        {"text height", {212, 0, "212,1,4,10.,1.E306,1,1.5708,0.,0,0,0.,0.,0.,4HTEXT;", 1},
+         "not finite once placed"},
+        {"B-spline control point",
+         {126, 0, "126,1,1,0,0,1,0,0.,0.,1.,1.,1.,1.,0.,0.,0.,1.E306,0.,0.,0.,1.,0.,0.,1.;", 1},
+         "Spline cannot be built"},
+        {"polyline point", {106, 1, "106,1,3,0.,0.,0.,1.E306,0.,2.,0.;", 1}, "not finite once placed"},
+        {"nan in the file", {110, 0, "110,NAN,0.,0.,1.,0.,0.;", 1}, "not finite or out of range"},
+        {"inf in the file", {110, 0, "110,0.,INF,0.,1.,0.,0.;", 1}, "not finite or out of range"},
+        {"1e400 in the file", {110, 0, "110,0.,0.,1.E400,1.,0.,0.;", 1}, "not finite or out of range"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        run("nonfinite.igs", {r.bad, {110, 0, "110,5.,0.,0.,6.,0.,0.;", 1}}, km);
+        ASSERT_EQ(codes(), (std::vector<short>{IMP_ELEMENT, IMP_END_OF_FILE}));
+        EXPECT_EQ(out[0].de, 3);
+        expect_point(out[0].el.segm.start, 5000, 0, 0);
         EXPECT_NE(log.find(r.log), std::string::npos) << log;
         out.clear();
     }

@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
 #include "iges_fixture.h"
 #include "iges_import.h"
 #include "iges_prescan.h"
@@ -691,5 +695,26 @@ TEST_F(Import, GoldenLog)
     std::string want = read_text(std::string(KELM_TEST_DATA) + "/iges_import/golden.log");
     EXPECT_EQ(got, want);
 }
+
+#if !defined(_WIN32)
+/* A log whose writes fail (its temporary file on a full device) does not
+ * stop the import, and leaves no file at its path: neither a partial log
+ * nor an old one that would pass for this import's. */
+TEST_F(Import, ALogThatCannotBeWrittenLeavesNoFile)
+{
+    put_file("full.igs", igs(global(), {{110, 0, "110,0.,0.,0.,1.,0.,0.;", 1}}));
+    put_file("full.log", "an old log\n");
+    remove("full.log.tmp");
+    if (symlink("/dev/full", "full.log.tmp") != 0) GTEST_SKIP() << "no symbolic link";
+    ihost::Host h;
+    h.init(".", kMessages, "full.igs", "full.log");
+    EXPECT_EQ(h.run(kCore), 0);
+    EXPECT_EQ(h.codes(), (std::vector<short>{IMP_ELEMENT, IMP_END_OF_FILE}));
+    FILE *f = fopen("full.log", "rb");
+    EXPECT_EQ(f, nullptr);
+    if (f) fclose(f);
+    remove("full.log.tmp");
+}
+#endif
 
 } // namespace
