@@ -99,4 +99,32 @@ bool host_fill_import_start(K_START_PARAMS *start, kchar *path_buffer, const cha
                             const char *plugin, const char *host_dir, const char *message_dir,
                             const char *symbol_dir, std::string *error);
 
+/* The 8-bit or UTF-8 path in a start-record folder field of 255 units;
+ * false with the fault in *error when it does not fit. */
+bool host_set_dir(kchar *field, const char *value, const char *option, std::string *error);
+
+/* Sets tolerances from "NAME=VALUE[,NAME=VALUE...]" with the names of the
+ * K_TOLERANCE fields (linear, angular, linear_x10, knot, concatenation,
+ * world_extent, chord, step_angle, standard_chord, standard_angle) and
+ * finite values; false with the fault in *error (the record may then hold
+ * some of the values). */
+bool host_set_tolerances(K_TOLERANCE *tolerance, const char *spec, std::string *error);
+
+/* UTF-8 as UTF-16 (invalid bytes as U+FFFD). */
+std::u16string host_utf16(const std::string &s);
+
+/* The lines of a text file without their line ends ('\r' too); false with
+ * "cannot open PATH: REASON" in *error. */
+bool host_read_lines(const char *path, std::vector<std::string> *lines, std::string *error);
+
+/* Whether an input file can be opened and read; false with "cannot open
+ * PATH: REASON" (the system's text) in *error. */
+bool host_input_readable(const char *path, std::string *error);
+
+/* Whether anything exists at the path. */
+bool host_file_exists(const char *path);
+
+/* Removes a regular file at the path; a device, pipe or folder stays. */
+void host_remove_file(const char *path);
+
 #endif

@@ -16,6 +16,10 @@
  * The milling library that the export plug-in loads by file name is loaded
  * here first from --library, so the plug-in's load finds it.
  *
+ * The input must be readable before the import plug-in sees it.  With
+ * --report, an old report there is removed before the import starts and a
+ * run after which there is none fails.
+ *
  * Output: one summary line on standard output (what was sent); every
  * failure as one error line with the plug-in's message on standard error. */
 #include <cmath>
@@ -171,8 +175,10 @@ int host_export_main(int argc, char **argv)
     if (o.unit_factor != nullptr && !parse_factor(o.unit_factor, &factor))
         return usage_error(std::string("--unit-factor ") + o.unit_factor + ": not a number other than 0");
 
-    Run run;
     std::string why;
+    if (!host_input_readable(o.input, &why)) return error_line(why);
+
+    Run run;
     if (!host_plugin_open(&run.importer, o.import_plugin, &why))
         return failed(&run, std::string("cannot load plug-in ") + o.import_plugin + ": " + why);
     std::string missing = host_bind_import(run.importer, &run.in);
@@ -208,6 +214,7 @@ int host_export_main(int argc, char **argv)
         return failed(&run, why);
     if (o.report && ascii_to_unicode(run.in_info->report_path, o.report, 256) == 0)
         return failed(&run, std::string("--report path too long: ") + o.report);
+    if (o.report) host_remove_file(o.report);
 
     /* The export's: the output path and the factor from metres. */
     if (ascii_to_unicode(run.out_path, o.output, 1024) == 0)
@@ -333,6 +340,8 @@ int host_export_main(int argc, char **argv)
     }
     run.in.end();
     run.import_started = false;
+    if (o.report && !host_file_exists(o.report))
+        return failed(&run, std::string("the report ") + o.report + " was not written");
     if (run.ex.end() != KEX_OK)
         return failed(&run, std::string("the export to ") + o.output + " failed: " + export_error(run));
     std::printf("export to %s: %lld layers, %lld colours, %lld views; sent: %s; aggregates: %s\n", o.output,
