@@ -103,8 +103,11 @@ std::string narrow(const kchar *w, size_t units)
 
 void echo(const std::string &field, const std::string &value)
 {
+    /* the 8-bit text is Windows-1252: each byte is its own code point */
     std::string line = field + "=" + value;
-    st.echo.push_back(std::u16string(line.begin(), line.end()));
+    std::u16string wide;
+    for (unsigned char c : line) wide += (char16_t)c;
+    st.echo.push_back(wide);
 }
 
 std::string number(double v)
