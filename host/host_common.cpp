@@ -1,6 +1,7 @@
 /* host_common.cpp: what the host verbs share; see host_common.h. */
 #include "host_common.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -332,4 +333,19 @@ bool host_file_exists(const char *path)
 void host_remove_file(const char *path)
 {
     if (kplat_is_regular_file(path)) kplat_remove(path);
+}
+
+bool host_same_file(const char *a, const char *b)
+{
+    struct stat sa, sb;
+    if (stat(a, &sa) != 0 || stat(b, &sb) != 0) return false;
+#if defined(_WIN32)
+    /* no inode numbers: the names, without regard to case or slashes */
+    std::string x = a, y = b;
+    for (std::string *s : {&x, &y})
+        for (char &c : *s) c = c == '\\' ? '/' : (char)std::tolower((unsigned char)c);
+    return x == y;
+#else
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+#endif
 }

@@ -127,4 +127,8 @@ bool host_file_exists(const char *path);
 /* Removes a regular file at the path; a device, pipe or folder stays. */
 void host_remove_file(const char *path);
 
+/* Whether two paths name one existing file (a report path that names the
+ * input must never be removed). */
+bool host_same_file(const char *a, const char *b);
+
 #endif

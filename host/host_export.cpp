@@ -214,6 +214,8 @@ int host_export_main(int argc, char **argv)
         return failed(&run, why);
     if (o.report && ascii_to_unicode(run.in_info->report_path, o.report, 256) == 0)
         return failed(&run, std::string("--report path too long: ") + o.report);
+    if (o.report && host_same_file(o.report, o.input))
+        return failed(&run, std::string("the report ") + o.report + " is the input file");
     if (o.report) host_remove_file(o.report);
 
     /* The export's: the output path and the factor from metres. */

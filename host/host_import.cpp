@@ -931,6 +931,10 @@ int host_import_main(int argc, char **argv)
     in.e = &e;
     in.layer_names = layer_table.get();
     in.report = o.report ? o.report : host_base_name(o.input) + ".log";
+    if (host_same_file(in.report.c_str(), o.input)) {
+        host_plugin_close(&plugin);
+        return error_line("the report " + in.report + " is the input file");
+    }
     int status = 0;
     for (long run = 0; run < o.runs && status == 0; run++) status = run_import(in);
     host_plugin_close(&plugin);

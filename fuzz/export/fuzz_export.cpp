@@ -155,8 +155,10 @@ void fill_element(Reader &r, K_ELEMENT *e, kchar *text, size_t text_units)
         size_t n = r.byte();
         n = n * 2 > text_units - 1 ? text_units - 1 : n * 2; /* up to 510 units */
         for (size_t i = 0; i < n; i++) {
+            /* lone surrogates too; no line breaks, so that a text never
+             * passes for an element line of the saved file */
             kchar c = (kchar)r.byte();
-            text[i] = c == 0 ? (kchar)0xd800 : c; /* lone surrogates too */
+            text[i] = c == 0 ? (kchar)0xd800 : c == '\n' || c == '\r' ? (kchar)' ' : c;
         }
         text[n] = 0;
         e->text.text = text;
@@ -181,10 +183,17 @@ void check_saved(const std::string &path)
     std::string text = ss.str();
     size_t body = text.find("\nELEMENTS ");
     if (body == std::string::npos) return;
-    /* texts are quoted; only the numbers of the element lines count */
+    /* texts are quoted and may hold line breaks: only the numbers of the
+     * element lines count, in front of a text */
+    static const char *const kinds[] = {"POINT ", "SEGMENT ", "CIRCLE ", "ARC ", "TEXT ", "PROFILE ", "GROUP ",
+                                        "DIMENSION ", "MODEL ", "FAMILY ", "POLE_CURVE ", "SPLINE ", "UNKNOWN "};
     std::istringstream lines(text.substr(body + 1));
     std::string line;
+    std::getline(lines, line); /* the count */
     while (std::getline(lines, line)) {
+        bool element = false;
+        for (const char *k : kinds) element = element || line.rfind(k, 0) == 0;
+        if (!element) continue;
         size_t quote = line.find(" text \"");
         std::string numbers = quote == std::string::npos ? line : line.substr(0, quote);
         if (numbers.find("nan") != std::string::npos || numbers.find("inf") != std::string::npos) {

@@ -124,6 +124,15 @@ TEST(HostImport, ReportIsRemovedFirstAndMustBeWritten)
         if (row.kept != nullptr) EXPECT_EQ(slurp(row.report), row.kept);
         else EXPECT_FALSE(fs::exists(row.report));
     }
+    /* a report path that names the input is refused before anything is
+     * removed */
+    const std::string input = work + "/input.dxf";
+    fs::copy_file(dxf_fixture, input, fs::copy_options::overwrite_existing);
+    RunResult same = run("", scripted + "--report " + quote(work + "/../host_import/input.dxf") + " " + quote(input));
+    EXPECT_EQ(same.status, 1);
+    EXPECT_NE(same.err.find("is the input file"), std::string::npos) << same.err;
+    EXPECT_EQ(same.out, "");
+    EXPECT_TRUE(fs::exists(input));
     /* the DXF report is the plug-in's own, written where it was asked */
     std::ofstream(report) << "old report\n";
     RunResult r = run("", drellin + "--report " + quote(report) + " " + quote(dxf_fixture));
