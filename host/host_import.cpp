@@ -825,6 +825,12 @@ int run_import(const RunInput &in)
                  * that refer to it show which one they mean. */
                 p->host_id1 = ++host_ids;
                 paras_values(r, *p);
+                /* the header the importer refreshes for this record */
+                if (const K_VIEW_PLACEMENT *c = info->current_placement) {
+                    Record h(o.json, nullptr);
+                    h.num("view_index", c->view_index).point("origin", c->origin).real("view_scale", c->view_scale);
+                    r.obj("current_placement", h);
+                }
             }
             mark_nibbles(r, attr);
             placements(r, *info);

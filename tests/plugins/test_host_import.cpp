@@ -298,6 +298,8 @@ TEST(HostImport, IgesViewsPlacementsAndPayloadsArriveWhole)
     EXPECT_NE(p.find(" radius 0.015875 "), std::string::npos) << p;
     EXPECT_NE(p.find(" rail_2 {{type \"segment\" "), std::string::npos) << p;
     EXPECT_NE(p.find(" rail_count {1 1} "), std::string::npos) << p;
+    /* no drawing placed it: the current placement is the model view's */
+    EXPECT_NE(p.find(" current_placement {view_index 0 origin (0, 0, 0) view_scale 1}"), std::string::npos) << p;
 }
 
 } // namespace
