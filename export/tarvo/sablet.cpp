@@ -349,7 +349,8 @@ int ex_arc(const K_ARC &arc)
     }
     ex_transpose3(m);
     double r = ex_scale(arc.radius);
-    /* the frame too: a start on the centre gives no direction to build it on */
+    /* the frame and the sweep too: a normal or an end that is not finite
+     * reaches them */
     double v[4] = {c.x, c.y, c.z, r};
     if (!ex_finite(v, 4) || !ex_finite(m, 9) || !ex_finite(&sweep, 1) || !std::isfinite(e.x) ||
         !std::isfinite(e.y) || !std::isfinite(e.z))
@@ -515,6 +516,19 @@ void ex_append_id(int32_t id)
     ex.ids[ex.id_count++] = id;
 }
 
+/* An export freed (or started again) before a successful save leaves no
+ * output behind: the library closes it and the file goes (only a regular
+ * file: a device the host named stays). */
+void ex_discard_output(void)
+{
+    if (ex.phase != EX_OPEN && ex.phase != EX_SAVE_FAILED) return;
+    ex.api.close_geo();
+    ex.api.close_kelm_db();
+    if (ex.path[0] != '\0' && kplat_is_regular_file(ex.path)) kplat_remove(ex.path);
+    ex.path[0] = '\0';
+    ex.phase = EX_LOADED;
+}
+
 } // namespace
 
 /* ------------------------------------------------------------ entry points */
@@ -522,6 +536,7 @@ void ex_append_id(int32_t id)
 KELM_EXTERN_C KELM_EXPORT short kelm_ex_start_export(K_START_PARAMS *start, K_FILE_INFO *units)
 {
     ex_free_members();
+    ex_discard_output();
     ex_unload();
     ex.output = 0;
     ex.path[0] = '\0';
@@ -711,19 +726,6 @@ KELM_EXTERN_C KELM_EXPORT short kelm_ex_end_export(void)
     ex.api.close_kelm_db();
     ex.phase = EX_CLOSED;
     return KEX_OK;
-}
-
-/* An export freed before a successful save leaves no output behind: the
- * library closes it and the file goes (only a regular file: a device the
- * host named stays). */
-static void ex_discard_output(void)
-{
-    if (ex.phase != EX_OPEN && ex.phase != EX_SAVE_FAILED) return;
-    ex.api.close_geo();
-    ex.api.close_kelm_db();
-    if (ex.path[0] != '\0' && kplat_is_regular_file(ex.path)) kplat_remove(ex.path);
-    ex.path[0] = '\0';
-    ex.phase = EX_LOADED;
 }
 
 KELM_EXTERN_C KELM_EXPORT short kelm_ex_free_export(void)

@@ -343,6 +343,15 @@ TEST_F(ExportTest, FreeBeforeTheEndRemovesTheOutputAndASaveKeepsIt)
     ASSERT_TRUE(file_exists(out_path));
     EXPECT_NE(kelm_ex_free_export(), 0);
     EXPECT_FALSE(file_exists(out_path));
+    /* a second start forgets the unfinished first one and its file */
+    ASSERT_EQ(start(), KEX_OK);
+    ASSERT_EQ(send(point(1, 2, 3)), KEX_OK);
+    const std::string other = std::string(EXPORT_TEST_DIR) + "/sablet_other.geo";
+    ExportStart again(other, 1.0);
+    ASSERT_EQ(kelm_ex_start_export(&again.start, &again.info), KEX_OK);
+    EXPECT_FALSE(file_exists(out_path));
+    EXPECT_NE(kelm_ex_free_export(), 0);
+    EXPECT_FALSE(file_exists(other.c_str()));
     /* a saved export keeps its file */
     ASSERT_EQ(start(), KEX_OK);
     ASSERT_EQ(send(point(1, 2, 3)), KEX_OK);
