@@ -349,3 +349,73 @@ bool host_same_file(const char *a, const char *b)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 #endif
 }
+
+const char *const host_start_options_usage =
+    "      --spare-dir D: the start record's spare folder (read by no plug-in)\n"
+    "      --layer-names F: the host's layer-name table, line n naming entry n - 1\n"
+    "          (UTF-8, at most 256 lines of at most 21 characters)\n"
+    "      --import-drawings: drawings as view placements (IGES)\n"
+    "      --curve-on-surface: 0 as the file prefers, 1 parameter space, 2 model space (IGES)\n"
+    "      --tolerance: start-record tolerances by name (linear, angular, linear_x10, knot,\n"
+    "          concatenation, world_extent, chord, step_angle, standard_chord, standard_angle)\n";
+
+void host_start_option_table(HostStartOptions *s, std::vector<HostValued> *valued, std::vector<HostFlag> *flags)
+{
+    valued->push_back({"--spare-dir", &s->spare_dir});
+    valued->push_back({"--layer-names", &s->layer_names});
+    valued->push_back({"--curve-on-surface", &s->curve_on_surface});
+    valued->push_back({"--tolerance", &s->tolerance});
+    flags->push_back({"--import-drawings", &s->import_drawings});
+}
+
+std::string host_check_start_options(HostStartOptions *s)
+{
+    if (s->curve_on_surface != nullptr) {
+        const char *c = s->curve_on_surface;
+        if ((c[0] != '0' && c[0] != '1' && c[0] != '2') || c[1] != '\0')
+            return std::string("--curve-on-surface ") + c + ": not 0, 1 or 2";
+        s->curve_mode = (int16_t)(c[0] - '0');
+    }
+    if (s->tolerance != nullptr) {
+        K_TOLERANCE probe;
+        std::string why;
+        if (!host_set_tolerances(&probe, s->tolerance, &why)) return "--tolerance " + why;
+    }
+    return std::string();
+}
+
+bool host_load_start_options(HostStartOptions *s, std::string *error)
+{
+    if (s->layer_names == nullptr) return true;
+    const char *path = s->layer_names;
+    std::vector<std::string> lines;
+    if (!host_read_lines(path, &lines, error)) return false;
+    if (lines.size() > KIMP_LAYER_COUNT) {
+        *error = std::string("--layer-names ") + path + ": more than 256 names";
+        return false;
+    }
+    std::unique_ptr<K_LAYER_NAME[]> table(new K_LAYER_NAME[KIMP_LAYER_COUNT]);
+    std::memset(table.get(), 0, sizeof(K_LAYER_NAME) * KIMP_LAYER_COUNT);
+    for (size_t i = 0; i < lines.size(); i++) {
+        std::u16string w = host_utf16(lines[i]);
+        if (w.size() >= KIMP_LAYER_NAME_UNITS) {
+            *error = std::string("--layer-names ") + path + ": line " + std::to_string(i + 1) +
+                     ": longer than 21 characters";
+            return false;
+        }
+        for (size_t k = 0; k < w.size(); k++) table[i][k] = w[k];
+    }
+    s->table = std::move(table);
+    return true;
+}
+
+bool host_apply_start_options(const HostStartOptions &s, K_START_PARAMS *start, K_FILE_INFO *info,
+                              std::string *error)
+{
+    if (s.spare_dir != nullptr && !host_set_dir(start->spare_dir, s.spare_dir, "--spare-dir", error)) return false;
+    if (s.tolerance != nullptr && !host_set_tolerances(&start->tolerance, s.tolerance, error)) return false;
+    start->layer_names = s.table.get();
+    info->curve_on_surface = s.curve_mode;
+    info->import_drawings = s.import_drawings ? 1 : 0;
+    return true;
+}

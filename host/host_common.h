@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,34 @@ void host_tolerances(K_START_PARAMS *start);
 bool host_fill_import_start(K_START_PARAMS *start, kchar *path_buffer, const char *input,
                             const char *plugin, const char *host_dir, const char *message_dir,
                             const char *symbol_dir, std::string *error);
+
+/* The start-record fields a host sets beyond the folders of
+ * host_fill_import_start, as options of the verbs that start an import:
+ *   --spare-dir D, --layer-names F, --curve-on-surface 0|1|2,
+ *   --import-drawings, --tolerance NAME=V,...
+ * host_start_option_table adds them to a verb's option tables;
+ * host_check_start_options checks the values ("" or the usage fault);
+ * host_load_start_options reads the layer-name file (false with the fault:
+ * line n of the UTF-8 file names table entry n - 1, at most 256 lines of
+ * at most 21 characters); host_apply_start_options writes them into the
+ * records (false with the fault). */
+struct HostStartOptions {
+    const char *spare_dir = nullptr;
+    const char *layer_names = nullptr;
+    const char *curve_on_surface = nullptr;
+    const char *tolerance = nullptr;
+    bool import_drawings = false;
+    int16_t curve_mode = 0;
+    std::unique_ptr<K_LAYER_NAME[]> table;
+};
+void host_start_option_table(HostStartOptions *s, std::vector<HostValued> *valued, std::vector<HostFlag> *flags);
+std::string host_check_start_options(HostStartOptions *s);
+bool host_load_start_options(HostStartOptions *s, std::string *error);
+bool host_apply_start_options(const HostStartOptions &s, K_START_PARAMS *start, K_FILE_INFO *info,
+                              std::string *error);
+
+/* The usage lines of those options. */
+extern const char *const host_start_options_usage;
 
 /* The 8-bit or UTF-8 path in a start-record folder field of 255 units;
  * false with the fault in *error when it does not fit. */

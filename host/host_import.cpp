@@ -52,19 +52,13 @@ struct ImportOptions {
     const char *plugin = nullptr;
     const char *host_dir = nullptr;
     const char *message_dir = nullptr;
-    const char *spare_dir = nullptr;
     const char *symbol_dir = nullptr;
     const char *report = nullptr;
-    const char *layer_names = nullptr;
-    const char *curve_on_surface = nullptr;
-    const char *tolerance = nullptr;
     const char *repeat = nullptr;
     const char *input = nullptr;
     bool json = false;
-    bool import_drawings = false;
-    /* parsed */
-    int16_t curve_mode = 0;
-    long runs = 1;
+    HostStartOptions start;
+    long runs = 1; /* --repeat */
 };
 
 int error_line(const std::string &text)
@@ -74,21 +68,14 @@ int error_line(const std::string &text)
 
 int parse_options(int argc, char **argv, ImportOptions *o)
 {
-    const HostValued valued[] = {{"--plugin", &o->plugin},
-                                 {"--host-dir", &o->host_dir},
-                                 {"--message-dir", &o->message_dir},
-                                 {"--spare-dir", &o->spare_dir},
-                                 {"--symbol-dir", &o->symbol_dir},
-                                 {"--report", &o->report},
-                                 {"--layer-names", &o->layer_names},
-                                 {"--curve-on-surface", &o->curve_on_surface},
-                                 {"--tolerance", &o->tolerance},
-                                 {"--repeat", &o->repeat}};
-    const HostFlag flags[] = {{"--json", &o->json}, {"--import-drawings", &o->import_drawings}};
+    std::vector<HostValued> valued = {{"--plugin", &o->plugin},       {"--host-dir", &o->host_dir},
+                                      {"--message-dir", &o->message_dir}, {"--symbol-dir", &o->symbol_dir},
+                                      {"--report", &o->report},       {"--repeat", &o->repeat}};
+    std::vector<HostFlag> flags = {{"--json", &o->json}};
+    host_start_option_table(&o->start, &valued, &flags);
     std::vector<const char *> files;
-    if (int rc = host_parse_options("import", host_import_usage, argc, argv, valued,
-                                    sizeof valued / sizeof valued[0], flags, sizeof flags / sizeof flags[0], 1,
-                                    &files))
+    if (int rc = host_parse_options("import", host_import_usage, argc, argv, valued.data(), valued.size(),
+                                    flags.data(), flags.size(), 1, &files))
         return rc;
     auto fault = [](const std::string &text) {
         fprintf(stderr, "kelmhost import: %s\n", text.c_str());
@@ -98,12 +85,8 @@ int parse_options(int argc, char **argv, ImportOptions *o)
     if (o->plugin == nullptr) return fault("missing --plugin PATH");
     if (files.empty()) return fault("missing FILE");
     o->input = files[0];
-    if (o->curve_on_surface != nullptr) {
-        const char *c = o->curve_on_surface;
-        if ((c[0] != '0' && c[0] != '1' && c[0] != '2') || c[1] != '\0')
-            return fault(std::string("--curve-on-surface ") + c + ": not 0, 1 or 2");
-        o->curve_mode = (int16_t)(c[0] - '0');
-    }
+    std::string bad = host_check_start_options(&o->start);
+    if (!bad.empty()) return fault(bad);
     if (o->repeat != nullptr) {
         char *end = nullptr;
         long n = std::strtol(o->repeat, &end, 10);
@@ -111,36 +94,7 @@ int parse_options(int argc, char **argv, ImportOptions *o)
             return fault(std::string("--repeat ") + o->repeat + ": not a count from 1 to 1000000");
         o->runs = n;
     }
-    if (o->tolerance != nullptr) {
-        K_START_PARAMS probe;
-        std::string why;
-        if (!host_set_tolerances(&probe.tolerance, o->tolerance, &why)) return fault("--tolerance " + why);
-    }
     return 0;
-}
-
-/* The host's layer-name table from a text file: line n (UTF-8) names host
- * layer table entry n - 1; at most 256 lines of at most 21 characters.  An
- * entry without a line stays empty. */
-bool read_layer_names(const char *path, K_LAYER_NAME *table, std::string *why)
-{
-    std::memset(table, 0, sizeof(K_LAYER_NAME) * KIMP_LAYER_COUNT);
-    std::vector<std::string> lines;
-    if (!host_read_lines(path, &lines, why)) return false;
-    if (lines.size() > KIMP_LAYER_COUNT) {
-        *why = std::string("--layer-names ") + path + ": more than 256 names";
-        return false;
-    }
-    for (size_t i = 0; i < lines.size(); i++) {
-        std::u16string w = host_utf16(lines[i]);
-        if (w.size() >= KIMP_LAYER_NAME_UNITS) {
-            *why = std::string("--layer-names ") + path + ": line " + std::to_string(i + 1) +
-                   ": longer than 21 characters";
-            return false;
-        }
-        for (size_t k = 0; k < w.size(); k++) table[i][k] = w[k];
-    }
-    return true;
 }
 
 /* ------------------------------------------------------------ text */
@@ -669,7 +623,6 @@ void print_sym_header(bool json, const K_SYM_HEADER &h)
 struct RunInput {
     const ImportOptions *o;
     const HostImportEntry *e;
-    const K_LAYER_NAME *layer_names; /* NULL: none given */
     std::string report;
 };
 
@@ -694,14 +647,10 @@ int run_import(const RunInput &in)
     };
     if (!host_fill_import_start(start, wide_input, o.input, o.plugin, o.host_dir, o.message_dir, o.symbol_dir,
                                 &why) ||
-        (o.spare_dir != nullptr && !host_set_dir(start->spare_dir, o.spare_dir, "--spare-dir", &why)) ||
-        (o.tolerance != nullptr && !host_set_tolerances(&start->tolerance, o.tolerance, &why))) {
+        !host_apply_start_options(o.start, start, info, &why)) {
         release();
         return error_line(why);
     }
-    start->layer_names = in.layer_names;
-    info->curve_on_surface = o.curve_mode;
-    info->import_drawings = o.import_drawings ? 1 : 0;
     if (ascii_to_unicode(info->report_path, in.report.c_str(), 256) == 0) {
         release();
         return error_line(std::string("--report path too long: ") + in.report);
@@ -894,13 +843,8 @@ void host_import_usage(FILE *to)
                 "                  [--json] FILE\n"
                 "      --report R: the plug-in's report or log (default: FILE's name + .log here);\n"
                 "          an old file there is removed first, and a run that leaves none fails\n"
-                "      --layer-names F: the host's layer-name table, line n naming entry n - 1\n"
-                "          (UTF-8, at most 256 lines of at most 21 characters)\n"
-                "      --import-drawings: drawings as view placements (IGES)\n"
-                "      --curve-on-surface: 0 as the file prefers, 1 parameter space, 2 model space (IGES)\n"
-                "      --tolerance: start-record tolerances by name (linear, angular, linear_x10, knot,\n"
-                "          concatenation, world_extent, chord, step_angle, standard_chord, standard_angle)\n"
                 "      --repeat N: the whole import N times in one load of the plug-in\n");
+    fputs(host_start_options_usage, to);
 }
 
 int host_import_main(int argc, char **argv)
@@ -912,11 +856,7 @@ int host_import_main(int argc, char **argv)
     std::string why;
     if (!host_input_readable(o.input, &why)) return error_line(why);
 
-    std::unique_ptr<K_LAYER_NAME[]> layer_table;
-    if (o.layer_names != nullptr) {
-        layer_table.reset(new K_LAYER_NAME[KIMP_LAYER_COUNT]);
-        if (!read_layer_names(o.layer_names, layer_table.get(), &why)) return error_line(why);
-    }
+    if (!host_load_start_options(&o.start, &why)) return error_line(why);
 
     HostPlugin plugin;
     if (!host_plugin_open(&plugin, o.plugin, &why))
@@ -935,7 +875,6 @@ int host_import_main(int argc, char **argv)
     RunInput in;
     in.o = &o;
     in.e = &e;
-    in.layer_names = layer_table.get();
     in.report = o.report ? o.report : host_base_name(o.input) + ".log";
     if (host_same_file(in.report.c_str(), o.input)) {
         host_plugin_close(&plugin);

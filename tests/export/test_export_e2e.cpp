@@ -196,6 +196,21 @@ TEST(ExportEndToEnd, ReportIsRenewedEachRun)
     EXPECT_FALSE(fs::exists(report));
 }
 
+TEST(ExportEndToEnd, StartOptionsReachTheImport)
+{
+    /* the scripted import offers one layer per start-record field it echoes
+     * (nine) and one per name of the host's table */
+    const std::string names = work + "/names.txt";
+    fs::create_directories(work);
+    std::ofstream(names) << "MILL\nDRILL\n";
+    RunResult r = run("SCRIPT_IMPORT_ECHO=1", standard_args("--layer-names " + quote(names)));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("export to " + out_file + ": 11 layers,"), 0u) << r.out;
+    r = run("SCRIPT_IMPORT_ECHO=1", standard_args());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("export to " + out_file + ": 9 layers,"), 0u) << r.out;
+}
+
 TEST(ExportEndToEnd, HelpPrintsTheUsage)
 {
     RunResult r = run("", "--help");
@@ -240,6 +255,7 @@ TEST(ExportEndToEnd, FailuresEndWithTheirMessage)
              " --library " + quote(EXPORT_SCRIPT_IMPORT) + " " + quote(EXPORT_SCRIPT_INPUT) + " " + quote(out_file),
          1, "trombel.dll not load"},
         {"unit factor 0", "", standard_args("--unit-factor 0"), 2, "--unit-factor 0"},
+        {"curve mode 3", "", standard_args("--curve-on-surface 3"), 2, "--curve-on-surface 3: not 0, 1 or 2"},
         {"no output", "",
          "--import-plugin " + quote(EXPORT_SCRIPT_IMPORT) + " --plugin " + quote(EXPORT_SABLET) +
              " --library " + quote(EXPORT_TROMBEL) + " " + quote(EXPORT_SCRIPT_INPUT),
