@@ -15,7 +15,9 @@
  * arrives is printed: the camera of a view, the drawing placements of an
  * element, a parametric record with its payload and the payload's curves.
  * New fields go behind the ones printed before, so readers of the leading
- * fields keep working.  Nothing here knows which plug-in it drives: the
+ * fields keep working.  Each parametric record gets the host id 1, 2, ...
+ * of its run, so that the references of later records show which one they
+ * mean.  Nothing here knows which plug-in it drives: the
  * DXF/DWG and the IGES importers run alike.
  *
  * The host checks that the input can be read before the plug-in sees it,
