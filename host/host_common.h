@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,5 +99,65 @@ void host_tolerances(K_START_PARAMS *start);
 bool host_fill_import_start(K_START_PARAMS *start, kchar *path_buffer, const char *input,
                             const char *plugin, const char *host_dir, const char *message_dir,
                             const char *symbol_dir, std::string *error);
+
+/* The start-record fields a host sets beyond the folders of
+ * host_fill_import_start, as options of the verbs that start an import:
+ *   --spare-dir D, --layer-names F, --curve-on-surface 0|1|2,
+ *   --import-drawings, --tolerance NAME=V,...
+ * host_start_option_table adds them to a verb's option tables;
+ * host_check_start_options checks the values ("" or the usage fault);
+ * host_load_start_options reads the layer-name file (false with the fault:
+ * line n of the UTF-8 file names table entry n - 1, at most 256 lines of
+ * at most 21 characters); host_apply_start_options writes them into the
+ * records (false with the fault). */
+struct HostStartOptions {
+    const char *spare_dir = nullptr;
+    const char *layer_names = nullptr;
+    const char *curve_on_surface = nullptr;
+    const char *tolerance = nullptr;
+    bool import_drawings = false;
+    int16_t curve_mode = 0;
+    std::unique_ptr<K_LAYER_NAME[]> table;
+};
+void host_start_option_table(HostStartOptions *s, std::vector<HostValued> *valued, std::vector<HostFlag> *flags);
+std::string host_check_start_options(HostStartOptions *s);
+bool host_load_start_options(HostStartOptions *s, std::string *error);
+bool host_apply_start_options(const HostStartOptions &s, K_START_PARAMS *start, K_FILE_INFO *info,
+                              std::string *error);
+
+/* The usage lines of those options. */
+extern const char *const host_start_options_usage;
+
+/* The 8-bit or UTF-8 path in a start-record folder field of 255 units;
+ * false with the fault in *error when it does not fit. */
+bool host_set_dir(kchar *field, const char *value, const char *option, std::string *error);
+
+/* Sets tolerances from "NAME=VALUE[,NAME=VALUE...]" with the names of the
+ * K_TOLERANCE fields (linear, angular, linear_x10, knot, concatenation,
+ * world_extent, chord, step_angle, standard_chord, standard_angle) and
+ * finite values; false with the fault in *error (the record may then hold
+ * some of the values). */
+bool host_set_tolerances(K_TOLERANCE *tolerance, const char *spec, std::string *error);
+
+/* UTF-8 as UTF-16 (invalid bytes as U+FFFD). */
+std::u16string host_utf16(const std::string &s);
+
+/* The lines of a text file without their line ends ('\r' too); false with
+ * "cannot open PATH: REASON" in *error. */
+bool host_read_lines(const char *path, std::vector<std::string> *lines, std::string *error);
+
+/* Whether an input file can be opened and read; false with "cannot open
+ * PATH: REASON" (the system's text) in *error. */
+bool host_input_readable(const char *path, std::string *error);
+
+/* Whether anything exists at the path. */
+bool host_file_exists(const char *path);
+
+/* Removes a regular file at the path; a device, pipe or folder stays. */
+void host_remove_file(const char *path);
+
+/* Whether two paths name one existing file (a report path that names the
+ * input must never be removed). */
+bool host_same_file(const char *a, const char *b);
 
 #endif

@@ -16,6 +16,10 @@
  * The milling library that the export plug-in loads by file name is loaded
  * here first from --library, so the plug-in's load finds it.
  *
+ * The input must be readable before the import plug-in sees it.  With
+ * --report, an old report there is removed before the import starts and a
+ * run after which there is none fails.
+ *
  * Output: one summary line on standard output (what was sent); every
  * failure as one error line with the plug-in's message on standard error. */
 #include <cmath>
@@ -48,6 +52,7 @@ struct ExportOptions {
     const char *report = nullptr;
     const char *input = nullptr;
     const char *output = nullptr;
+    HostStartOptions start; /* the import's start records */
 };
 
 int error_line(const std::string &text)
@@ -64,12 +69,15 @@ int usage_error(const std::string &text)
 
 int parse_options(int argc, char **argv, ExportOptions *o)
 {
-    const HostValued valued[] = {{"--import-plugin", &o->import_plugin}, {"--plugin", &o->plugin},
-                                 {"--library", &o->library},             {"--unit-factor", &o->unit_factor},
-                                 {"--host-dir", &o->host_dir},           {"--message-dir", &o->message_dir},
-                                 {"--symbol-dir", &o->symbol_dir},       {"--report", &o->report}};
+    std::vector<HostValued> valued = {{"--import-plugin", &o->import_plugin}, {"--plugin", &o->plugin},
+                                      {"--library", &o->library},             {"--unit-factor", &o->unit_factor},
+                                      {"--host-dir", &o->host_dir},           {"--message-dir", &o->message_dir},
+                                      {"--symbol-dir", &o->symbol_dir},       {"--report", &o->report}};
+    std::vector<HostFlag> flags;
+    host_start_option_table(&o->start, &valued, &flags);
     std::vector<const char *> files;
-    if (int rc = host_parse_options("export", host_export_usage, argc, argv, valued, 8, nullptr, 0, 2, &files))
+    if (int rc = host_parse_options("export", host_export_usage, argc, argv, valued.data(), valued.size(),
+                                    flags.data(), flags.size(), 2, &files))
         return rc;
     if (o->import_plugin == nullptr) return usage_error("missing --import-plugin PATH");
     if (o->plugin == nullptr) return usage_error("missing --plugin PATH");
@@ -78,6 +86,8 @@ int parse_options(int argc, char **argv, ExportOptions *o)
     if (files.size() < 2) return usage_error("missing OUT");
     o->input = files[0];
     o->output = files[1];
+    std::string bad = host_check_start_options(&o->start);
+    if (!bad.empty()) return usage_error(bad);
     return 0;
 }
 
@@ -160,7 +170,10 @@ void host_export_usage(FILE *to)
 {
     fprintf(to, "  kelmhost export --import-plugin PATH --plugin PATH --library PATH [--unit-factor F]\n"
                 "                  [--host-dir D] [--message-dir D] [--symbol-dir D] [--report R]\n"
-                "                  IN OUT\n");
+                "                  [--spare-dir D] [--layer-names F] [--import-drawings]\n"
+                "                  [--curve-on-surface 0|1|2] [--tolerance NAME=V,...] IN OUT\n"
+                "      the options of the import's start records as for import; --tolerance sets\n"
+                "      the export's tolerances too\n");
 }
 
 int host_export_main(int argc, char **argv)
@@ -171,8 +184,11 @@ int host_export_main(int argc, char **argv)
     if (o.unit_factor != nullptr && !parse_factor(o.unit_factor, &factor))
         return usage_error(std::string("--unit-factor ") + o.unit_factor + ": not a number other than 0");
 
-    Run run;
     std::string why;
+    if (!host_input_readable(o.input, &why)) return error_line(why);
+    if (!host_load_start_options(&o.start, &why)) return error_line(why);
+
+    Run run;
     if (!host_plugin_open(&run.importer, o.import_plugin, &why))
         return failed(&run, std::string("cannot load plug-in ") + o.import_plugin + ": " + why);
     std::string missing = host_bind_import(run.importer, &run.in);
@@ -204,16 +220,22 @@ int host_export_main(int argc, char **argv)
     run.out_path = new kchar[1024];
     run.element = new K_ELEMENT();
     if (!host_fill_import_start(run.in_start, run.in_path, o.input, o.import_plugin, o.host_dir, o.message_dir,
-                                o.symbol_dir, &why))
+                                o.symbol_dir, &why) ||
+        !host_apply_start_options(o.start, run.in_start, run.in_info, &why))
         return failed(&run, why);
     if (o.report && ascii_to_unicode(run.in_info->report_path, o.report, 256) == 0)
         return failed(&run, std::string("--report path too long: ") + o.report);
+    if (o.report && host_same_file(o.report, o.input))
+        return failed(&run, std::string("the report ") + o.report + " is the input file");
+    if (o.report) host_remove_file(o.report);
 
     /* The export's: the output path and the factor from metres. */
     if (ascii_to_unicode(run.out_path, o.output, 1024) == 0)
         return failed(&run, std::string("path too long: ") + o.output);
     run.ex_start->file_path = run.out_path;
     host_tolerances(run.ex_start);
+    if (o.start.tolerance != nullptr && !host_set_tolerances(&run.ex_start->tolerance, o.start.tolerance, &why))
+        return failed(&run, why);
     run.ex_info->unit_factor = factor;
 
     short rc = run.in.start(run.in_start, run.in_info);
@@ -333,6 +355,8 @@ int host_export_main(int argc, char **argv)
     }
     run.in.end();
     run.import_started = false;
+    if (o.report && !host_file_exists(o.report))
+        return failed(&run, std::string("the report ") + o.report + " was not written");
     if (run.ex.end() != KEX_OK)
         return failed(&run, std::string("the export to ") + o.output + " failed: " + export_error(run));
     std::printf("export to %s: %lld layers, %lld colours, %lld views; sent: %s; aggregates: %s\n", o.output,

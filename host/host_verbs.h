@@ -16,17 +16,21 @@ int host_facets_main(int argc, char **argv);
 void host_facets_usage(FILE *to);
 
 /* kelmhost import --plugin PATH [--host-dir D] [--message-dir D]
- *                 [--symbol-dir D] [--report R] [--json] FILE
- * 0 the import finished; 1 the plug-in could not be loaded, refused the
- * file, failed its start or failed during the import; 2 a usage error. */
+ *                 [--symbol-dir D] [--report R] [--repeat N] [--json]
+ *                 [start-record options of host_common.h] FILE
+ * 0 the import finished; 1 the input could not be read, the plug-in could
+ * not be loaded, refused the file, failed its start or failed during the
+ * import, or wrote no report; 2 a usage error. */
 int host_import_main(int argc, char **argv);
 void host_import_usage(FILE *to);
 
 /* kelmhost export --import-plugin PATH --plugin PATH --library PATH
  *                 [--unit-factor F] [--host-dir D] [--message-dir D]
- *                 [--symbol-dir D] [--report R] IN OUT
- * 0 the export finished; 1 a plug-in or the library could not be loaded, a
- * start failed, the import failed or the export refused a record or its
+ *                 [--symbol-dir D] [--report R]
+ *                 [start-record options of host_common.h] IN OUT
+ * 0 the export finished; 1 the input could not be read, a plug-in or the
+ * library could not be loaded, a start failed, the import failed, the
+ * report asked for was not written or the export refused a record or its
  * end; 2 a usage error. */
 int host_export_main(int argc, char **argv);
 void host_export_usage(FILE *to);

@@ -37,6 +37,8 @@
  *   TROMBEL_NO_ATTRIB=1      DB_Get_Element_Attribute returns NULL
  *   TROMBEL_FAIL_OPEN=1      open_geo returns 0
  *   TROMBEL_FAIL_SAVE=1      Save_Geometry returns 1 and writes nothing
+ *   TROMBEL_FAIL_SAVE=partial Save_Geometry writes the head and the first
+ *                            element, then returns 3 as a full disk would
  * Built with TROMBEL_NO_DB_MARK, the library lacks db_mark. */
 #define TROMBEL_BUILD 1
 #include "trombel.h"
@@ -562,7 +564,8 @@ TROMBEL_ENTRY int32_t Save_Geometry(int32_t output, const char *header, const ch
     log.add("Save_Geometry(%d, \"%s\", \"%s\", %lld, %d)", (int)output, header ? header : "",
             version ? version : "", (long long)seconds, (int)precision);
     int32_t result = 0;
-    if (env_on("TROMBEL_FAIL_SAVE")) {
+    bool partial = env("TROMBEL_FAIL_SAVE") == "partial";
+    if (env_on("TROMBEL_FAIL_SAVE") && !partial) {
         result = 1;
     } else if (db.output == nullptr || output != db.output_handle || !db.open) {
         result = 2;
@@ -574,9 +577,12 @@ TROMBEL_ENTRY int32_t Save_Geometry(int32_t output, const char *header, const ch
             if (e.confirmed) confirmed++;
         std::fprintf(f, "TROMBEL GEOMETRY\nHEADER %s\nVERSION %s\nTIME %lld\nELEMENTS %lu\n",
                      header ? header : "", version ? version : "", (long long)seconds, confirmed);
-        for (const Element &e : db.elements)
-            if (e.confirmed) write_element(f, e, digits);
-        if (std::fflush(f) != 0 || std::ferror(f)) result = 3;
+        for (const Element &e : db.elements) {
+            if (!e.confirmed) continue;
+            write_element(f, e, digits);
+            if (partial) break;
+        }
+        if (std::fflush(f) != 0 || std::ferror(f) || partial) result = 3;
     }
     log.add(" = %d", (int)result);
     log.done();

@@ -12,6 +12,12 @@
  * identifiers for a family) in traced arrays of 50 entries growing by 10,
  * and become one aggregate element at their end.
  *
+ * A value that is not a finite number after scaling (NaN, an infinity, or
+ * a huge length that overflows when divided by the unit factor) refuses
+ * its element: nothing of it reaches the library.  An export that does not
+ * end with a successful save takes its output file away when it is freed,
+ * so a host never finds a cut milling file that looks complete.
+ *
  * All state is module state, in `ex` below; one export at a time. */
 #include "sablet.h"
 
@@ -21,6 +27,7 @@
 
 #include "kmem.h"
 #include "kplat_dl.h"
+#include "kplat_text.h"
 #include "krecords.h"
 #include "kwchar.h"
 #include "trombel.h"
@@ -119,6 +126,7 @@ struct ExState {
     void *library;
     TrombelApi api;
     int32_t output;
+    char path[256];     /* the output, removed by a free that follows no save */
     double unit_factor;
     kchar last_error[64];
     /* the open aggregate */
@@ -193,6 +201,23 @@ short ex_fail(const char16_t *text)
 }
 
 const char16_t *const ex_no_memory = u"Not enough memory to create tarvo geometry";
+const char16_t *const ex_not_finite = u"Value out of range for tarvo geometry";
+
+/* Results of the converters. */
+enum { EX_CREATED = 0, EX_CREATE_FAILED = 1, EX_NOT_FINITE = 2 };
+
+bool ex_finite(const double *v, int n)
+{
+    for (int i = 0; i < n; i++)
+        if (!std::isfinite(v[i])) return false;
+    return true;
+}
+
+/* The message of a converter's failure. */
+const char16_t *ex_convert_error(int status)
+{
+    return status == EX_NOT_FINITE ? ex_not_finite : ex_no_memory;
+}
 
 void ex_free_members(void)
 {
@@ -242,12 +267,16 @@ int ex_created(int32_t kind, int32_t id)
 int ex_point(const K_POINT &p)
 {
     K_POINT s = ex_scale_point(p);
+    double v[3] = {s.x, s.y, s.z};
+    if (!ex_finite(v, 3)) return EX_NOT_FINITE;
     return ex_created(TROMBEL_KIND_POINT, ex.api.DB_Create_Point_Tmp(s.x, s.y, s.z));
 }
 
 int ex_segment(const K_SEGM &segm)
 {
     K_POINT a = ex_scale_point(segm.start), b = ex_scale_point(segm.end);
+    double v[6] = {a.x, a.y, a.z, b.x, b.y, b.z};
+    if (!ex_finite(v, 6)) return EX_NOT_FINITE;
     return ex_created(TROMBEL_KIND_SEGMENT, ex.api.DB_Create_Segment_Tmp(a.x, a.y, a.z, b.x, b.y, b.z));
 }
 
@@ -255,8 +284,10 @@ int ex_circle(const K_CIRCLE &circle)
 {
     K_POINT c = ex_scale_point(circle.centre);
     const K_VECTOR &n = circle.normal;
-    return ex_created(TROMBEL_KIND_CIRCLE, ex.api.DB_Create_Circle_3d_Tmp(
-        c.x, c.y, c.z, ex_scale(circle.radius), n.x, n.y, n.z));
+    double r = ex_scale(circle.radius);
+    double v[7] = {c.x, c.y, c.z, r, n.x, n.y, n.z};
+    if (!ex_finite(v, 7)) return EX_NOT_FINITE;
+    return ex_created(TROMBEL_KIND_CIRCLE, ex.api.DB_Create_Circle_3d_Tmp(c.x, c.y, c.z, r, n.x, n.y, n.z));
 }
 
 /* The angle of (x, y) in [0, 2 pi), by quadrants; an x below the linear
@@ -317,8 +348,14 @@ int ex_arc(const K_ARC &arc)
         sweep = ex_sweep_angle(p.x, p.y);
     }
     ex_transpose3(m);
-    return ex_created(TROMBEL_KIND_ARC, ex.api.DB_Create_Arc_3d_Tmp(
-        c.x, c.y, c.z, ex_scale(arc.radius), m, 0.0, sweep, 0));
+    double r = ex_scale(arc.radius);
+    /* the frame and the sweep too: a normal or an end that is not finite
+     * reaches them */
+    double v[4] = {c.x, c.y, c.z, r};
+    if (!ex_finite(v, 4) || !ex_finite(m, 9) || !ex_finite(&sweep, 1) || !std::isfinite(e.x) ||
+        !std::isfinite(e.y) || !std::isfinite(e.z))
+        return EX_NOT_FINITE;
+    return ex_created(TROMBEL_KIND_ARC, ex.api.DB_Create_Arc_3d_Tmp(c.x, c.y, c.z, r, m, 0.0, sweep, 0));
 }
 
 /* The text as 8-bit text of at most 253 bytes and its NUL: what does not
@@ -348,6 +385,10 @@ int ex_text(const K_TEXT &t)
 {
     ex.last_kind = TROMBEL_KIND_TEXT;
     ex.last_id = -1;
+    /* checked before the plane test, which a NaN would pass */
+    double in[11] = {t.origin.x, t.origin.y, t.origin.z, t.normal.x, t.normal.y, t.normal.z,
+                     t.direction.x, t.direction.y, t.height, t.width, t.first_angle};
+    if (!ex_finite(in, 11)) return EX_NOT_FINITE;
     if (std::fabs(t.origin.z) >= kelmtoll.linear || std::fabs(t.normal.x) >= kelmtoll.angular ||
         std::fabs(t.normal.y) >= kelmtoll.angular || std::fabs(t.normal.z - 1.0) >= kelmtoll.angular)
         return 0;
@@ -373,11 +414,14 @@ int ex_text(const K_TEXT &t)
     pos[1] += h / 4.0 * ca;
     double xaxis[3] = {ca, sa, 0.0};
     double yaxis[3] = {-sa, ca, 0.0};
+    double out[4] = {pos[0], pos[1], h, a};
+    if (!ex_finite(out, 4)) return EX_NOT_FINITE;
     return ex_created(TROMBEL_KIND_TEXT, ex.api.DB_Create_Text_Tmp(pos, xaxis, yaxis, text, h));
 }
 
-/* Converts an element of type 1, 2, 4, 5 or 14: 0 done (a skipped text
- * included), 1 the create failed. */
+/* Converts an element of type 1, 2, 4, 5 or 14: EX_CREATED (a skipped text
+ * included), EX_CREATE_FAILED when the library gave -1, EX_NOT_FINITE when
+ * a value is not a finite number (nothing is passed to the library). */
 int ex_convert(const K_ELEMENT &el)
 {
     switch (el.type) {
@@ -472,6 +516,19 @@ void ex_append_id(int32_t id)
     ex.ids[ex.id_count++] = id;
 }
 
+/* An export freed (or started again) before a successful save leaves no
+ * output behind: the library closes it and the file goes (only a regular
+ * file: a device the host named stays). */
+void ex_discard_output(void)
+{
+    if (ex.phase != EX_OPEN && ex.phase != EX_SAVE_FAILED) return;
+    ex.api.close_geo();
+    ex.api.close_kelm_db();
+    if (ex.path[0] != '\0' && kplat_is_regular_file(ex.path)) kplat_remove(ex.path);
+    ex.path[0] = '\0';
+    ex.phase = EX_LOADED;
+}
+
 } // namespace
 
 /* ------------------------------------------------------------ entry points */
@@ -479,8 +536,10 @@ void ex_append_id(int32_t id)
 KELM_EXTERN_C KELM_EXPORT short kelm_ex_start_export(K_START_PARAMS *start, K_FILE_INFO *units)
 {
     ex_free_members();
+    ex_discard_output();
     ex_unload();
     ex.output = 0;
+    ex.path[0] = '\0';
     ex.aggr_kind = 0;
     ex.last_kind = -1;
     ex.last_id = -1;
@@ -515,6 +574,7 @@ KELM_EXTERN_C KELM_EXPORT short kelm_ex_start_export(K_START_PARAMS *start, K_FI
         return ex_fail(u"Output file not opened");
     ex.output = ex.api.open_geo(path);
     if (ex.output == 0) return ex_fail(u"Output file not opened");
+    std::memcpy(ex.path, path, sizeof ex.path);
     ex.phase = EX_OPEN;
     return KEX_OK;
 }
@@ -535,7 +595,7 @@ KELM_EXTERN_C KELM_EXPORT short kelm_ex_send_element(K_ELEMENT_ATTRIB *attrib, K
     default:
         break;
     }
-    if (status != 0) return ex_fail(ex_no_memory);
+    if (status != EX_CREATED) return ex_fail(ex_convert_error(status));
     if (ex.last_id != -1) {
         TROMBEL_ATTRIB *record = ex.api.DB_Get_Element_Attribute(ex.last_kind, ex.last_id);
         if (record != nullptr) {
@@ -580,12 +640,14 @@ KELM_EXTERN_C KELM_EXPORT short kelm_ex_send_aggregate(K_ELEMENT_ATTRIB *attrib,
     if (!ex_collects(kind)) return KEX_OK;
     bool family = kind == EX_AGGR_FAMILY;
     switch (element->type) {
-    case 1: case 2: case 4: case 5:
+    case 1: case 2: case 4: case 5: {
         /* a member that cannot be created is reported, not recorded */
-        if (ex_convert(*element) != 0) return ex_fail(ex_no_memory);
+        int status = ex_convert(*element);
+        if (status != EX_CREATED) return ex_fail(ex_convert_error(status));
         if (family) ex_append_id(ex.last_id);
         else ex_append_pair(ex.last_kind, ex.last_id);
         break;
+    }
     case 8:
         /* repeats the member before it */
         if (family) ex_append_id(ex.last_id);
@@ -594,7 +656,8 @@ KELM_EXTERN_C KELM_EXPORT short kelm_ex_send_aggregate(K_ELEMENT_ATTRIB *attrib,
     case 14:
         if (kind == EX_AGGR_GROUP || kind == EX_AGGR_DIMENSION || kind == EX_AGGR_GROUP_17 ||
             kind == EX_AGGR_GROUP_18) {
-            if (ex_text(element->text) != 0) return ex_fail(ex_no_memory);
+            int status = ex_text(element->text);
+            if (status != EX_CREATED) return ex_fail(ex_convert_error(status));
             ex_append_pair(TROMBEL_KIND_TEXT, ex.last_id);
         }
         break;
@@ -668,6 +731,7 @@ KELM_EXTERN_C KELM_EXPORT short kelm_ex_end_export(void)
 KELM_EXTERN_C KELM_EXPORT short kelm_ex_free_export(void)
 {
     ex_free_members();
+    ex_discard_output();
     return ex_unload();
 }
 

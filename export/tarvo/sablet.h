@@ -10,6 +10,8 @@
  *   "Output file not opened"                     no output path, or open_geo gave 0
  *   "Unit factor is not valid"                   a unit factor of 0 or not finite
  *   "Not enough memory to create tarvo geometry" a create gave -1, or memory ran out
+ *   "Value out of range for tarvo geometry"      a value of the element is NaN or
+ *                                                infinite, or overflows when scaled
  *   "Error at creation TARVO geometry"           Save_Geometry failed
  * A call that needs a started export before one (or after its end) returns
  * 9 and leaves the text as it was. */
@@ -32,7 +34,8 @@ KELM_EXTERN_C KELM_EXPORT short kelm_ex_send_element(K_ELEMENT_ATTRIB *attrib, K
  * 11 group, 15 dimension, 17, 18; other kinds collect nothing). */
 KELM_EXTERN_C KELM_EXPORT short kelm_ex_start_aggregate(short kind);
 
-/* Creates one member of the open aggregate and records it. */
+/* Creates one member of the open aggregate and records it; a member that
+ * cannot be created or holds a value out of range gives 9. */
 KELM_EXTERN_C KELM_EXPORT short kelm_ex_send_aggregate(K_ELEMENT_ATTRIB *attrib, K_ELEMENT *element);
 
 /* Creates the aggregate of the recorded members and closes it. */
@@ -41,8 +44,10 @@ KELM_EXTERN_C KELM_EXPORT short kelm_ex_end_aggregate(void);
 /* Confirms and saves the database, then closes output and database. */
 KELM_EXTERN_C KELM_EXPORT short kelm_ex_end_export(void);
 
-/* Frees what an unfinished aggregate left and unloads the library.  Nonzero
- * when a library was unloaded, 0 when none was loaded. */
+/* Frees what an unfinished aggregate left and unloads the library.  An
+ * export that was started but not saved is closed first and its output file
+ * removed (a regular file only).  Nonzero when a library was unloaded, 0
+ * when none was loaded. */
 KELM_EXTERN_C KELM_EXPORT short kelm_ex_free_export(void);
 
 /* The last message (the plug-in's memory; empty before the first). */

@@ -8,12 +8,26 @@
  *
  * SCRIPT_IMPORT_FAIL_AT=N makes the N-th kelm_in_get_element call return 9
  * with the message "scripted failure"; SCRIPT_IMPORT_END_AT=N makes it
- * return 8 (the end of the drawing), wherever the script stands. */
+ * return 8 (the end of the drawing), wherever the script stands.
+ * SCRIPT_IMPORT_X=V puts the number V (strtod: "nan", "inf", "1e308") into
+ * the x of the first point.
+ *
+ * The end call writes the one line "scripted report" to the report path
+ * when the host gave one (SCRIPT_IMPORT_NO_REPORT=1: it writes nothing).
+ * SCRIPT_IMPORT_ECHO=1 replaces the two layers by layers whose names
+ * describe what the start call received, "field=value" each: the folders,
+ * the tolerances, the report path, the curve-on-surface mode, the drawings
+ * flag and the host layer-name table's entries that are not empty. */
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "kelm_base.h"
 #include "kelm_import.h"
+#include "kplat_text.h"
+#include "kwchar.h"
 #include "v_elem.h"
 
 namespace {
@@ -40,6 +54,8 @@ kchar text_value[] = u"AB";
 kchar last_error[] = u"scripted failure";
 
 struct State {
+    std::string report;
+    std::vector<std::u16string> echo; /* the layers of SCRIPT_IMPORT_ECHO */
     unsigned step = 0;
     unsigned calls = 0;
     int layer = 0;
@@ -72,18 +88,81 @@ void fill_text(K_ELEMENT *e)
 
 } // namespace
 
-KELM_EXTERN_C KELM_EXPORT short kelm_in_start_import(K_START_PARAMS *, K_FILE_INFO *info)
+namespace {
+
+std::string narrow(const kchar *w, size_t units)
+{
+    char b[1100];
+    kchar t[1024];
+    size_t n = 0;
+    for (; w != nullptr && n < units && n < 1023 && w[n] != 0; n++) t[n] = w[n];
+    t[n] = 0;
+    if (unicode_to_ascii(b, t, sizeof b) == 0) return std::string();
+    return b;
+}
+
+void echo(const std::string &field, const std::string &value)
+{
+    /* the 8-bit text is Windows-1252: each byte is its own code point */
+    std::string line = field + "=" + value;
+    std::u16string wide;
+    for (unsigned char c : line) wide += (char16_t)c;
+    st.echo.push_back(wide);
+}
+
+std::string number(double v)
+{
+    char b[40];
+    std::snprintf(b, sizeof b, "%.6g", v);
+    return b;
+}
+
+void echo_start(const K_START_PARAMS *start, const K_FILE_INFO *info)
+{
+    echo("host_dir", narrow(start->host_dir, 255));
+    echo("message_dir", narrow(start->message_dir, 255));
+    echo("spare_dir", narrow(start->spare_dir, 255));
+    echo("symbol_dir", narrow(start->symbol_dir, 255));
+    echo("file_path", narrow(start->file_path, 1024));
+    const K_TOLERANCE &t = start->tolerance;
+    echo("tolerance", number(t.linear) + " " + number(t.angular) + " " + number(t.linear_x10) + " " +
+                          number(t.knot) + " " + number(t.concatenation) + " " + number(t.world_extent) + " " +
+                          number(t.chord) + " " + number(t.step_angle) + " " + number(t.standard_chord) +
+                          " " + number(t.standard_angle));
+    echo("report_path", narrow(info->report_path, 256));
+    echo("curve_on_surface", std::to_string(info->curve_on_surface));
+    echo("import_drawings", std::to_string(info->import_drawings));
+    for (int i = 0; start->layer_names != nullptr && i < KIMP_LAYER_COUNT; i++)
+        if (start->layer_names[i][0] != 0)
+            echo("layer_name_" + std::to_string(i), narrow(start->layer_names[i], KIMP_LAYER_NAME_UNITS));
+}
+
+} // namespace
+
+KELM_EXTERN_C KELM_EXPORT short kelm_in_start_import(K_START_PARAMS *start, K_FILE_INFO *info)
 {
     st = State();
     if (info != nullptr) {
         info->unit_factor = 1.0;
         info->entity_count = (int32_t)(sizeof script / sizeof script[0]);
+        st.report = narrow(info->report_path, 256);
     }
+    const char *e = std::getenv("SCRIPT_IMPORT_ECHO");
+    if (e != nullptr && std::strcmp(e, "1") == 0 && start != nullptr && info != nullptr) echo_start(start, info);
     return KIMP_READY;
 }
 
 KELM_EXTERN_C KELM_EXPORT short kelm_in_get_layer(kchar *name, short *visible)
 {
+    if (!st.echo.empty()) {
+        if ((size_t)st.layer >= st.echo.size()) return KIMP_NONE_LEFT;
+        const std::u16string &t = st.echo[(size_t)st.layer++];
+        size_t n = t.size() < 255 ? t.size() : 255;
+        std::memcpy(name, t.data(), n * sizeof(kchar));
+        name[n] = 0;
+        *visible = 1;
+        return KIMP_LAYER;
+    }
     if (st.layer >= 2) return KIMP_NONE_LEFT;
     std::memcpy(name, layer_names[st.layer], sizeof layer_names[0]);
     *visible = 1;
@@ -93,6 +172,7 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_get_layer(kchar *name, short *visible)
 
 KELM_EXTERN_C KELM_EXPORT short kelm_in_set_layer_index(short index)
 {
+    if (!st.echo.empty()) return KIMP_LAYER;
     if (st.layer < 1 || st.layer > 2) return KIMP_NONE_LEFT;
     st.layer_index[st.layer - 1] = index;
     return KIMP_LAYER;
@@ -128,6 +208,7 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_get_element(K_ELEMENT_ATTRIB *a, K_ELEME
         fill_attrib(a, KATTR_POINT, 0);
         e->type = 1;
         e->point = {1.0, 2.0, 3.0};
+        if (const char *x = std::getenv("SCRIPT_IMPORT_X")) e->point.x = std::strtod(x, nullptr);
         return IMP_ELEMENT;
     case S_SEGMENT:
         fill_attrib(a, KATTR_LINE, 1); /* dashed */
@@ -225,7 +306,15 @@ KELM_EXTERN_C KELM_EXPORT kchar *kelm_in_get_last_error(void)
     return last_error;
 }
 
-KELM_EXTERN_C KELM_EXPORT void kelm_in_end_import(void) {}
+KELM_EXTERN_C KELM_EXPORT void kelm_in_end_import(void)
+{
+    const char *none = std::getenv("SCRIPT_IMPORT_NO_REPORT");
+    if (st.report.empty() || (none != nullptr && std::strcmp(none, "1") == 0)) return;
+    FILE *f = kplat_fopen(st.report.c_str(), "w");
+    if (f == nullptr) return;
+    std::fputs("scripted report\n", f);
+    std::fclose(f);
+}
 
 KELM_EXTERN_C KELM_EXPORT char *kelm_in_get_version(void)
 {

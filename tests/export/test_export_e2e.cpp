@@ -4,7 +4,8 @@
  * saved file must hold exactly the elements and aggregates that drawing
  * makes, in order, with their members, scaled values and attributes.  Then
  * every way the run can fail must end with one error line carrying the
- * plug-in's message and exit status 1 (2 for usage errors). */
+ * plug-in's message and exit status 1 (2 for usage errors), and leave no
+ * milling file behind. */
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -59,7 +60,7 @@ RunResult run(const std::string &env, const std::string &args)
 std::string standard_args(const std::string &extra = "")
 {
     return "--import-plugin " + quote(EXPORT_SCRIPT_IMPORT) + " --plugin " + quote(EXPORT_SABLET) +
-           " --library " + quote(EXPORT_TROMBEL) + " " + extra + " scripted " + quote(out_file);
+           " --library " + quote(EXPORT_TROMBEL) + " " + extra + " " + quote(EXPORT_SCRIPT_INPUT) + " " + quote(out_file);
 }
 
 /* The element lines of the saved file: kind, id, flags, levels and the
@@ -179,6 +180,37 @@ TEST(ExportEndToEnd, DrawingEndingInsideAnAggregateKeepsIt)
     EXPECT_EQ(joined(lines[7].rest, 0), "members 2 2:6 2:7");
 }
 
+TEST(ExportEndToEnd, ReportIsRenewedEachRun)
+{
+    /* a report left by an earlier run is removed first: the one there after
+     * the run is this run's */
+    const std::string report = work + "/renewed.log";
+    fs::create_directories(work);
+    std::ofstream(report) << "old report\n";
+    RunResult r = run("", standard_args("--report " + quote(report)));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp(report), "scripted report\n");
+    std::ofstream(report) << "old report\n";
+    r = run("SCRIPT_IMPORT_NO_REPORT=1", standard_args("--report " + quote(report)));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(fs::exists(report));
+}
+
+TEST(ExportEndToEnd, StartOptionsReachTheImport)
+{
+    /* the scripted import offers one layer per start-record field it echoes
+     * (nine) and one per name of the host's table */
+    const std::string names = work + "/names.txt";
+    fs::create_directories(work);
+    std::ofstream(names) << "MILL\nDRILL\n";
+    RunResult r = run("SCRIPT_IMPORT_ECHO=1", standard_args("--layer-names " + quote(names)));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("export to " + out_file + ": 11 layers,"), 0u) << r.out;
+    r = run("SCRIPT_IMPORT_ECHO=1", standard_args());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("export to " + out_file + ": 9 layers,"), 0u) << r.out;
+}
+
 TEST(ExportEndToEnd, HelpPrintsTheUsage)
 {
     RunResult r = run("", "--help");
@@ -193,7 +225,7 @@ TEST(ExportEndToEnd, FailuresEndWithTheirMessage)
         const char *what;
         std::string env, args;
         int status;
-        const char *message; /* part of the one error line */
+        std::string message; /* part of the one error line */
     } rows[] = {
         {"output not opened", "TROMBEL_FAIL_OPEN=1", standard_args(), 1, "Output file not opened"},
         {"aggregate create fails", "TROMBEL_FAIL_CREATE=DB_Create_Group_Tmp", standard_args(), 1,
@@ -201,24 +233,37 @@ TEST(ExportEndToEnd, FailuresEndWithTheirMessage)
         {"member create fails", "TROMBEL_FAIL_CREATE=DB_Create_Arc_3d_Tmp:2", standard_args(), 1,
          "member of record 10: Not enough memory to create tarvo geometry"},
         {"save fails", "TROMBEL_FAIL_SAVE=1", standard_args(), 1, "Error at creation TARVO geometry"},
+        {"save cut short", "TROMBEL_FAIL_SAVE=partial", standard_args(), 1, "Error at creation TARVO geometry"},
+        {"a NaN coordinate", "SCRIPT_IMPORT_X=nan", standard_args(), 1,
+         "element of record 1: Value out of range for tarvo geometry"},
+        {"a coordinate overflowing when scaled", "SCRIPT_IMPORT_X=1e308", standard_args("--unit-factor 0.001"), 1,
+         "element of record 1: Value out of range for tarvo geometry"},
+        {"no report written", "SCRIPT_IMPORT_NO_REPORT=1", standard_args("--report " + quote(work + "/r.log")), 1,
+         "the report " + work + "/r.log was not written"},
+        {"no such input", "",
+         "--import-plugin " + quote(EXPORT_SCRIPT_IMPORT) + " --plugin " + quote(EXPORT_SABLET) +
+             " --library " + quote(EXPORT_TROMBEL) + " " + quote(work + "/none.dxf") + " " + quote(out_file),
+         1, "cannot open " + work + "/none.dxf: No such file or directory"},
         {"import fails", "SCRIPT_IMPORT_FAIL_AT=4", standard_args(), 1, "failed: scripted failure"},
         {"no such library", "",
          "--import-plugin " + quote(EXPORT_SCRIPT_IMPORT) + " --plugin " + quote(EXPORT_SABLET) +
-             " --library " + quote(work + "/none.so") + " scripted " + quote(out_file),
+             " --library " + quote(work + "/none.so") + " " + quote(EXPORT_SCRIPT_INPUT) + " " + quote(out_file),
          1, "cannot load library"},
         /* a library under another name: the plug-in's load by name fails */
         {"library of another name", "",
          "--import-plugin " + quote(EXPORT_SCRIPT_IMPORT) + " --plugin " + quote(EXPORT_SABLET) +
-             " --library " + quote(EXPORT_SCRIPT_IMPORT) + " scripted " + quote(out_file),
+             " --library " + quote(EXPORT_SCRIPT_IMPORT) + " " + quote(EXPORT_SCRIPT_INPUT) + " " + quote(out_file),
          1, "trombel.dll not load"},
         {"unit factor 0", "", standard_args("--unit-factor 0"), 2, "--unit-factor 0"},
+        {"curve mode 3", "", standard_args("--curve-on-surface 3"), 2, "--curve-on-surface 3: not 0, 1 or 2"},
         {"no output", "",
          "--import-plugin " + quote(EXPORT_SCRIPT_IMPORT) + " --plugin " + quote(EXPORT_SABLET) +
-             " --library " + quote(EXPORT_TROMBEL) + " scripted",
+             " --library " + quote(EXPORT_TROMBEL) + " " + quote(EXPORT_SCRIPT_INPUT),
          2, "missing OUT"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
+        fs::remove(out_file);
         RunResult r = run(row.env, row.args);
         EXPECT_EQ(r.status, row.status) << r.err;
         EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
@@ -226,6 +271,7 @@ TEST(ExportEndToEnd, FailuresEndWithTheirMessage)
             EXPECT_EQ(r.out, "");
             EXPECT_EQ(r.err.rfind("kelmhost export: error: ", 0), 0u) << r.err;
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_FALSE(fs::exists(out_file)) << "a failed export leaves its file";
         }
     }
 }

@@ -300,16 +300,111 @@ TEST_F(ExportTest, EndSequenceAndFree)
     EXPECT_EQ(kelm_ex_free_export(), 0);
 }
 
-TEST_F(ExportTest, SaveFailureKeepsTheDatabaseOpen)
+bool file_exists(const char *path)
 {
+    FILE *f = std::fopen(path, "rb");
+    if (f != nullptr) std::fclose(f);
+    return f != nullptr;
+}
+
+TEST_F(ExportTest, SaveFailureKeepsTheDatabaseOpenUntilFree)
+{
+    /* "1" writes nothing; "partial" cuts the file after its first element,
+     * as a full disk does: either way free takes the file away */
+    struct Row {
+        const char *mode;
+        const char *result;
+    } rows[] = {{"1", " = 1"}, {"partial", " = 3"}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.mode);
+        ASSERT_EQ(start(), KEX_OK);
+        ASSERT_EQ(send(point(1, 2, 3)), KEX_OK);
+        export_set_env("TROMBEL_FAIL_SAVE", r.mode);
+        mark();
+        EXPECT_EQ(kelm_ex_end_export(), KEX_FAILED);
+        EXPECT_EQ(narrow(kelm_ex_get_last_error()), "Error at creation TARVO geometry");
+        std::vector<std::string> c = calls();
+        ASSERT_EQ(c.size(), 2u);
+        EXPECT_EQ(c[1].substr(c[1].size() - 4), r.result);
+        EXPECT_TRUE(file_exists(out_path)) << "the output stays open for another try";
+        mark();
+        EXPECT_NE(kelm_ex_free_export(), 0);
+        EXPECT_EQ(calls(), (std::vector<std::string>{"close_geo()", "close_kelm_db()"}));
+        EXPECT_FALSE(file_exists(out_path));
+        export_set_env("TROMBEL_FAIL_SAVE", nullptr);
+    }
+}
+
+TEST_F(ExportTest, FreeBeforeTheEndRemovesTheOutputAndASaveKeepsIt)
+{
+    /* a host that stops after a refused element frees without an end */
     ASSERT_EQ(start(), KEX_OK);
-    export_set_env("TROMBEL_FAIL_SAVE", "1");
-    EXPECT_EQ(kelm_ex_end_export(), KEX_FAILED);
-    EXPECT_EQ(narrow(kelm_ex_get_last_error()), "Error at creation TARVO geometry");
-    std::vector<std::string> c = calls();
-    ASSERT_EQ(c.size(), 2u);
-    EXPECT_EQ(c[1].substr(c[1].size() - 4), " = 1");
+    ASSERT_EQ(send(point(1, 2, 3)), KEX_OK);
+    ASSERT_TRUE(file_exists(out_path));
     EXPECT_NE(kelm_ex_free_export(), 0);
+    EXPECT_FALSE(file_exists(out_path));
+    /* a second start forgets the unfinished first one and its file */
+    ASSERT_EQ(start(), KEX_OK);
+    ASSERT_EQ(send(point(1, 2, 3)), KEX_OK);
+    const std::string other = std::string(EXPORT_TEST_DIR) + "/sablet_other.geo";
+    ExportStart again(other, 1.0);
+    ASSERT_EQ(kelm_ex_start_export(&again.start, &again.info), KEX_OK);
+    EXPECT_FALSE(file_exists(out_path));
+    EXPECT_NE(kelm_ex_free_export(), 0);
+    EXPECT_FALSE(file_exists(other.c_str()));
+    /* a saved export keeps its file */
+    ASSERT_EQ(start(), KEX_OK);
+    ASSERT_EQ(send(point(1, 2, 3)), KEX_OK);
+    ASSERT_EQ(kelm_ex_end_export(), KEX_OK);
+    EXPECT_NE(kelm_ex_free_export(), 0);
+    EXPECT_EQ(read_saved(out_path).size(), 1u);
+}
+
+TEST_F(ExportTest, ValuesOutOfRangeAreRefusedWithNothingCreated)
+{
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const K_POINT o = {0, 0, 0};
+    const K_VECTOR up = {0, 0, 1};
+    K_ELEMENT circle;
+    circle.type = 4;
+    circle.circle.centre = o;
+    circle.circle.radius = nan;
+    circle.circle.normal = up;
+    K_ELEMENT tilted = text(u"A", 0, 0, 1, 1, 0, 0);
+    tilted.text.normal.x = nan;     /* a NaN would pass the plane test */
+    K_ELEMENT tall = text(u"A", 0, 0, inf, inf, 0, 0);
+    struct Row {
+        const char *what;
+        K_ELEMENT element;
+    } rows[] = {
+        {"point NaN", point(nan, 0, 0)},
+        {"point overflowing when scaled", point(0, 1e308, 0)},
+        {"segment end infinite", segment(0, 0, 0, 1, -inf, 0)},
+        {"circle radius NaN", circle},
+        {"arc centre overflowing", arc({1e308, 0, 0}, 1, up, {1e308, 1, 0}, {1e308, 0, 1})},
+        {"arc normal NaN", arc(o, 1, {nan, 0, 1}, {1, 0, 0}, {0, 1, 0})},
+        {"text normal NaN", tilted},
+        {"text height infinite", tall},
+    };
+    ASSERT_EQ(start(0.001), KEX_OK);
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        mark();
+        EXPECT_EQ(send(r.element), KEX_FAILED);
+        EXPECT_EQ(narrow(kelm_ex_get_last_error()), "Value out of range for tarvo geometry");
+        for (const std::string &c : calls()) EXPECT_EQ(c.find("_Tmp("), std::string::npos) << c;
+        /* the same as a member: refused, nothing recorded */
+        ASSERT_EQ(kelm_ex_start_aggregate(11), KEX_OK);
+        mark();
+        EXPECT_EQ(member(r.element), KEX_FAILED);
+        EXPECT_EQ(narrow(kelm_ex_get_last_error()), "Value out of range for tarvo geometry");
+        EXPECT_TRUE(calls().empty());
+        EXPECT_EQ(kelm_ex_end_aggregate(), KEX_OK);
+        EXPECT_EQ(call_of("DB_Create_Group_Tmp"), "");
+    }
+    /* the largest values that stay finite pass */
+    EXPECT_EQ(send(point(1e300, -1e300, 0)), KEX_OK);
+    EXPECT_EQ(call_of("DB_Create_Point_Tmp").rfind("DB_Create_Point_Tmp(1e+303, -1e+303, 0) = ", 0), 0u);
 }
 
 /* ------------------------------------------------------------ elements */
