@@ -34,6 +34,25 @@
 #include "bspline.h"
 #include "polyline.h"
 
+/* The codes of K_ELEMENT.type that the host protocol gives a name; the
+ * table above says which member holds each.  Codes the host adds are
+ * carried as numbers. */
+enum K_ELEMENT_TYPE {
+    KELEM_EMPTY = 0,
+    KELEM_POINT = 1,
+    KELEM_SEGMENT = 2,
+    KELEM_LINE = 3,             /* infinite */
+    KELEM_CIRCLE = 4,
+    KELEM_ARC = 5,
+    KELEM_ELLIPSE = 6,
+    KELEM_ELLIPTICAL_ARC = 7,
+    KELEM_TEXT = 14,
+    KELEM_DIMENSION = 15,       /* the element record of a dimension's start */
+    KELEM_SPLINE = 19,
+    KELEM_POLYLINE = 20,
+    KELEM_USER = 21
+};
+
 class KELM_API K_ELEMENT {
 public:
     short type;
