@@ -9,6 +9,9 @@
  * then follows the back pointers behind the type's own parameters.  The
  * cases parse their values into the value vector in the layout the
  * emission (iges_emit.cpp) expects and push a context for the emission.
+ * The type table (type_table, near the end) holds one row per type: its
+ * case, its emission and the class of the record it hands over; adding a
+ * type means one case here, one emission there and one row.
  *
  * Types the importer does not know or does not support are logged by
  * iges_check_support and skipped.  A supported type without a conversion
@@ -34,15 +37,9 @@
 #include "matst.h"
 #include "vectors.h"
 
-namespace {
-
-IGES_CONVERTER cv;
-
-const double kPi = 3.14159265358979323846;
-
 /* One call of the converter: the DE, its parameter text and the parse
  * cursor, its levels and colour, the value vector. */
-struct Call {
+struct IGES_CALL {
     int32_t de;
     IGES_DE d;
     char raw1[81], raw2[81];
@@ -54,6 +51,14 @@ struct Call {
     double V[IGES_VALUES + 1];
     char text[256];
 };
+
+namespace {
+
+typedef IGES_CALL Call;
+
+IGES_CONVERTER cv;
+
+const double kPi = 3.14159265358979323846;
 
 /* Values left in the parameter text: every value takes at least one
  * character (its delimiter), so no count from the file may exceed it. */
@@ -1702,127 +1707,149 @@ K_VECTOR unit_of(double x, double y, double z)
     return {x / l, y / l, z / l};
 }
 
-short case_solid(Call &c)
+/* The values of a solid, in the count its type has; NULL when they are
+ * not all there. */
+const double *solid_values(Call &c, int want)
+{
+    return parse(c, want, c.V) == want ? c.V : NULL;
+}
+
+/* A block (150), or a wedge (152): LTX follows LZ, and is kept only when it
+ * differs from LX by more than the linear tolerance. */
+short case_block(Call &c)
 {
     const int32_t type = c.d.type;
-    const int want = type == 150 ? 13 : type == 152 ? 14 : type == 154 ? 9 : type == 156 ? 10 : type == 158 ? 5 : 9;
-    if (parse(c, want, c.V) != want) return 1;
-    const double *V = c.V;
+    const double *V = solid_values(c, type == 152 ? 14 : 13);
+    if (V == NULL) return 1;
     const double unit = iges_prescan_state()->unit_factor;
     const double tol = kelmtoll.linear / (unit > 0.0 ? unit : 1.0);
-    void *payload = NULL;
-    switch (type) {
-    case 150:
-    case 152: {
-        IGES_BLOCK_DATA *b = (IGES_BLOCK_DATA *)iges_new_payload(sizeof(IGES_BLOCK_DATA));
-        if (b == NULL) return 1;
-        const int o = type == 152 ? 1 : 0;   /* LTX follows LZ in a wedge */
-        b->lx = V[1];
-        b->ly = V[2];
-        b->lz = V[3];
-        b->ltx = (type == 152 && fabs(V[4] - V[1]) > tol) ? V[4] : -1.0;
-        b->corner = {V[4 + o], V[5 + o], V[6 + o]};
-        b->x_axis = unit_of(V[7 + o], V[8 + o], V[9 + o]);
-        b->z_axis = unit_of(V[10 + o], V[11 + o], V[12 + o]);
-        const K_VECTOR X = b->x_axis, Z = b->z_axis;
-        b->corner_x = {b->corner.x + X.x, b->corner.y + X.y, b->corner.z + X.z};
-        b->corner_z = {b->corner.x + Z.x, b->corner.y + Z.y, b->corner.z + Z.z};
-        if (b->ltx > 0.0) {
-            b->corner_ltx = {b->corner.x + b->ltx * X.x, b->corner.y + b->ltx * X.y, b->corner.z + b->ltx * X.z};
-            K_VECTOR zx;
-            naXb(&Z, &X, &zx);
-            const double along = b->lx + 1.0, across = b->ly > 0.0 ? (b->lx - b->ltx) / b->ly : 0.0;
-            b->wedge_point = {b->corner.x + along * X.x + across * zx.x, b->corner.y + along * X.y + across * zx.y,
-                              b->corner.z + along * X.z + across * zx.z};
-        }
-        payload = b;
-        break;
+    IGES_BLOCK_DATA *b = (IGES_BLOCK_DATA *)iges_new_payload(sizeof(IGES_BLOCK_DATA));
+    if (b == NULL) return 1;
+    const int o = type == 152 ? 1 : 0;
+    b->lx = V[1];
+    b->ly = V[2];
+    b->lz = V[3];
+    b->ltx = (type == 152 && fabs(V[4] - V[1]) > tol) ? V[4] : -1.0;
+    b->corner = {V[4 + o], V[5 + o], V[6 + o]};
+    b->x_axis = unit_of(V[7 + o], V[8 + o], V[9 + o]);
+    b->z_axis = unit_of(V[10 + o], V[11 + o], V[12 + o]);
+    const K_VECTOR X = b->x_axis, Z = b->z_axis;
+    b->corner_x = {b->corner.x + X.x, b->corner.y + X.y, b->corner.z + X.z};
+    b->corner_z = {b->corner.x + Z.x, b->corner.y + Z.y, b->corner.z + Z.z};
+    if (b->ltx > 0.0) {
+        b->corner_ltx = {b->corner.x + b->ltx * X.x, b->corner.y + b->ltx * X.y, b->corner.z + b->ltx * X.z};
+        K_VECTOR zx;
+        naXb(&Z, &X, &zx);
+        const double along = b->lx + 1.0, across = b->ly > 0.0 ? (b->lx - b->ltx) / b->ly : 0.0;
+        b->wedge_point = {b->corner.x + along * X.x + across * zx.x, b->corner.y + along * X.y + across * zx.y,
+                          b->corner.z + along * X.z + across * zx.z};
     }
-    case 154: {
-        IGES_CYLINDER_DATA *y = (IGES_CYLINDER_DATA *)iges_new_payload(sizeof(IGES_CYLINDER_DATA));
-        if (y == NULL) return 1;
-        y->height = V[1];
-        y->radius = V[2];
-        y->base = {V[3], V[4], V[5]};
-        y->axis = unit_of(V[6], V[7], V[8]);
-        y->top = {y->base.x + V[1] * y->axis.x, y->base.y + V[1] * y->axis.y, y->base.z + V[1] * y->axis.z};
-        payload = y;
-        break;
-    }
-    case 156: {
-        IGES_CONE_DATA *k = (IGES_CONE_DATA *)iges_new_payload(sizeof(IGES_CONE_DATA));
-        if (k == NULL) return 1;
-        k->height = V[1];
-        k->r1 = V[2];
-        k->r2 = V[3];
-        k->base = {V[4], V[5], V[6]};
-        k->axis = unit_of(V[7], V[8], V[9]);
-        k->top = {k->base.x + V[1] * k->axis.x, k->base.y + V[1] * k->axis.y, k->base.z + V[1] * k->axis.z};
-        payload = k;
-        break;
-    }
-    case 158: {
-        IGES_SPHERE_DATA *sp = (IGES_SPHERE_DATA *)iges_new_payload(sizeof(IGES_SPHERE_DATA));
-        if (sp == NULL) return 1;
-        sp->radius = V[1];
-        sp->centre = {V[2], V[3], V[4]};
-        payload = sp;
-        break;
-    }
-    default: {
-        IGES_TORUS_DATA *t = (IGES_TORUS_DATA *)iges_new_payload(sizeof(IGES_TORUS_DATA));
-        if (t == NULL) return 1;
-        t->r1 = V[1];
-        t->r2 = V[2];
-        t->centre = {V[3], V[4], V[5]};
-        t->axis = unit_of(V[6], V[7], V[8]);
-        t->centre_axis = {t->centre.x + t->axis.x, t->centre.y + t->axis.y, t->centre.z + t->axis.z};
-        payload = t;
-        break;
-    }
-    }
-    return emit_payload(c, payload);
+    return emit_payload(c, b);
 }
 
-/* The case of a type, or NULL for a type without one yet. */
-typedef short (*CaseFn)(Call &c);
-
-CaseFn case_of(int32_t type)
+short case_cylinder(Call &c)
 {
-    switch (type) {
-    case 100: return case_arc;
-    case 102: return case_composite;
-    case 104: return case_conic;
-    case 106: return case_copious;
-    case 110: return case_line;
-    case 116: return case_point;
-    case 126: return case_nurbs;
-    case 108: return case_plane;
-    case 112: return case_pspline;
-    case 114: return case_psurface;
-    case 118: return case_ruled;
-    case 120: case 122: case 162: case 164: return case_sweep;
-    case 128: return case_nurbs_surface;
-    case 140: return case_offset_surface;
-    case 141: return case_boundary;
-    case 142: return case_curve_on_surface;
-    case 143: return case_bounded_surface;
-    case 144: return case_trimmed_surface;
-    case 150: case 152: case 154: case 156: case 158: case 160: return case_solid;
-    case 202: return case_angular;
-    case 206: case 216: case 218: case 220: case 222: return case_dimension;
-    case 210: return case_label;
-    case 212: return case_note;
-    case 214: return case_leader;
-    case 228: return case_symbol;
-    case 308: return case_subfigure;
-    case 402: return case_group;
-    case 404: return case_drawing;
-    case 406: return case_levels;
-    case 408: return case_instance;
-    default: return NULL;
-    }
+    const double *V = solid_values(c, 9);
+    if (V == NULL) return 1;
+    IGES_CYLINDER_DATA *y = (IGES_CYLINDER_DATA *)iges_new_payload(sizeof(IGES_CYLINDER_DATA));
+    if (y == NULL) return 1;
+    y->height = V[1];
+    y->radius = V[2];
+    y->base = {V[3], V[4], V[5]};
+    y->axis = unit_of(V[6], V[7], V[8]);
+    y->top = {y->base.x + V[1] * y->axis.x, y->base.y + V[1] * y->axis.y, y->base.z + V[1] * y->axis.z};
+    return emit_payload(c, y);
 }
+
+short case_cone(Call &c)
+{
+    const double *V = solid_values(c, 10);
+    if (V == NULL) return 1;
+    IGES_CONE_DATA *k = (IGES_CONE_DATA *)iges_new_payload(sizeof(IGES_CONE_DATA));
+    if (k == NULL) return 1;
+    k->height = V[1];
+    k->r1 = V[2];
+    k->r2 = V[3];
+    k->base = {V[4], V[5], V[6]};
+    k->axis = unit_of(V[7], V[8], V[9]);
+    k->top = {k->base.x + V[1] * k->axis.x, k->base.y + V[1] * k->axis.y, k->base.z + V[1] * k->axis.z};
+    return emit_payload(c, k);
+}
+
+short case_sphere(Call &c)
+{
+    const double *V = solid_values(c, 5);
+    if (V == NULL) return 1;
+    IGES_SPHERE_DATA *sp = (IGES_SPHERE_DATA *)iges_new_payload(sizeof(IGES_SPHERE_DATA));
+    if (sp == NULL) return 1;
+    sp->radius = V[1];
+    sp->centre = {V[2], V[3], V[4]};
+    return emit_payload(c, sp);
+}
+
+short case_torus(Call &c)
+{
+    const double *V = solid_values(c, 9);
+    if (V == NULL) return 1;
+    IGES_TORUS_DATA *t = (IGES_TORUS_DATA *)iges_new_payload(sizeof(IGES_TORUS_DATA));
+    if (t == NULL) return 1;
+    t->r1 = V[1];
+    t->r2 = V[2];
+    t->centre = {V[3], V[4], V[5]};
+    t->axis = unit_of(V[6], V[7], V[8]);
+    t->centre_axis = {t->centre.x + t->axis.x, t->centre.y + t->axis.y, t->centre.z + t->axis.z};
+    return emit_payload(c, t);
+}
+
+/* ------------------------------------------------------------ the type table */
+
+/* One row per type the converter handles, in type order (see IGES_TYPE_ROW
+ * in iges_convert.h).  The copious-data forms that are not point lists
+ * are picked in the frame (convert_body). */
+const IGES_TYPE_ROW type_table[] = {
+    {100, case_arc, iges_emit_arc, iges_capture_arc, 2009},            /* circular arc */
+    {102, case_composite, NULL, NULL, 0},                              /* composite curve */
+    {104, case_conic, iges_emit_conic, iges_capture_conic, 2032},      /* conic arc */
+    {106, case_copious, NULL, NULL, 0},                                /* copious data: iges_emit_points */
+    {108, case_plane, iges_emit_plane, NULL, 2026},                    /* plane */
+    {110, case_line, iges_emit_line, iges_capture_line, 2008},         /* line */
+    {112, case_pspline, iges_emit_pspline, NULL, 2007},                /* parametric spline curve */
+    {114, case_psurface, iges_emit_psurface, NULL, 2004},              /* parametric spline surface */
+    {116, case_point, iges_emit_point, NULL, 0},                       /* point */
+    {118, case_ruled, iges_emit_ruled, NULL, 2006},                    /* ruled surface */
+    {120, case_sweep, iges_emit_sweep, NULL, 2005},                    /* surface of revolution */
+    {122, case_sweep, iges_emit_sweep, NULL, 2005},                    /* tabulated cylinder */
+    {126, case_nurbs, iges_emit_nurbs, iges_capture_nurbs, 2001},      /* rational B-spline curve */
+    {128, case_nurbs_surface, iges_emit_nurbs_surface, NULL, 2000},    /* rational B-spline surface */
+    {140, case_offset_surface, iges_emit_offset_surface, NULL, 2015},  /* offset surface */
+    {141, case_boundary, NULL, NULL, 0},                               /* boundary */
+    {142, case_curve_on_surface, NULL, NULL, 0},                       /* curve on a parametric surface */
+    {143, case_bounded_surface, NULL, NULL, 0},                        /* bounded surface */
+    {144, case_trimmed_surface, iges_emit_trimmed_surface, NULL, 2002}, /* trimmed surface */
+    {150, case_block, iges_emit_block, NULL, 2031},                    /* block */
+    {152, case_block, iges_emit_block, NULL, 2031},                    /* right angular wedge */
+    {154, case_cylinder, iges_emit_cylinder, NULL, 2027},              /* right circular cylinder */
+    {156, case_cone, iges_emit_cone, NULL, 2028},                      /* right circular cone frustum */
+    {158, case_sphere, iges_emit_sphere, NULL, 2029},                  /* sphere */
+    {160, case_torus, iges_emit_torus, NULL, 2030},                    /* torus */
+    {162, case_sweep, iges_emit_sweep, NULL, 2005},                    /* solid of revolution */
+    {164, case_sweep, iges_emit_sweep, NULL, 2005},                    /* solid of linear extrusion */
+    {202, case_angular, NULL, NULL, 0},                                /* angular dimension */
+    {206, case_dimension, NULL, NULL, 0},                              /* diameter dimension */
+    {210, case_label, NULL, NULL, 0},                                  /* general label */
+    {212, case_note, iges_emit_note, NULL, 0},                         /* general note */
+    {214, case_leader, NULL, NULL, 0},                                 /* leader (arrow) */
+    {216, case_dimension, NULL, NULL, 0},                              /* linear dimension */
+    {218, case_dimension, NULL, NULL, 0},                              /* ordinate dimension */
+    {220, case_dimension, NULL, NULL, 0},                              /* point dimension */
+    {222, case_dimension, NULL, NULL, 0},                              /* radius dimension */
+    {228, case_symbol, NULL, NULL, 0},                                 /* general symbol */
+    {308, case_subfigure, NULL, NULL, 0},                              /* subfigure definition */
+    {402, case_group, NULL, NULL, 0},                                  /* associativity instance */
+    {404, case_drawing, NULL, NULL, 0},                                /* drawing */
+    {406, case_levels, NULL, NULL, 0},                                 /* property: definition levels */
+    {408, case_instance, NULL, NULL, 0},                               /* singular subfigure instance */
+};
 
 /* ------------------------------------------------------------ the frame */
 
@@ -1933,7 +1960,8 @@ short convert_body(Call &c)
     iges_split_status(c.d.status, &blank, &sub, &use, &hier);
     if (blank != 0 && !rd->import_blanked) return 0;
     if (!iges_check_support(type, c.d.form, c.de)) return 0;
-    CaseFn fn = case_of(type);
+    const IGES_TYPE_ROW *row = iges_type_row(type);
+    IGES_CASE_FN fn = row ? row->convert : NULL;
     if (type == 106 && !copious_point_form(c.d.form)) {
         const int32_t f = c.d.form;
         fn = (f == 20 || f == 21 || (f >= 31 && f <= 38) || f == 40) ? case_copious_annotation : NULL;
@@ -2056,6 +2084,13 @@ void reset_entity_state(void)
 IGES_CONVERTER *iges_converter_state(void)
 {
     return &cv;
+}
+
+const IGES_TYPE_ROW *iges_type_row(int32_t type)
+{
+    for (const IGES_TYPE_ROW &r : type_table)
+        if (r.type == type) return &r;
+    return NULL;
 }
 
 void iges_log_with_de(short number, int32_t de)

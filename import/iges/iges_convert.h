@@ -116,6 +116,75 @@ typedef struct IGES_CONVERTER {
     int32_t jis_count;
 } IGES_CONVERTER;
 
+/* ------------------------------------------------------------ the type table */
+
+/* What the emission of one type is given.  d is the entity as emitted: a
+ * case that draws a dimension's parts hands over a line or point of its
+ * own, and the type of d picks the row whose emission runs. */
+typedef struct IGES_EMIT_ARGS {
+    const IGES_DE *d;
+    const double *V;               /* the value vector in file units */
+    const char *text;              /* a note's text, else NULL */
+    IGES_LEVEL_LIST *levels;
+    int16_t paras_class;           /* the row's K_PARAS class */
+} IGES_EMIT_ARGS;
+
+/* An emission: IGES_DONE, or why the entity fails (iges_import.h). */
+typedef short (*IGES_EMIT_FN)(const IGES_EMIT_ARGS *e);
+
+/* One call of the converter (iges_convert.cpp). */
+struct IGES_CALL;
+typedef short (*IGES_CASE_FN)(IGES_CALL &c);
+
+/* Everything the importer knows of one IGES type it converts, in one row:
+ *   convert      reads the parameters and runs the emission through the
+ *                context stack (iges_convert.cpp);
+ *   emit         the output for the model view from the value vector, or
+ *                from the payload the case prepared (iges_emit.cpp); NULL
+ *                for a type whose case emits through the rows of the
+ *                lines, arcs, points and notes it is drawn with;
+ *   capture      the output of a curve taken into a boundary, a sweep or a
+ *                ruled surface as a parametric record; NULL when the type
+ *                is not captured this way;
+ *   paras_class  the K_PARAS class of the record that emit or capture
+ *                hands over (the layouts of iges_paras_data.h); 0 none.
+ * Types without a row are passed over and counted by the converter. */
+typedef struct IGES_TYPE_ROW {
+    int16_t type;
+    IGES_CASE_FN convert;
+    IGES_EMIT_FN emit;
+    IGES_EMIT_FN capture;
+    int16_t paras_class;
+} IGES_TYPE_ROW;
+
+/* The row of type; NULL when the converter has none. */
+const IGES_TYPE_ROW *iges_type_row(int32_t type);
+
+/* The emissions of the rows (iges_emit.cpp). */
+short iges_emit_line(const IGES_EMIT_ARGS *e);
+short iges_emit_point(const IGES_EMIT_ARGS *e);
+short iges_emit_arc(const IGES_EMIT_ARGS *e);
+short iges_emit_nurbs(const IGES_EMIT_ARGS *e);
+short iges_emit_conic(const IGES_EMIT_ARGS *e);
+short iges_emit_note(const IGES_EMIT_ARGS *e);
+short iges_emit_plane(const IGES_EMIT_ARGS *e);
+short iges_emit_nurbs_surface(const IGES_EMIT_ARGS *e);
+short iges_emit_offset_surface(const IGES_EMIT_ARGS *e);
+short iges_emit_trimmed_surface(const IGES_EMIT_ARGS *e);
+short iges_emit_psurface(const IGES_EMIT_ARGS *e);
+short iges_emit_pspline(const IGES_EMIT_ARGS *e);
+short iges_emit_block(const IGES_EMIT_ARGS *e);
+short iges_emit_cylinder(const IGES_EMIT_ARGS *e);
+short iges_emit_cone(const IGES_EMIT_ARGS *e);
+short iges_emit_sphere(const IGES_EMIT_ARGS *e);
+short iges_emit_torus(const IGES_EMIT_ARGS *e);
+short iges_emit_sweep(const IGES_EMIT_ARGS *e);
+short iges_emit_ruled(const IGES_EMIT_ARGS *e);
+short iges_capture_line(const IGES_EMIT_ARGS *e);
+short iges_capture_arc(const IGES_EMIT_ARGS *e);
+short iges_capture_nurbs(const IGES_EMIT_ARGS *e);
+short iges_capture_conic(const IGES_EMIT_ARGS *e);
+
 /* The module state; never NULL. */
 IGES_CONVERTER *iges_converter_state(void);
 

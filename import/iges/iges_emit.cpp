@@ -1,5 +1,6 @@
 /* iges_emit.cpp: the emission of the IGES importer (iges_emit_entity,
- * iges_emit_points, iges_nurbs_to_spline; iges_convert.h).
+ * iges_emit_points, iges_nurbs_to_spline, and the emissions of the type
+ * table's rows, iges_emit_* and iges_capture_*; iges_convert.h).
  *
  * The converter hands over an entity's values in file units, in the
  * entity's own definition space.  The emission composes one affine map
@@ -668,185 +669,360 @@ bool capturing(void)
     return cv->capture && !cv->swept && !cv->ruled;
 }
 
-/* ------------------------------------------------------------ surfaces and solids */
+} // namespace
 
-short emit_surface(const IGES_DE *d, IGES_LEVEL_LIST *levels)
+/* ------------------------------------------------------------ the emissions of the type table */
+
+short iges_emit_line(const IGES_EMIT_ARGS *e)
+{
+    const double *V = e->V;
+    const Affine m = placement_map();
+    IGES_OUT_RECORD *r = new_element(KELEM_SEGMENT);
+    if (r == NULL) return 1;
+    r->element.segm.start = apply(m, K_POINT{V[1], V[2], V[3]});
+    r->element.segm.end = apply(m, K_POINT{V[4], V[5], V[6]});
+    set_attributes(r, e->levels);
+    return 0;
+}
+
+short iges_emit_point(const IGES_EMIT_ARGS *e)
+{
+    const double *V = e->V;
+    const Affine m = placement_map();
+    IGES_OUT_RECORD *r = new_element(KELEM_POINT);
+    if (r == NULL) return 1;
+    r->element.point = apply(m, K_POINT{V[1], V[2], V[3]});
+    set_attributes(r, e->levels);
+    return 0;
+}
+
+short iges_emit_arc(const IGES_EMIT_ARGS *e)
+{
+    return emit_arc(e->V, e->d, e->levels);
+}
+
+short iges_emit_nurbs(const IGES_EMIT_ARGS *e)
+{
+    return emit_nurbs(e->levels);
+}
+
+/* The conic's spline was built by the case in the conic's own space. */
+short iges_emit_conic(const IGES_EMIT_ARGS *e)
 {
     IGES_CONVERTER *cv = iges_converter_state();
-    void *payload = cv->payload;
+    if (cv->conic == NULL) return 0;
+    Spline sp = *cv->conic;
+    if (sp.error == BSP_ERR_MEMORY) {
+        cv->out_of_memory = 1;
+        iges_log_msg(IGES_MSG_OUT_MEMORY);
+        return 1;
+    }
+    map_spline(&sp, placement_map());
+    return deliver_spline(e->levels, sp, true);
+}
+
+short iges_emit_note(const IGES_EMIT_ARGS *e)
+{
+    return emit_text(e->V, e->text, e->levels);
+}
+
+short iges_capture_line(const IGES_EMIT_ARGS *e)
+{
+    return capture_line(e->V, e->levels);
+}
+
+short iges_capture_arc(const IGES_EMIT_ARGS *e)
+{
+    return capture_arc(e->V, e->levels);
+}
+
+short iges_capture_nurbs(const IGES_EMIT_ARGS *e)
+{
+    const IGES_NURBS_DATA *n = iges_converter_state()->nurbs;
+    return n ? capture_nurbs(n, e->levels) : 0;
+}
+
+short iges_capture_conic(const IGES_EMIT_ARGS *e)
+{
+    const Spline *conic = iges_converter_state()->conic;
+    return conic ? capture_conic(conic, e->levels) : 0;
+}
+
+namespace {
+
+/* ------------------------------------------------------------ surfaces and solids */
+
+/* The payload the case prepared, taken over by the emission, and the map
+ * that places it with its length factor.  false when the case left none.
+ * The map is built for every payload, also one that keeps its file values
+ * (a trimmed surface), so a transformation chain is checked and logged the
+ * same way for every type. */
+bool take_payload(void **payload, Affine *m, double *s)
+{
+    IGES_CONVERTER *cv = iges_converter_state();
+    *payload = cv->payload;
     cv->payload = NULL;
-    if (payload == NULL) return 0;
-    const Affine m = placement_map();
-    const double s = length_factor(m);
-    switch (d->type) {
-    case 108: {
-        IGES_PLANE_DATA *pl = (IGES_PLANE_DATA *)payload;
-        fill_header(&pl->h, 0);
-        pl->block->point = apply(m, pl->block->point);
-        pl->block->normal_point = apply(m, pl->block->normal_point);
-        pl->block->half_size *= s;
-        return deliver_paras(2026, 108, pl, levels);
-    }
-    case 128: {
-        IGES_NURBS_SURFACE_DATA *n = (IGES_NURBS_SURFACE_DATA *)payload;
-        fill_header(&n->h, 0);
-        const size_t np = (size_t)n->nu * (size_t)n->nv;
-        for (size_t i = 0; i < np; i++) {
-            const K_POINT q = apply(m, K_POINT{n->points[3 * i], n->points[3 * i + 1], n->points[3 * i + 2]});
-            n->points[3 * i] = q.x;
-            n->points[3 * i + 1] = q.y;
-            n->points[3 * i + 2] = q.z;
-        }
-        return deliver_paras(2000, 128, n, levels);
-    }
-    case 140: {
-        IGES_OFFSET_DATA *o = (IGES_OFFSET_DATA *)payload;
-        K_VECTOR v = {m.a[0][0] * o->direction[0] + m.a[0][1] * o->direction[1] + m.a[0][2] * o->direction[2],
-                      m.a[1][0] * o->direction[0] + m.a[1][1] * o->direction[1] + m.a[1][2] * o->direction[2],
-                      m.a[2][0] * o->direction[0] + m.a[2][1] * o->direction[1] + m.a[2][2] * o->direction[2]};
-        const double l = sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-        if (l > 0.0) {
-            o->direction[0] = v.x / l;
-            o->direction[1] = v.y / l;
-            o->direction[2] = v.z / l;
-        }
-        return deliver_paras(2015, 140, o, levels);
-    }
-    case 144: return deliver_paras(2002, 144, payload, levels);
-    case 114: {
-        /* Per patch the constant term is a point, the others directions. */
-        IGES_PSURFACE_DATA *ps = (IGES_PSURFACE_DATA *)payload;
-        fill_header(&ps->h, 0);
-        const size_t patches = (size_t)ps->u_patches * (size_t)ps->v_patches;
-        for (size_t i = 0; i < patches; i++) {
-            double *t = ps->coefficients + 48 * i;
-            const K_POINT a = apply(m, K_POINT{t[0], t[1], t[2]});
-            t[0] = a.x;
-            t[1] = a.y;
-            t[2] = a.z;
-            for (int k = 1; k < 16; k++) {
-                double *q = t + 3 * k;
-                const double x = q[0], y = q[1], z = q[2];
-                for (int j = 0; j < 3; j++) q[j] = m.a[j][0] * x + m.a[j][1] * y + m.a[j][2] * z;
-            }
-        }
-        return deliver_paras(2004, 114, ps, levels);
-    }
-    case 112: {
-        /* Constant terms are points, the others directions. */
-        IGES_PSPLINE_DATA *ps = (IGES_PSPLINE_DATA *)payload;
-        const bool param = parameter_space();
-        fill_header(&ps->h, cv->cos_mode);
-        ps->sub_kind = cv->capture ? 2013 : cv->in_profile ? 2014 : 2009;
-        if (!param) {
-            for (int32_t i = 0; i < ps->segments; i++) {
-                double *t = ps->coefficients + 12 * (size_t)i;
-                const K_POINT a = apply(m, K_POINT{t[0], t[1], t[2]});
-                t[0] = a.x;
-                t[1] = a.y;
-                t[2] = a.z;
-                for (int k = 1; k < 4; k++) {
-                    double *q = t + 3 * k;
-                    const double x = q[0], y = q[1], z = q[2];
-                    for (int j = 0; j < 3; j++) q[j] = m.a[j][0] * x + m.a[j][1] * y + m.a[j][2] * z;
-                }
-            }
-        }
-        if (deliver_paras(2007, 112, ps, levels) != 0) return 1;
-        /* The element that stands for the curve among the host's elements. */
-        IGES_OUT_RECORD *r = new_element(0);
-        if (r == NULL) return 1;
-        r->attr.word[0] = 19;
-        set_attributes(r, levels);
-        ps->companion = r;
-        return 0;
-    }
-    case 150:
-    case 152: {
-        IGES_BLOCK_DATA *b = (IGES_BLOCK_DATA *)payload;
-        fill_header(&b->h, 0);
-        const bool wedge = b->ltx > 0.0;
-        b->corner = apply(m, b->corner);
-        b->corner_x = apply(m, b->corner_x);
-        b->corner_z = apply(m, b->corner_z);
-        if (wedge) {
-            b->corner_ltx = apply(m, b->corner_ltx);
-            b->wedge_point = apply(m, b->wedge_point);
-            b->ltx *= s;
-        }
-        nvector_PP(&b->corner, &b->corner_x, &b->x_axis);
-        nvector_PP(&b->corner, &b->corner_z, &b->z_axis);
-        b->lx *= s;
-        b->ly *= s;
-        b->lz *= s;
-        return deliver_paras(2031, 150, b, levels);
-    }
-    case 154: {
-        IGES_CYLINDER_DATA *c = (IGES_CYLINDER_DATA *)payload;
-        fill_header(&c->h, 0);
-        c->base = apply(m, c->base);
-        c->top = apply(m, c->top);
-        nvector_PP(&c->base, &c->top, &c->axis);
-        c->height *= s;
-        c->radius *= s;
-        return deliver_paras(2027, 154, c, levels);
-    }
-    case 156: {
-        IGES_CONE_DATA *c = (IGES_CONE_DATA *)payload;
-        fill_header(&c->h, 0);
-        c->base = apply(m, c->base);
-        c->top = apply(m, c->top);
-        nvector_PP(&c->base, &c->top, &c->axis);
-        c->height *= s;
-        c->r1 *= s;
-        c->r2 *= s;
-        return deliver_paras(2028, 156, c, levels);
-    }
-    case 158: {
-        IGES_SPHERE_DATA *sp = (IGES_SPHERE_DATA *)payload;
-        fill_header(&sp->h, 0);
-        sp->centre = apply(m, sp->centre);
-        sp->radius *= s;
-        return deliver_paras(2029, 158, sp, levels);
-    }
-    case 160: {
-        IGES_TORUS_DATA *t = (IGES_TORUS_DATA *)payload;
-        fill_header(&t->h, 0);
-        t->centre = apply(m, t->centre);
-        t->centre_axis = apply(m, t->centre_axis);
-        nvector_PP(&t->centre, &t->centre_axis, &t->axis);
-        t->r1 *= s;
-        t->r2 *= s;
-        return deliver_paras(2030, 160, t, levels);
-    }
-    case 120:
-    case 122:
-    case 162:
-    case 164: {
-        IGES_SWEEP_DATA *sw = (IGES_SWEEP_DATA *)payload;
-        fill_header(&sw->h, 0);
-        if (d->type == 162) sw->axis_point = apply(m, sw->axis_point);
-        if (d->type == 162 || d->type == 164) {
-            const K_VECTOR v = sw->direction;
-            K_VECTOR w = {m.a[0][0] * v.x + m.a[0][1] * v.y + m.a[0][2] * v.z,
-                          m.a[1][0] * v.x + m.a[1][1] * v.y + m.a[1][2] * v.z,
-                          m.a[2][0] * v.x + m.a[2][1] * v.y + m.a[2][2] * v.z};
-            const double l = sqrt(w.x * w.x + w.y * w.y + w.z * w.z);
-            if (l > 0.0) sw->direction = {w.x / l, w.y / l, w.z / l};
-        }
-        if (d->type == 164) sw->amount *= s;
-        return deliver_paras(2005, d->type, sw, levels);
-    }
-    case 118: {
-        IGES_RULED_DATA *r = (IGES_RULED_DATA *)payload;
-        fill_header(&r->h, 0);
-        return deliver_paras(2006, 118, r, levels);
-    }
-    default:
-        K_FREE(payload, "iges paras payload");
-        return 0;
+    if (*payload == NULL) return false;
+    *m = placement_map();
+    *s = length_factor(*m);
+    return true;
+}
+
+/* A direction through the linear part of a map. */
+K_VECTOR map_direction(const Affine &m, const double v[3])
+{
+    return {m.a[0][0] * v[0] + m.a[0][1] * v[1] + m.a[0][2] * v[2],
+            m.a[1][0] * v[0] + m.a[1][1] * v[1] + m.a[1][2] * v[2],
+            m.a[2][0] * v[0] + m.a[2][1] * v[1] + m.a[2][2] * v[2]};
+}
+
+/* A polynomial piece of n (x, y, z) terms from t: the constant term is a
+ * point, the others are directions. */
+void map_terms(const Affine &m, double *t, int n)
+{
+    const K_POINT a = apply(m, K_POINT{t[0], t[1], t[2]});
+    t[0] = a.x;
+    t[1] = a.y;
+    t[2] = a.z;
+    for (int k = 1; k < n; k++) {
+        double *q = t + 3 * k;
+        const double v[3] = {q[0], q[1], q[2]};
+        const K_VECTOR w = map_direction(m, v);
+        q[0] = w.x;
+        q[1] = w.y;
+        q[2] = w.z;
     }
 }
+
+} // namespace
+
+short iges_emit_plane(const IGES_EMIT_ARGS *e)
+{
+    void *payload;
+    Affine m;
+    double s;
+    if (!take_payload(&payload, &m, &s)) return 0;
+    IGES_PLANE_DATA *pl = (IGES_PLANE_DATA *)payload;
+    fill_header(&pl->h, 0);
+    pl->block->point = apply(m, pl->block->point);
+    pl->block->normal_point = apply(m, pl->block->normal_point);
+    pl->block->half_size *= s;
+    return deliver_paras(e->paras_class, e->d->type, pl, e->levels);
+}
+
+short iges_emit_nurbs_surface(const IGES_EMIT_ARGS *e)
+{
+    void *payload;
+    Affine m;
+    double s;
+    if (!take_payload(&payload, &m, &s)) return 0;
+    IGES_NURBS_SURFACE_DATA *n = (IGES_NURBS_SURFACE_DATA *)payload;
+    fill_header(&n->h, 0);
+    const size_t np = (size_t)n->nu * (size_t)n->nv;
+    for (size_t i = 0; i < np; i++) {
+        const K_POINT q = apply(m, K_POINT{n->points[3 * i], n->points[3 * i + 1], n->points[3 * i + 2]});
+        n->points[3 * i] = q.x;
+        n->points[3 * i + 1] = q.y;
+        n->points[3 * i + 2] = q.z;
+    }
+    return deliver_paras(e->paras_class, e->d->type, n, e->levels);
+}
+
+/* The offset direction turns with the map and stays a unit vector; the
+ * header keeps what the case wrote. */
+short iges_emit_offset_surface(const IGES_EMIT_ARGS *e)
+{
+    void *payload;
+    Affine m;
+    double s;
+    if (!take_payload(&payload, &m, &s)) return 0;
+    IGES_OFFSET_DATA *o = (IGES_OFFSET_DATA *)payload;
+    const K_VECTOR v = map_direction(m, o->direction);
+    const double l = sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (l > 0.0) {
+        o->direction[0] = v.x / l;
+        o->direction[1] = v.y / l;
+        o->direction[2] = v.z / l;
+    }
+    return deliver_paras(e->paras_class, e->d->type, o, e->levels);
+}
+
+/* The trimmed surface's record refers to its parts by DE: nothing in it is
+ * placed here. */
+short iges_emit_trimmed_surface(const IGES_EMIT_ARGS *e)
+{
+    void *payload;
+    Affine m;
+    double s;
+    if (!take_payload(&payload, &m, &s)) return 0;
+    return deliver_paras(e->paras_class, e->d->type, payload, e->levels);
+}
+
+/* Per patch 16 terms. */
+short iges_emit_psurface(const IGES_EMIT_ARGS *e)
+{
+    void *payload;
+    Affine m;
+    double s;
+    if (!take_payload(&payload, &m, &s)) return 0;
+    IGES_PSURFACE_DATA *ps = (IGES_PSURFACE_DATA *)payload;
+    fill_header(&ps->h, 0);
+    const size_t patches = (size_t)ps->u_patches * (size_t)ps->v_patches;
+    for (size_t i = 0; i < patches; i++) map_terms(m, ps->coefficients + 48 * i, 16);
+    return deliver_paras(e->paras_class, e->d->type, ps, e->levels);
+}
+
+/* Per segment 4 terms, left in parameter space when the curve is read
+ * there.  An empty element follows the record: it stands for the curve
+ * among the host's elements. */
+short iges_emit_pspline(const IGES_EMIT_ARGS *e)
+{
+    void *payload;
+    Affine m;
+    double s;
+    if (!take_payload(&payload, &m, &s)) return 0;
+    IGES_CONVERTER *cv = iges_converter_state();
+    IGES_PSPLINE_DATA *ps = (IGES_PSPLINE_DATA *)payload;
+    const bool param = parameter_space();
+    fill_header(&ps->h, cv->cos_mode);
+    ps->sub_kind = cv->capture ? 2013 : cv->in_profile ? 2014 : 2009;
+    if (!param)
+        for (int32_t i = 0; i < ps->segments; i++) map_terms(m, ps->coefficients + 12 * (size_t)i, 4);
+    if (deliver_paras(e->paras_class, e->d->type, ps, e->levels) != 0) return 1;
+    IGES_OUT_RECORD *r = new_element(KELEM_EMPTY);
+    if (r == NULL) return 1;
+    r->attr.word[0] = KATTR_SPLINE;
+    set_attributes(r, e->levels);
+    ps->companion = r;
+    return 0;
+}
+
+/* A block, or a wedge (a block whose top edge LTX is shorter).  Both go to
+ * the host as the block's type. */
+short iges_emit_block(const IGES_EMIT_ARGS *e)
+{
+    void *payload;
+    Affine m;
+    double s;
+    if (!take_payload(&payload, &m, &s)) return 0;
+    IGES_BLOCK_DATA *b = (IGES_BLOCK_DATA *)payload;
+    fill_header(&b->h, 0);
+    const bool wedge = b->ltx > 0.0;
+    b->corner = apply(m, b->corner);
+    b->corner_x = apply(m, b->corner_x);
+    b->corner_z = apply(m, b->corner_z);
+    if (wedge) {
+        b->corner_ltx = apply(m, b->corner_ltx);
+        b->wedge_point = apply(m, b->wedge_point);
+        b->ltx *= s;
+    }
+    nvector_PP(&b->corner, &b->corner_x, &b->x_axis);
+    nvector_PP(&b->corner, &b->corner_z, &b->z_axis);
+    b->lx *= s;
+    b->ly *= s;
+    b->lz *= s;
+    return deliver_paras(e->paras_class, 150, b, e->levels);
+}
+
+short iges_emit_cylinder(const IGES_EMIT_ARGS *e)
+{
+    void *payload;
+    Affine m;
+    double s;
+    if (!take_payload(&payload, &m, &s)) return 0;
+    IGES_CYLINDER_DATA *c = (IGES_CYLINDER_DATA *)payload;
+    fill_header(&c->h, 0);
+    c->base = apply(m, c->base);
+    c->top = apply(m, c->top);
+    nvector_PP(&c->base, &c->top, &c->axis);
+    c->height *= s;
+    c->radius *= s;
+    return deliver_paras(e->paras_class, e->d->type, c, e->levels);
+}
+
+short iges_emit_cone(const IGES_EMIT_ARGS *e)
+{
+    void *payload;
+    Affine m;
+    double s;
+    if (!take_payload(&payload, &m, &s)) return 0;
+    IGES_CONE_DATA *c = (IGES_CONE_DATA *)payload;
+    fill_header(&c->h, 0);
+    c->base = apply(m, c->base);
+    c->top = apply(m, c->top);
+    nvector_PP(&c->base, &c->top, &c->axis);
+    c->height *= s;
+    c->r1 *= s;
+    c->r2 *= s;
+    return deliver_paras(e->paras_class, e->d->type, c, e->levels);
+}
+
+short iges_emit_sphere(const IGES_EMIT_ARGS *e)
+{
+    void *payload;
+    Affine m;
+    double s;
+    if (!take_payload(&payload, &m, &s)) return 0;
+    IGES_SPHERE_DATA *sp = (IGES_SPHERE_DATA *)payload;
+    fill_header(&sp->h, 0);
+    sp->centre = apply(m, sp->centre);
+    sp->radius *= s;
+    return deliver_paras(e->paras_class, e->d->type, sp, e->levels);
+}
+
+short iges_emit_torus(const IGES_EMIT_ARGS *e)
+{
+    void *payload;
+    Affine m;
+    double s;
+    if (!take_payload(&payload, &m, &s)) return 0;
+    IGES_TORUS_DATA *t = (IGES_TORUS_DATA *)payload;
+    fill_header(&t->h, 0);
+    t->centre = apply(m, t->centre);
+    t->centre_axis = apply(m, t->centre_axis);
+    nvector_PP(&t->centre, &t->centre_axis, &t->axis);
+    t->r1 *= s;
+    t->r2 *= s;
+    return deliver_paras(e->paras_class, e->d->type, t, e->levels);
+}
+
+/* Surfaces and solids of revolution and extrusion: the captured curves
+ * were placed when they were captured; the axis point (162) and the
+ * direction (162, 164) are placed here, and an extrusion's length is
+ * scaled. */
+short iges_emit_sweep(const IGES_EMIT_ARGS *e)
+{
+    void *payload;
+    Affine m;
+    double s;
+    if (!take_payload(&payload, &m, &s)) return 0;
+    const int32_t type = e->d->type;
+    IGES_SWEEP_DATA *sw = (IGES_SWEEP_DATA *)payload;
+    fill_header(&sw->h, 0);
+    if (type == 162) sw->axis_point = apply(m, sw->axis_point);
+    if (type == 162 || type == 164) {
+        const double v[3] = {sw->direction.x, sw->direction.y, sw->direction.z};
+        const K_VECTOR w = map_direction(m, v);
+        const double l = sqrt(w.x * w.x + w.y * w.y + w.z * w.z);
+        if (l > 0.0) sw->direction = {w.x / l, w.y / l, w.z / l};
+    }
+    if (type == 164) sw->amount *= s;
+    return deliver_paras(e->paras_class, type, sw, e->levels);
+}
+
+/* The rails of a ruled surface were placed when they were captured. */
+short iges_emit_ruled(const IGES_EMIT_ARGS *e)
+{
+    void *payload;
+    Affine m;
+    double s;
+    if (!take_payload(&payload, &m, &s)) return 0;
+    IGES_RULED_DATA *r = (IGES_RULED_DATA *)payload;
+    fill_header(&r->h, 0);
+    return deliver_paras(e->paras_class, e->d->type, r, e->levels);
+}
+
+namespace {
 
 bool finite_point(const K_POINT &p)
 {
@@ -940,52 +1116,11 @@ void *iges_new_payload(size_t bytes)
 short iges_emit_view(const IGES_DE *d, int view, const double *V, const char *text, IGES_LEVEL_LIST *levels)
 {
     (void)view;
-    IGES_CONVERTER *cv = iges_converter_state();
-    if (capturing()) {
-        switch (d->type) {
-        case 100: return capture_arc(V, levels);
-        case 110: return capture_line(V, levels);
-        case 126: return cv->nurbs ? capture_nurbs(cv->nurbs, levels) : 0;
-        case 104: return cv->conic ? capture_conic(cv->conic, levels) : 0;
-        default: break;
-        }
-    }
-    switch (d->type) {
-    case 108: case 112: case 114: case 118: case 120: case 122: case 162: case 164: case 128: case 140: case 144: case 150: case 152: case 154: case 156: case 158: case 160:
-        return emit_surface(d, levels);
-    case 212: return emit_text(V, text, levels);
-    case 100: return emit_arc(V, d, levels);
-    case 110: {
-        const Affine m = placement_map();
-        IGES_OUT_RECORD *r = new_element(2);
-        if (r == NULL) return 1;
-        r->element.segm.start = apply(m, K_POINT{V[1], V[2], V[3]});
-        r->element.segm.end = apply(m, K_POINT{V[4], V[5], V[6]});
-        set_attributes(r, levels);
-        return 0;
-    }
-    case 116: {
-        const Affine m = placement_map();
-        IGES_OUT_RECORD *r = new_element(1);
-        if (r == NULL) return 1;
-        r->element.point = apply(m, K_POINT{V[1], V[2], V[3]});
-        set_attributes(r, levels);
-        return 0;
-    }
-    case 126: return emit_nurbs(levels);
-    case 104: {
-        if (cv->conic == NULL) return 0;
-        Spline sp = *cv->conic;
-        if (sp.error == BSP_ERR_MEMORY) {
-            cv->out_of_memory = 1;
-            iges_log_msg(IGES_MSG_OUT_MEMORY);
-            return 1;
-        }
-        map_spline(&sp, placement_map());
-        return deliver_spline(levels, sp, true);
-    }
-    default: return 0;
-    }
+    const IGES_TYPE_ROW *row = iges_type_row(d->type);
+    if (row == NULL) return 0;
+    const IGES_EMIT_ARGS e = {d, V, text, levels, row->paras_class};
+    if (row->capture && capturing()) return row->capture(&e);
+    return row->emit ? row->emit(&e) : 0;
 }
 
 short iges_emit_entity(const IGES_DE *d, const double *values, const char *text, IGES_LEVEL_LIST *levels)

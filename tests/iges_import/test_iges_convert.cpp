@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "iges_convert.h"
 #include "iges_fixture.h"
 #include "iges_import.h"
 #include "iges_paras_data.h"
@@ -1108,4 +1109,32 @@ TEST_F(Convert, SweptAndRuledSurfacesCarryTheirCurves)
         /* Nothing of the defining curves arrives on its own. */
         EXPECT_EQ(c, (std::vector<short>{IMP_PARAS, IMP_END_OF_FILE}));
     }
+}
+
+/* The converter's type table and the reader's entity table name the same
+ * types: a type the reader passes as supported but the converter has no
+ * row for would be counted and dropped, and a row the reader never lets
+ * through is dead.  The frame itself handles the transformation matrix
+ * (124) and the view (410).  Rows are unique and in type order, every
+ * record class belongs to an emission, and a captured curve has a
+ * model-view emission too. */
+TEST(TypeTable, AgreesWithTheEntityTable)
+{
+    int32_t last = 0;
+    int rows = 0;
+    for (const IGES_ENTITY_ROW *e = iges_entity_table; e->type != 0; ++e) {
+        const IGES_TYPE_ROW *r = iges_type_row((int32_t)e->type);
+        const bool frame = e->type == 124 || e->type == 410;
+        EXPECT_EQ(r != NULL, e->supported && !frame) << e->type;
+        if (r == NULL) continue;
+        rows++;
+        EXPECT_GT(r->type, last) << e->type;
+        last = r->type;
+        EXPECT_TRUE(r->convert != NULL) << e->type;
+        EXPECT_TRUE(r->paras_class == 0 || r->emit || r->capture) << e->type;
+        EXPECT_TRUE(r->capture == NULL || r->emit != NULL) << e->type;
+    }
+    EXPECT_EQ(iges_type_row(0), nullptr);
+    EXPECT_EQ(iges_type_row(124), nullptr);
+    EXPECT_EQ(rows, 42);
 }
