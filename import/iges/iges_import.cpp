@@ -37,6 +37,8 @@
 #include "geometry.h"
 
 #define IGES_DIM_TEXTS 20
+#define IGES_WORK_ON_IDS 50        /* room of a new work-on list */
+#define IGES_WORK_ON_GROWTH 10     /* ids added to a full work-on list */
 #define IGES_DIM_HEADER_SIZE sizeof(K_DIM_HEADER)
 #define IGES_LAST_ERROR_MAX 255
 
@@ -457,6 +459,198 @@ int next_entity(void)
     return 1;
 }
 
+/* ------------------------------------------------------------ the delivery steps */
+
+/* What a step of kelm_in_get_element did when it has no result for the
+ * host: it took something and the loop starts again.  Every other value a
+ * step returns is the IMP_* result of the call. */
+const short kStepAgain = 0;
+
+/* A buffered dimension member whose element type is this is passed over. */
+const short kPassedOver = -1;
+
+/* Step 2: the next member of the dimension being handed out, or the end
+ * of the dimension. */
+short deliver_dimension_member(K_ELEMENT_ATTRIB *attrib, K_ELEMENT *element)
+{
+    DimItem *d = NULL;
+    while (st.dim_buffer.getptr(st.dim_cursor, &d) && d->element.type == kPassedOver) st.dim_cursor++;
+    if (!st.dim_buffer.getptr(st.dim_cursor, &d)) {
+        free_dimension();
+        st.free_texts = true;
+        return IMP_END_GROUP;
+    }
+    set_placements(d->placements);
+    d->placements = NULL;
+    *element = d->element;
+    copy_attributes(&d->attr, d->de, attrib);
+    st.dim_cursor++;
+    return IMP_MEMBER;
+}
+
+/* Steps 3 and 4: a record between a dimension's start and end is gathered;
+ * the end builds the dimension and starts handing it out, or drops a
+ * dimension that lacks its text or witnesses. */
+short dimension_record(IGES_OUT_RECORD *r, K_ELEMENT_ATTRIB *attrib)
+{
+    if (r->kind != IGES_REC_END) {
+        gather(r);
+        consume();
+        return kStepAgain;
+    }
+    consume();
+    st.in_dim = false;
+    if (build_dimension()) {
+        *attrib = st.dim_attrib;
+        st.delivering = true;
+        st.dim_cursor = 1;
+        return IMP_DIMENSION;
+    }
+    free_dimension();
+    return kStepAgain;
+}
+
+/* Step 5: an aggregate's end.  Only the outermost aggregate reaches the
+ * host; an end without its start is dropped. */
+short aggregate_end(void)
+{
+    consume();
+    if (st.aggregate_depth == 0) return kStepAgain;
+    if (--st.aggregate_depth > 0) return kStepAgain;
+    st.free_texts = true;
+    return IMP_END_GROUP;
+}
+
+/* Steps 6 and 7: the texts of the last element go when no aggregate holds
+ * them; then the next DE is converted.  At the end of the directory a
+ * dimension or aggregate left open by the last entity ends, so the host
+ * never waits for a missing end. */
+short read_next_entity(void)
+{
+    if (st.aggregate_depth == 0) release_texts();
+    const int r = next_entity();
+    if (r == 2) return IMP_ERROR;
+    if (r == 0) return kStepAgain;
+    if (st.in_dim) free_dimension();
+    if (st.aggregate_depth > 0) {
+        st.aggregate_depth = 0;
+        return IMP_END_GROUP;
+    }
+    return IMP_END_OF_FILE;
+}
+
+/* Step 8, the work-on records (kinds 6 to 9): they change the work-on and
+ * paras state and give the host nothing.  false for any other kind. */
+bool work_on_record(const IGES_OUT_RECORD *r)
+{
+    switch (r->kind) {
+    case IGES_REC_WORK_RESET:
+        free_work_on_lists();
+        st.paras_index = -1;
+        break;
+    case IGES_REC_WORK_OPEN:
+        free_work_on(st.open_work_on);
+        st.open_work_on = (K_WORK_ON *)K_CALLOC(1, sizeof(K_WORK_ON), "iges work-on list");
+        if (st.open_work_on) {
+            st.open_work_on->ids =
+                (int32_t *)K_CALLOC(IGES_WORK_ON_IDS, sizeof(int32_t), "iges work-on ids");
+            if (st.open_work_on->ids) st.open_work_on->capacity = IGES_WORK_ON_IDS;
+        }
+        break;
+    case IGES_REC_WORK_CLOSE:
+        if (st.open_work_on) {
+            if (st.open_work_on->count == 0) {
+                free_work_on(st.open_work_on);
+            } else {
+                K_WORK_ON w = *st.open_work_on;
+                if (st.work_on_lists.put((unsigned long)st.work_on_counter + 1, w)) {
+                    st.work_on_counter++;
+                    K_FREE(st.open_work_on, "iges work-on list");
+                } else {
+                    free_work_on(st.open_work_on);
+                }
+            }
+            st.open_work_on = NULL;
+        }
+        break;
+    case IGES_REC_PARAS_INDEX:
+        st.paras_index = r->paras_index;
+        break;
+    default:
+        return false;
+    }
+    consume();
+    return true;
+}
+
+/* Step 8, any other record: its attributes, placements and element go into
+ * the host's records; then its kind decides.  A dimension's start and a
+ * chain mark give nothing yet, an aggregate's start opens it (nested ones
+ * are flattened), and everything else is an element, a member of the open
+ * aggregate or a parametric record. */
+short hand_over(IGES_OUT_RECORD *r, K_ELEMENT_ATTRIB *attrib, K_ELEMENT *element)
+{
+    element->type = KELEM_EMPTY;
+    set_placements(r->placements);
+    r->placements = NULL;
+    copy_attributes(&r->attr, r->de, attrib);
+    if (r->paras == NULL) {
+        *element = r->element;
+        if (st.chain) {
+            attrib->marks = (uint8_t)((attrib->marks & 0xF0) | 1);
+            st.chain = false;
+        }
+        take_text(&r->element);
+    }
+    switch (r->kind) {
+    case IGES_REC_DIMENSION:
+        st.dim_attrib = *attrib;
+        st.dim_kind = r->dim_kind;
+        free_dimension();
+        st.in_dim = true;
+        st.witness_next = st.first_witness_seen = st.second_witness_seen = false;
+        st.dim_point_seen = false;
+        consume();
+        return kStepAgain;
+    case IGES_REC_CHAIN:
+        st.chain = true;
+        consume();
+        return kStepAgain;
+    case IGES_REC_PROFILE:
+    case IGES_REC_GROUP:
+    case IGES_REC_FAMILY: {
+        const int16_t kind = r->kind;
+        st.members_left = r->member_count;
+        consume();
+        if (st.aggregate_depth++ > 0) return kStepAgain;
+        return kind == IGES_REC_PROFILE ? IMP_PROFILE : (kind == IGES_REC_GROUP ? IMP_GROUP : IMP_FAMILY);
+    }
+    default:
+        break;
+    }
+    if (r->paras) {
+        fill_in_paras(r->paras);
+        r->paras = NULL;       /* the host has it until get_work_on */
+        consume();
+        return IMP_PARAS;
+    }
+    consume();
+    if (st.aggregate_depth > 0) {
+        st.members_left--;
+        return IMP_MEMBER;
+    }
+    return IMP_ELEMENT;
+}
+
+/* Step 8: a pending record outside a dimension; its paras become the
+ * pending K_PARAS whatever its kind. */
+short pending_record(IGES_OUT_RECORD *r, K_ELEMENT_ATTRIB *attrib, K_ELEMENT *element)
+{
+    st.pending_paras = r->paras;
+    if (work_on_record(r)) return kStepAgain;
+    return hand_over(r, attrib, element);
+}
+
 void set_last_error_text(const char *text)
 {
     iges_set_last_error(text);
@@ -794,6 +988,8 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_get_view(K_CAMERA *camera, kchar *name)
     return 0;
 }
 
+/* A loop over the delivery steps (kStepAgain: the next round); the first
+ * step that has a result for the host ends the call. */
 KELM_EXTERN_C KELM_EXPORT short kelm_in_get_element(K_ELEMENT_ATTRIB *attrib, K_ELEMENT *element)
 {
     if (!st.started) return IMP_ERROR;
@@ -806,161 +1002,22 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_get_element(K_ELEMENT_ATTRIB *attrib, K_
         st.free_texts = false;
     }
     for (;;) {
+        /* 1: the texts of a dimension or aggregate that has ended. */
         if (st.free_texts) {
             st.free_texts = false;
             release_texts();
         }
-        /* 1-2: a dimension being handed out. */
-        if (st.delivering) {
-            DimItem *d = NULL;
-            while (st.dim_buffer.getptr(st.dim_cursor, &d) && d->element.type == -1) st.dim_cursor++;
-            if (!st.dim_buffer.getptr(st.dim_cursor, &d)) {
-                free_dimension();
-                st.free_texts = true;
-                return IMP_END_GROUP;
-            }
-            set_placements(d->placements);
-            d->placements = NULL;
-            *element = d->element;
-            copy_attributes(&d->attr, d->de, attrib);
-            st.dim_cursor++;
-            return IMP_MEMBER;
-        }
+        if (st.delivering) return deliver_dimension_member(attrib, element);
+        short k;
         if (st.current == NULL) {
-            if (st.aggregate_depth == 0) release_texts();
-            int r = next_entity();
-            if (r == 2) return IMP_ERROR;
-            if (r == 1) {
-                /* A dimension or aggregate left open by the last entity ends
-                 * here, so the host never waits for a missing end. */
-                if (st.in_dim) free_dimension();
-                if (st.aggregate_depth > 0) {
-                    st.aggregate_depth = 0;
-                    return IMP_END_GROUP;
-                }
-                return IMP_END_OF_FILE;
-            }
-            continue;
+            k = read_next_entity();
+        } else {
+            IGES_OUT_RECORD *r = st.current;
+            if (st.in_dim) k = dimension_record(r, attrib);
+            else if (r->kind == IGES_REC_END) k = aggregate_end();
+            else k = pending_record(r, attrib, element);
         }
-        IGES_OUT_RECORD *r = st.current;
-        /* 3-4: gathering a dimension. */
-        if (st.in_dim) {
-            if (r->kind != IGES_REC_END) {
-                gather(r);
-                consume();
-                continue;
-            }
-            consume();
-            st.in_dim = false;
-            if (build_dimension()) {
-                *attrib = st.dim_attrib;
-                st.delivering = true;
-                st.dim_cursor = 1;
-                return IMP_DIMENSION;
-            }
-            free_dimension();
-            continue;
-        }
-        /* 5: the end of an aggregate. */
-        if (r->kind == IGES_REC_END) {
-            consume();
-            if (st.aggregate_depth == 0) continue;     /* an end without its start */
-            if (--st.aggregate_depth > 0) continue;    /* a flattened inner aggregate */
-            st.free_texts = true;
-            return IMP_END_GROUP;
-        }
-        /* 8: the record itself. */
-        st.pending_paras = r->paras;
-        switch (r->kind) {
-        case IGES_REC_WORK_RESET:
-            free_work_on_lists();
-            st.paras_index = -1;
-            consume();
-            continue;
-        case IGES_REC_WORK_OPEN:
-            free_work_on(st.open_work_on);
-            st.open_work_on = (K_WORK_ON *)K_CALLOC(1, sizeof(K_WORK_ON), "iges work-on list");
-            if (st.open_work_on) {
-                st.open_work_on->ids = (int32_t *)K_CALLOC(50, sizeof(int32_t), "iges work-on ids");
-                if (st.open_work_on->ids) st.open_work_on->capacity = 50;
-            }
-            consume();
-            continue;
-        case IGES_REC_WORK_CLOSE:
-            if (st.open_work_on) {
-                if (st.open_work_on->count == 0) {
-                    free_work_on(st.open_work_on);
-                } else {
-                    K_WORK_ON w = *st.open_work_on;
-                    if (st.work_on_lists.put((unsigned long)st.work_on_counter + 1, w)) {
-                        st.work_on_counter++;
-                        K_FREE(st.open_work_on, "iges work-on list");
-                    } else {
-                        free_work_on(st.open_work_on);
-                    }
-                }
-                st.open_work_on = NULL;
-            }
-            consume();
-            continue;
-        case IGES_REC_PARAS_INDEX:
-            st.paras_index = r->paras_index;
-            consume();
-            continue;
-        default:
-            break;
-        }
-        element->type = 0;
-        set_placements(r->placements);
-        r->placements = NULL;
-        copy_attributes(&r->attr, r->de, attrib);
-        if (r->paras == NULL) {
-            *element = r->element;
-            if (st.chain) {
-                attrib->marks = (uint8_t)((attrib->marks & 0xF0) | 1);
-                st.chain = false;
-            }
-            take_text(&r->element);
-        }
-        switch (r->kind) {
-        case IGES_REC_DIMENSION:
-            st.dim_attrib = *attrib;
-            st.dim_kind = r->dim_kind;
-            free_dimension();
-            st.in_dim = true;
-            st.witness_next = st.first_witness_seen = st.second_witness_seen = false;
-            st.dim_point_seen = false;
-            consume();
-            continue;
-        case IGES_REC_CHAIN:
-            st.chain = true;
-            consume();
-            continue;
-        case IGES_REC_PROFILE:
-        case IGES_REC_GROUP:
-        case IGES_REC_FAMILY: {
-            const int16_t kind = r->kind;
-            st.members_left = r->member_count;
-            consume();
-            if (st.aggregate_depth++ > 0) continue;
-            return kind == IGES_REC_PROFILE ? IMP_PROFILE
-                                            : (kind == IGES_REC_GROUP ? IMP_GROUP : IMP_FAMILY);
-        }
-        default:
-            break;
-        }
-        if (r->paras) {
-            fill_in_paras(r->paras);
-            r->paras = NULL;       /* the host has it until get_work_on */
-            consume();
-            return IMP_PARAS;
-        }
-        consume();
-        if (st.aggregate_depth > 0) {
-            st.members_left--;
-            return IMP_MEMBER;
-        }
-        return IMP_ELEMENT;
+        if (k != kStepAgain) return k;
     }
 }
 
@@ -996,7 +1053,7 @@ KELM_EXTERN_C KELM_EXPORT void kelm_in_get_work_on(void)
     if (w && p->ids && p->id_count > 0) {
         for (int32_t i = 0; i < p->id_count; i++) {
             if (w->count >= w->capacity) {
-                const int32_t cap = w->capacity + 10;
+                const int32_t cap = w->capacity + IGES_WORK_ON_GROWTH;
                 int32_t *n = (int32_t *)K_CALLOC((unsigned)cap, sizeof(int32_t), "iges work-on ids");
                 if (n == NULL) break;
                 if (w->ids) {
