@@ -103,6 +103,14 @@ void log_no_memory(short number)
     iges_log_msg(number);
 }
 
+/* Whether a result ends the import: memory ran out.  The mark that the
+ * failed allocation left counts as well, for a step whose own result took
+ * the place of the one that reported it. */
+bool ends_import(short r)
+{
+    return r == IGES_NO_MEMORY || (r != IGES_DONE && cv.out_of_memory);
+}
+
 /* Pushes the context of the entity of c (the count is raised by the
  * caller once the entry is complete). */
 IGES_CONTEXT *iges_push_context(const Call &c, int32_t type)
@@ -128,7 +136,7 @@ IGES_CONTEXT *iges_push_context(const Call &c, int32_t type)
 /* Push, raise, emit, lower: the simple case. */
 short emit(Call &c, int32_t context_type, const IGES_DE *as)
 {
-    if (!iges_push_context(c, context_type)) return 1;
+    if (!iges_push_context(c, context_type)) return IGES_DAMAGED;
     cv.count++;
     const short r = iges_emit_entity(as ? as : &c.d, c.V, NULL, c.levels);
     cv.count--;
@@ -156,18 +164,20 @@ IGES_OUT_RECORD *aggregate_record(const Call &c, int16_t kind, uint8_t attr_kind
 
 short convert_de(int32_t de);
 
-/* Converts n member pointers of an aggregate, one value each.  0 all done;
- * 1 a pointer missing or a member failed. */
+/* Converts n member pointers of an aggregate, one value each.  IGES_DONE;
+ * IGES_DAMAGED for a pointer missing; else the result of a member that
+ * failed. */
 short convert_members(Call &c, int32_t n)
 {
     for (int32_t i = 0; i < n; i++) {
         double p;
         int32_t member;
-        if (!parse_one(c, &p) || !as_int(p, 0, INT32_MAX, &member)) return 1;
+        if (!parse_one(c, &p) || !as_int(p, 0, INT32_MAX, &member)) return IGES_DAMAGED;
         if (member == 0) continue;
-        if (convert_de(member) != 0) return 1;
+        const short r = convert_de(member);
+        if (r != IGES_DONE) return r;
     }
-    return 0;
+    return IGES_DONE;
 }
 
 /* ------------------------------------------------------------ the cases */
@@ -175,7 +185,7 @@ short convert_members(Call &c, int32_t n)
 short case_arc(Call &c)
 {
     double *V = c.V;
-    if (parse(c, 8, V) != 8) return 1;
+    if (parse(c, 8, V) != 8) return IGES_DAMAGED;
     const double zt = V[1], x1 = V[2], y1 = V[3], x2 = V[4], y2 = V[5], x3 = V[6], y3 = V[7];
     const double a0 = atan2(y2 - y1, x2 - x1), a1 = atan2(y3 - y1, x3 - x1);
     double sweep = a1 - a0;
@@ -200,35 +210,35 @@ short case_arc(Call &c)
 
 short case_line(Call &c)
 {
-    if (parse(c, 7, c.V) != 7) return 1;
+    if (parse(c, 7, c.V) != 7) return IGES_DAMAGED;
     c.V[7] = IGES_NO_VALUE;
     return emit(c, 110, NULL);
 }
 
 short case_point(Call &c)
 {
-    if (parse(c, 5, c.V) != 5) return 0;   /* a point that cannot be read is left out */
+    if (parse(c, 5, c.V) != 5) return IGES_DONE;   /* a point that cannot be read is left out */
     int32_t symbol = 0;
     if (!as_int(c.V[4], 0, INT32_MAX, &symbol)) symbol = 0;
     c.V[4] = 0.0;
     c.V[20] = IGES_NO_VALUE;
-    if (!iges_push_context(c, 116)) return 1;
+    if (!iges_push_context(c, 116)) return IGES_DAMAGED;
     cv.count++;
     short r = iges_emit_entity(&c.d, c.V, NULL, c.levels);
     /* The display symbol is a subfigure drawn at the point. */
-    if (r == 0 && symbol != 0) r = convert_de(symbol);
+    if (r == IGES_DONE && symbol != 0) r = convert_de(symbol);
     cv.count--;
     return r;
 }
 
 short case_composite(Call &c)
 {
-    if (parse(c, 2, c.V) != 2) return 1;
+    if (parse(c, 2, c.V) != 2) return IGES_DAMAGED;
     int32_t n;
-    if (!as_int(c.V[1], 0, (int32_t)remaining(c), &n)) return 1;
+    if (!as_int(c.V[1], 0, (int32_t)remaining(c), &n)) return IGES_DAMAGED;
     const int32_t saved_group = cv.group_transform_de;
     cv.group_transform_de = c.d.matrix;
-    if (!iges_push_context(c, 102)) return 1;
+    if (!iges_push_context(c, 102)) return IGES_DAMAGED;
     cv.count++;
     /* A composite opens a profile of its own only at the outermost level:
      * one nested in a profile or group adds its members to that one, and
@@ -239,7 +249,7 @@ short case_composite(Call &c)
         if (!aggregate_record(c, IGES_REC_PROFILE, 10, n)) {
             cv.count--;
             cv.group_transform_de = saved_group;
-            return 1;
+            return IGES_NO_MEMORY;
         }
         cv.in_profile = 1;
     }
@@ -247,7 +257,7 @@ short case_composite(Call &c)
     cv.group_transform_de = saved_group;
     cv.count--;
     if (opens) {
-        if (r == 0 && !aggregate_record(c, IGES_REC_END, 0, 1)) r = 1;
+        if (r == IGES_DONE && !aggregate_record(c, IGES_REC_END, 0, 1)) r = IGES_NO_MEMORY;
         cv.in_profile = 0;
     }
     return r;
@@ -263,15 +273,15 @@ bool copious_point_form(int32_t form)
 short case_copious(Call &c)
 {
     const int32_t form = c.d.form;
-    if (!copious_point_form(form)) return 1;
+    if (!copious_point_form(form)) return IGES_DAMAGED;
     const int first = (form == 3 || form == 13) ? 9 : 6;
-    if (parse(c, first, c.V) != first) return 1;
+    if (parse(c, first, c.V) != first) return IGES_DAMAGED;
     int32_t ip, n;
-    if (!as_int(c.V[1], 1, 3, &ip) || !as_int(c.V[2], 0, INT32_MAX, &n)) return 1;
+    if (!as_int(c.V[1], 1, 3, &ip) || !as_int(c.V[2], 0, INT32_MAX, &n)) return IGES_DAMAGED;
     const int per = ip == 1 ? 2 : (ip == 2 ? 3 : 6);
-    if ((size_t)n > remaining(c) / (size_t)per + 1) return 1;
+    if ((size_t)n > remaining(c) / (size_t)per + 1) return IGES_DAMAGED;
     cv.in_profile = 0;
-    if (n < 1) return 0;
+    if (n < 1) return IGES_DONE;
     const double zt = ip == 1 ? c.V[3] : 0.0;
     K_POINT prev = ip == 1 ? K_POINT{c.V[4], c.V[5], zt} : K_POINT{c.V[3], c.V[4], c.V[5]};
     /* Segments shorter than the linear tolerance in every coordinate are
@@ -281,21 +291,21 @@ short case_copious(Call &c)
     List<K_POINT> points((unsigned long)(n < 1000 ? n + 1 : 1000));
     if (!points.append(prev)) {
         log_no_memory(IGES_MSG_OUT_MEMORY);
-        return 1;
+        return IGES_NO_MEMORY;
     }
     double p[7];
     for (int32_t i = 1; i < n; i++) {
-        if (parse(c, per, p) != per) return 1;
+        if (parse(c, per, p) != per) return IGES_DAMAGED;
         const K_POINT q = ip == 1 ? K_POINT{p[0], p[1], zt} : K_POINT{p[0], p[1], p[2]};
         if (fabs(q.x - prev.x) < tol && fabs(q.y - prev.y) < tol && fabs(q.z - prev.z) < tol) continue;
         if (!points.append(q)) {
             log_no_memory(IGES_MSG_OUT_MEMORY);
-            return 1;
+            return IGES_NO_MEMORY;
         }
         prev = q;
     }
-    if (points.next_free() < 3) return 0;   /* fewer than two distinct points */
-    if (!iges_push_context(c, 106)) return 1;
+    if (points.next_free() < 3) return IGES_DONE;   /* fewer than two distinct points */
+    if (!iges_push_context(c, 106)) return IGES_DAMAGED;
     cv.count++;
     const short r = iges_emit_points(&c.d, &points, c.levels);
     cv.count--;
@@ -304,12 +314,12 @@ short case_copious(Call &c)
 
 short case_nurbs(Call &c)
 {
-    if (!cv.capture && cv.cos_mode == 5) return 1;
-    if (parse(c, 7, c.V) != 7) return 1;
+    if (!cv.capture && cv.cos_mode == 5) return IGES_DAMAGED;
+    if (parse(c, 7, c.V) != 7) return IGES_DAMAGED;
     int32_t k, m;
     const int32_t room = (int32_t)remaining(c);
-    if (!as_int(c.V[1], 1, room, &k) || !as_int(c.V[2], 1, BSP_MAX_ORDER - 1, &m)) return 1;
-    if ((int64_t)k + m + 2 > room || 4 * ((int64_t)k + 1) > room) return 1;
+    if (!as_int(c.V[1], 1, room, &k) || !as_int(c.V[2], 1, BSP_MAX_ORDER - 1, &m)) return IGES_DAMAGED;
+    if ((int64_t)k + m + 2 > room || 4 * ((int64_t)k + 1) > room) return IGES_DAMAGED;
     IGES_NURBS_DATA n;
     memset(&n, 0, sizeof n);
     n.de = c.de;
@@ -317,7 +327,7 @@ short case_nurbs(Call &c)
     n.degree = m;
     if (!as_flag(c.V[3], &n.planar) || !as_flag(c.V[4], &n.closed) || !as_flag(c.V[5], &n.polynomial) ||
         !as_flag(c.V[6], &n.periodic))
-        return 1;
+        return IGES_DAMAGED;
     n.knot_count = k + m + 2;
     n.point_count = k + 1;
     /* One block: knots, weights, points, each with the parser's end slot. */
@@ -325,12 +335,12 @@ short case_nurbs(Call &c)
     double *block = (double *)K_CALLOC((unsigned)total, sizeof(double), "iges nurbs data");
     if (block == NULL) {
         log_no_memory(IGES_MSG_OUT_MEMORY);
-        return 1;
+        return IGES_NO_MEMORY;
     }
     n.knots = block;
     n.weights = n.knots + n.knot_count + 1;
     n.points = n.weights + n.point_count + 1;
-    short r = 1;
+    short r = IGES_DAMAGED;
     double tail[6];
     if (parse(c, n.knot_count, n.knots) == n.knot_count &&
         parse(c, n.point_count, n.weights) == n.point_count &&
@@ -352,20 +362,20 @@ short case_nurbs(Call &c)
 
 short case_conic(Call &c)
 {
-    if (!cv.capture && cv.cos_mode == 5) return 1;
-    if (parse(c, 12, c.V) != 12) return 1;
+    if (!cv.capture && cv.cos_mode == 5) return IGES_DAMAGED;
+    if (parse(c, 12, c.V) != 12) return IGES_DAMAGED;
     Spline sp;
     const short kind = iges_conic_to_spline(c.V + 1, &sp);
     if (kind < 1 || kind > 3) {
         if (sp.error == BSP_ERR_MEMORY) {
             log_no_memory(IGES_MSG_OUT_MEMORY);
-            return 1;
+            return IGES_NO_MEMORY;
         }
         char a[128], b[128], line[300];
         snprintf(line, sizeof line, "%s   %8d   %s", iges_message_text(IGES_MSG_CONIC_FORM, a, sizeof a),
                  (int)c.d.form, iges_message_text(IGES_MSG_CONIC_SKIPPED, b, sizeof b));
         iges_log(line);
-        return 0;
+        return IGES_DONE;
     }
     c.V[18] = IGES_NO_VALUE;
     cv.conic = &sp;
@@ -376,10 +386,10 @@ short case_conic(Call &c)
 
 short case_subfigure(Call &c)
 {
-    if (parse(c, 4, c.V) < 4) return 1;
+    if (parse(c, 4, c.V) < 4) return IGES_DAMAGED;
     int32_t n;
-    if (!as_int(c.V[3], 0, (int32_t)remaining(c), &n)) return 1;
-    if (!iges_push_context(c, 308)) return 1;
+    if (!as_int(c.V[3], 0, (int32_t)remaining(c), &n)) return IGES_DAMAGED;
+    if (!iges_push_context(c, 308)) return IGES_DAMAGED;
     cv.count++;
     const short r = convert_members(c, n);
     cv.count--;
@@ -388,9 +398,9 @@ short case_subfigure(Call &c)
 
 short case_instance(Call &c)
 {
-    if (parse(c, 6, c.V) != 6) return 1;
+    if (parse(c, 6, c.V) != 6) return IGES_DAMAGED;
     int32_t def;
-    if (!as_int(c.V[1], 0, INT32_MAX, &def)) return 1;
+    if (!as_int(c.V[1], 0, INT32_MAX, &def)) return IGES_DAMAGED;
     double s = c.V[5];
     if (s < kelmtoll.linear) s = 1.0;
     double saved[3], saved_scale[3];
@@ -404,7 +414,7 @@ short case_instance(Call &c)
     cv.inst_view = c.d.view;
     cv.inst_transform_de = c.d.matrix;
     IGES_CONTEXT *x = iges_push_context(c, 408);
-    if (!x) return 1;
+    if (!x) return IGES_DAMAGED;
     for (int i = 0; i < 3; i++) {
         x->translation[i] = c.V[2 + i];
         x->scale[i] = s;
@@ -412,45 +422,45 @@ short case_instance(Call &c)
     cv.count++;
     /* A definition that fails leaves out what it could not convert; only
      * a failed allocation ends the import. */
-    const short r = def != 0 ? convert_de(def) : 0;
+    const short r = def != 0 ? convert_de(def) : (short)IGES_DONE;
     cv.count--;
     memcpy(cv.inst_translation, saved, sizeof saved);
     memcpy(cv.inst_scale, saved_scale, sizeof saved_scale);
     cv.inst_view = saved_view;
     cv.inst_transform_de = saved_transform;
-    return (r != 0 && cv.out_of_memory) ? 1 : 0;
+    return ends_import(r) ? IGES_NO_MEMORY : IGES_DONE;
 }
 
 short case_group(Call &c)
 {
     const int32_t form = c.d.form;
     const int want = (form == 1 || form == 7) ? 2 : 4;
-    if (parse(c, want, c.V) != want) return 1;
+    if (parse(c, want, c.V) != want) return IGES_DAMAGED;
     int32_t n;
-    if (!as_int(c.V[1], 0, (int32_t)remaining(c), &n)) return 1;
+    if (!as_int(c.V[1], 0, (int32_t)remaining(c), &n)) return IGES_DAMAGED;
     IGES_CONTEXT *x = iges_push_context(c, 402);
-    if (!x) return 1;
+    if (!x) return IGES_DAMAGED;
     if (form == 16) {
         int32_t t;
         x->transform_de = as_int(c.V[3], 0, INT32_MAX, &t) ? t : 0;
     }
     cv.count++;
-    short r = 0;
+    short r = IGES_DONE;
     if (form == 13) {
         int32_t extra;
         if (as_int(c.V[2], 0, INT32_MAX, &extra) && extra != 0) r = convert_de(extra);
     }
     const int16_t saved_annotation = cv.annotation;
     const bool opens = form == 1 || form == 7;
-    if (r == 0) {
+    if (r == IGES_DONE) {
         cv.in_profile = 0;
         if (opens) {
-            if (!aggregate_record(c, IGES_REC_GROUP, 11, n)) r = 1;
+            if (!aggregate_record(c, IGES_REC_GROUP, 11, n)) r = IGES_NO_MEMORY;
             cv.in_profile = 1;
             cv.annotation = 402;
         }
-        if (r == 0) r = convert_members(c, n);
-        if (r == 0 && opens && !aggregate_record(c, IGES_REC_END, 0, 1)) r = 1;
+        if (r == IGES_DONE) r = convert_members(c, n);
+        if (r == IGES_DONE && opens && !aggregate_record(c, IGES_REC_END, 0, 1)) r = IGES_NO_MEMORY;
         if (opens) {
             cv.in_profile = 0;
             cv.annotation = saved_annotation;
@@ -464,18 +474,18 @@ short case_drawing(Call &c)
 {
     if (cv.drawing_mode) {
         iges_log_msg(IGES_MSG_ARC_RADII);
-        return 0;
+        return IGES_DONE;
     }
-    if (parse(c, 2, c.V) != 2) return 1;
+    if (parse(c, 2, c.V) != 2) return IGES_DAMAGED;
     int32_t views;
-    if (!as_int(c.V[1], 0, (int32_t)remaining(c), &views)) return 1;
+    if (!as_int(c.V[1], 0, (int32_t)remaining(c), &views)) return IGES_DAMAGED;
     const int per = c.d.form == 1 ? 4 : 3;
     double v[5];
     for (int32_t i = 0; i < views; i++)
-        if (parse(c, per, v) != per) return 1;
+        if (parse(c, per, v) != per) return IGES_DAMAGED;
     double m;
     int32_t annotations;
-    if (!parse_one(c, &m) || !as_int(m, 0, (int32_t)remaining(c), &annotations)) return 1;
+    if (!parse_one(c, &m) || !as_int(m, 0, (int32_t)remaining(c), &annotations)) return IGES_DAMAGED;
     /* The drawing's own annotations go to its host layer only. */
     int32_t layer = 7;
     const IGES_PRESCAN *ps = iges_prescan_state();
@@ -483,7 +493,7 @@ short case_drawing(Call &c)
         IGES_DRAWING *dr;
         if (ps->drawings.getptr(i, &dr) && dr->de == c.de && dr->host_index >= 0) layer = dr->host_index;
     }
-    if (!iges_push_context(c, 404)) return 1;
+    if (!iges_push_context(c, 404)) return IGES_DAMAGED;
     cv.count++;
     cv.drawing_mode = 1;
     cv.drawing_layer = layer;
@@ -500,14 +510,14 @@ short case_levels(Call &c)
     if (cv.def_levels) K_FREE(cv.def_levels, "iges definition levels");
     cv.def_levels = NULL;
     cv.def_level_count = 0;
-    if (c.d.form != 1) return 0;
-    if (parse(c, 2, c.V) != 2) return 0;
+    if (c.d.form != 1) return IGES_DONE;
+    if (parse(c, 2, c.V) != 2) return IGES_DONE;
     int32_t n;
-    if (!as_int(c.V[1], 0, (int32_t)remaining(c), &n) || n == 0) return 0;
+    if (!as_int(c.V[1], 0, (int32_t)remaining(c), &n) || n == 0) return IGES_DONE;
     int32_t *levels = (int32_t *)K_CALLOC((unsigned)n, sizeof(int32_t), "iges definition levels");
     if (levels == NULL) {
         log_no_memory(IGES_MSG_PD_NO_MEMORY);
-        return 1;
+        return IGES_NO_MEMORY;
     }
     int32_t got = 0;
     for (int32_t i = 0; i < n; i++) {
@@ -518,7 +528,7 @@ short case_levels(Call &c)
     }
     cv.def_levels = levels;
     cv.def_level_count = got;
-    return 0;
+    return IGES_DONE;
 }
 
 /* ------------------------------------------------------------ annotation */
@@ -551,20 +561,23 @@ IGES_OUT_RECORD *dimension_start(const Call &c, int16_t kind)
     return r;
 }
 
-/* Converts the non-zero DE pointers in order; 0, or 1 at the first error. */
+/* Converts the non-zero DE pointers in order; the result of the first
+ * that fails. */
 short convert_pointers(const double *v, int n)
 {
     for (int i = 0; i < n; i++) {
         int32_t p;
-        if (!as_int(v[i], 0, INT32_MAX, &p)) return 1;
-        if (p != 0 && convert_de(p) != 0) return 1;
+        if (!as_int(v[i], 0, INT32_MAX, &p)) return IGES_DAMAGED;
+        if (p == 0) continue;
+        const short r = convert_de(p);
+        if (r != IGES_DONE) return r;
     }
-    return 0;
+    return IGES_DONE;
 }
 
 short case_angular(Call &c)
 {
-    if (parse(c, 9, c.V) != 9) return 1;
+    if (parse(c, 9, c.V) != 9) return IGES_DAMAGED;
     double v[9];
     memcpy(v, c.V, sizeof v);
     cv.dim_type = 202;
@@ -572,12 +585,12 @@ short case_angular(Call &c)
     cv.annotation = 202;
     const int32_t saved_group = cv.group_transform_de;
     cv.group_transform_de = c.d.matrix;
-    if (!iges_push_context(c, 202)) return 1;
+    if (!iges_push_context(c, 202)) return IGES_DAMAGED;
     cv.count++;
     bool opened = false;
-    short r = 0;
+    short r = IGES_DONE;
     if (iges_reader_state()->dimension_grouping && !cv.in_dim_group) {
-        if (!dimension_start(c, 4)) r = 1;
+        if (!dimension_start(c, 4)) r = IGES_NO_MEMORY;
         else {
             opened = true;
             cv.in_dim_group = 1;
@@ -585,12 +598,12 @@ short case_angular(Call &c)
     }
     cv.vertex[0] = v[4];
     cv.vertex[1] = v[5];
-    if (r == 0) {
+    if (r == IGES_DONE) {
         cv.signed_radius = -v[6];
         r = convert_pointers(v + 1, 3);   /* note, witness 1, witness 2 */
-        if (r == 0) r = convert_pointers(v + 7, 1);
+        if (r == IGES_DONE) r = convert_pointers(v + 7, 1);
         cv.signed_radius = v[6];
-        if (r == 0) r = convert_pointers(v + 8, 1);
+        if (r == IGES_DONE) r = convert_pointers(v + 8, 1);
     }
     cv.annotation = saved_annotation == 202 ? 0 : saved_annotation;
     cv.group_transform_de = saved_group;
@@ -598,8 +611,8 @@ short case_angular(Call &c)
         /* The vertex, then the end: a member that failed still gets the
          * group closed. */
         const short pr = emit_dimension_point(c, v[4], v[5]);
-        if (!aggregate_record(c, IGES_REC_END, 0, 1)) r = 1;
-        else if (pr != 0) r = pr;
+        if (!aggregate_record(c, IGES_REC_END, 0, 1)) r = IGES_NO_MEMORY;
+        else if (pr != IGES_DONE) r = pr;
         cv.in_dim_group = 0;
     }
     cv.count--;
@@ -610,26 +623,26 @@ short case_dimension(Call &c)
 {
     const int32_t type = c.d.type;
     const int want = type == 216 || type == 206 ? 6 : type == 222 ? 5 : type == 220 ? 4 : 3;
-    if (parse(c, want, c.V) != want) return 1;
+    if (parse(c, want, c.V) != want) return IGES_DAMAGED;
     double v[6];
     memcpy(v, c.V, sizeof v);
     cv.dim_type = type;
     const int32_t saved_group = cv.group_transform_de;
     cv.group_transform_de = c.d.matrix;
-    if (!iges_push_context(c, type)) return 1;
+    if (!iges_push_context(c, type)) return IGES_DAMAGED;
     cv.count++;
     bool opened = false;
-    short r = 0;
+    short r = IGES_DONE;
     const bool centred = type == 206 || type == 222;
     if (iges_reader_state()->dimension_grouping && !cv.in_dim_group &&
         (type == 216 || type == 206 || type == 222)) {
-        if (!dimension_start(c, type == 216 ? 1 : type == 206 ? 3 : 2)) r = 1;
+        if (!dimension_start(c, type == 216 ? 1 : type == 206 ? 3 : 2)) r = IGES_NO_MEMORY;
         else {
             opened = true;
             cv.in_dim_group = 1;
         }
     }
-    if (r == 0) {
+    if (r == IGES_DONE) {
         const int pointers = type == 216 ? 5 : type == 206 ? 3 : type == 222 ? 2 : want - 1;
         r = convert_pointers(v + 1, pointers);
     }
@@ -638,7 +651,7 @@ short case_dimension(Call &c)
             const double x = type == 206 ? v[4] : v[3], y = type == 206 ? v[5] : v[4];
             r = emit_dimension_point(c, x, y);
         }
-        if (!aggregate_record(c, IGES_REC_END, 0, 1)) r = 1;
+        if (!aggregate_record(c, IGES_REC_END, 0, 1)) r = IGES_NO_MEMORY;
         cv.in_dim_group = 0;
     }
     cv.group_transform_de = saved_group;
@@ -648,18 +661,18 @@ short case_dimension(Call &c)
 
 short case_label(Call &c)
 {
-    if (parse(c, 2, c.V) != 2) return 1;
+    if (parse(c, 2, c.V) != 2) return IGES_DAMAGED;
     const double note = c.V[1];
     cv.annotation = 210;
     const int32_t saved_group = cv.group_transform_de;
     cv.group_transform_de = c.d.matrix;
-    if (!iges_push_context(c, 210)) return 1;
+    if (!iges_push_context(c, 210)) return IGES_DAMAGED;
     cv.count++;
     short r = convert_pointers(&note, 1);
     double v;
     int32_t n;
-    if (r == 0) {
-        if (!parse_one(c, &v) || !as_int(v, 0, (int32_t)remaining(c), &n)) r = 1;
+    if (r == IGES_DONE) {
+        if (!parse_one(c, &v) || !as_int(v, 0, (int32_t)remaining(c), &n)) r = IGES_DAMAGED;
         else r = convert_members(c, n);
     }
     cv.group_transform_de = saved_group;
@@ -669,20 +682,20 @@ short case_label(Call &c)
 
 short case_symbol(Call &c)
 {
-    if (parse(c, 3, c.V) != 3) return 1;
+    if (parse(c, 3, c.V) != 3) return IGES_DAMAGED;
     int32_t n;
     const double note = c.V[1];
-    if (!as_int(c.V[2], 0, (int32_t)remaining(c), &n)) return 1;
+    if (!as_int(c.V[2], 0, (int32_t)remaining(c), &n)) return IGES_DAMAGED;
     const int32_t saved_group = cv.group_transform_de;
     cv.group_transform_de = c.d.matrix;
-    if (!iges_push_context(c, 228)) return 1;
+    if (!iges_push_context(c, 228)) return IGES_DAMAGED;
     cv.count++;
     short r = convert_pointers(&note, 1);
-    if (r == 0) r = convert_members(c, n);
+    if (r == IGES_DONE) r = convert_members(c, n);
     double v;
     int32_t leaders;
-    if (r == 0) {
-        if (!parse_one(c, &v) || !as_int(v, 0, (int32_t)remaining(c), &leaders)) r = 1;
+    if (r == IGES_DONE) {
+        if (!parse_one(c, &v) || !as_int(v, 0, (int32_t)remaining(c), &leaders)) r = IGES_DAMAGED;
         else r = convert_members(c, leaders);
     }
     cv.group_transform_de = saved_group;
@@ -772,17 +785,17 @@ uint16_t jis_code(const char *p)
 
 short case_note(Call &c)
 {
-    if (parse(c, 2, c.V) != 2) return 1;
+    if (parse(c, 2, c.V) != 2) return IGES_DAMAGED;
     int32_t ns;
-    if (!as_int(c.V[1], 0, (int32_t)remaining(c), &ns)) return 1;
-    if (!iges_push_context(c, 212)) return 1;
+    if (!as_int(c.V[1], 0, (int32_t)remaining(c), &ns)) return IGES_DAMAGED;
+    if (!iges_push_context(c, 212)) return IGES_DAMAGED;
     cv.count++;
-    short r = 0;
-    for (int32_t i = 0; i < ns && r == 0; i++) {
+    short r = IGES_DONE;
+    for (int32_t i = 0; i < ns && r == IGES_DONE; i++) {
         double v[13];
         c.text[0] = 0;
         if (parse(c, 12, v) != 12) {
-            r = 1;
+            r = IGES_DAMAGED;
             break;
         }
         if (!(v[0] > 0.0)) continue;
@@ -790,7 +803,7 @@ short case_note(Call &c)
         char *text = (char *)K_CALLOC((unsigned)len + 1, 1, "iges note text");
         if (text == NULL) {
             log_no_memory(IGES_MSG_OUT_MEMORY);
-            r = 1;
+            r = IGES_NO_MEMORY;
             break;
         }
         int32_t font = 0;
@@ -805,7 +818,7 @@ short case_note(Call &c)
             if (codes == NULL) {
                 K_FREE(text, "iges note text");
                 log_no_memory(IGES_MSG_OUT_MEMORY);
-                r = 1;
+                r = IGES_NO_MEMORY;
                 break;
             }
             for (size_t k = 0; k < n; k++) codes[k] = jis_code(text + 4 * k);
@@ -864,25 +877,25 @@ short emit_segment(Call &c, const IGES_DE *as, double x0, double y0, double z0, 
 
 short case_leader(Call &c)
 {
-    if (parse(c, 9, c.V) != 9) return 1;
+    if (parse(c, 9, c.V) != 9) return IGES_DAMAGED;
     int32_t n;
-    if (!as_int(c.V[1], 0, (int32_t)remaining(c), &n)) return 1;
+    if (!as_int(c.V[1], 0, (int32_t)remaining(c), &n)) return IGES_DAMAGED;
     const double A = c.V[2], B = c.V[3], zt = c.V[4], X = c.V[5], Y = c.V[6], X1 = c.V[7], Y1 = c.V[8];
     const double unit = iges_prescan_state()->unit_factor;
     const double tol = kelmtoll.linear / (unit > 0.0 ? unit : 1.0);
-    if (!iges_push_context(c, 214)) return 1;
+    if (!iges_push_context(c, 214)) return IGES_DAMAGED;
     cv.count++;
     const int32_t form = c.d.form;
     IGES_DE first = c.d;
     first.line_font = ((form >= 1 && form <= 3) || (form >= 5 && form <= 11)) ? 5 : 1;
     first.form = arrowhead_class(form);
     cv.stack[cv.count - 1].fields.line_font = first.line_font;
-    short r = 0;
+    short r = IGES_DONE;
     const bool angular = cv.annotation == 202;
     if (cv.in_dim_group && (cv.dim_type == 206 || cv.dim_type == 222 || cv.dim_type == 202 || cv.dim_type == 216)) {
-        if (!aggregate_record(c, IGES_REC_WITNESS_MARK, 0, 1)) r = 1;
+        if (!aggregate_record(c, IGES_REC_WITNESS_MARK, 0, 1)) r = IGES_NO_MEMORY;
     } else if (cv.annotation == 402) {
-        if (!aggregate_record(c, IGES_REC_CHAIN, 0, 1)) r = 1;
+        if (!aggregate_record(c, IGES_REC_CHAIN, 0, 1)) r = IGES_NO_MEMORY;
     } else if (A > tol && B > tol) {
         /* The arrowhead: two lines from the tip back along the leader. */
         double qx = X1, qy = Y1;
@@ -905,10 +918,10 @@ short case_leader(Call &c)
             const double mx = X + A * ux, my = Y + A * uy;
             const double nx = uy, ny = -ux;   /* d x (0, 0, 1) */
             r = emit_segment(c, &first, X, Y, zt, mx + B / 2 * nx, my + B / 2 * ny, zt);
-            if (r == 0) r = emit_segment(c, &first, X, Y, zt, mx - B / 2 * nx, my - B / 2 * ny, zt);
+            if (r == IGES_DONE) r = emit_segment(c, &first, X, Y, zt, mx - B / 2 * nx, my - B / 2 * ny, zt);
         }
     }
-    if (r == 0) {
+    if (r == IGES_DONE) {
         if (angular) {
             IGES_DE arc = first;
             arc.type = 100;
@@ -923,10 +936,10 @@ short case_leader(Call &c)
     }
     cv.stack[cv.count - 1].fields.line_font = c.d.line_font;
     double px = X1, py = Y1;
-    for (int32_t i = 1; i < n && r == 0; i++) {
+    for (int32_t i = 1; i < n && r == IGES_DONE; i++) {
         double p[3];
         if (parse(c, 2, p) != 2) {
-            r = 1;
+            r = IGES_DAMAGED;
             break;
         }
         if (fabs(p[0] - px) > tol || fabs(p[1] - py) > tol) r = emit_segment(c, &c.d, px, py, zt, p[0], p[1], zt);
@@ -942,18 +955,18 @@ short case_leader(Call &c)
 short case_copious_annotation(Call &c)
 {
     const int32_t form = c.d.form;
-    if (parse(c, 6, c.V) != 6) return 1;
+    if (parse(c, 6, c.V) != 6) return IGES_DAMAGED;
     int32_t n;
-    if (!as_int(c.V[2], 0, (int32_t)remaining(c), &n)) return 1;
+    if (!as_int(c.V[2], 0, (int32_t)remaining(c), &n)) return IGES_DAMAGED;
     const double zt = c.V[3];
     double x = c.V[4], y = c.V[5];
     if (form == 40) {
         if (n < 3 || n % 2 == 0) {
             iges_log_msg(IGES_MSG_WITNESS_POINTS);
-            return 0;
+            return IGES_DONE;
         }
         double p[3];
-        if (parse(c, 2, p) != 2) return 1;
+        if (parse(c, 2, p) != 2) return IGES_DAMAGED;
         x = p[0];
         y = p[1];
         n = (n - 1) / 2 + 1;
@@ -961,29 +974,29 @@ short case_copious_annotation(Call &c)
         n = n / 2 + 1;
     }
     cv.in_profile = 0;
-    if (!iges_push_context(c, 106)) return 1;
+    if (!iges_push_context(c, 106)) return IGES_DAMAGED;
     cv.count++;
-    short r = 0;
+    short r = IGES_DONE;
     const bool family = form >= 31 && form <= 38;
     if (form == 40 && cv.in_dim_group && cv.dim_type == 216) {
-        if (!aggregate_record(c, IGES_REC_WITNESS_LINE, 0, 1)) r = 1;
+        if (!aggregate_record(c, IGES_REC_WITNESS_LINE, 0, 1)) r = IGES_NO_MEMORY;
     }
-    if (r == 0 && family) {
-        if (!aggregate_record(c, IGES_REC_FAMILY, 9, n - 1)) r = 1;
+    if (r == IGES_DONE && family) {
+        if (!aggregate_record(c, IGES_REC_FAMILY, 9, n - 1)) r = IGES_NO_MEMORY;
         else cv.in_profile = 1;
     }
     const double unit = iges_prescan_state()->unit_factor;
     const double tol = kelmtoll.linear / (unit > 0.0 ? unit : 1.0);
-    for (int32_t i = 1; i < n && r == 0; i++) {
+    for (int32_t i = 1; i < n && r == IGES_DONE; i++) {
         double p[3];
         if (parse(c, 2, p) != 2) {
-            r = 1;
+            r = IGES_DAMAGED;
             break;
         }
         if (fabs(p[0] - x) >= tol || fabs(p[1] - y) >= tol) r = emit_segment(c, &c.d, x, y, zt, p[0], p[1], zt);
-        if (r == 0 && i < n - 1) {
+        if (r == IGES_DONE && i < n - 1) {
             if (parse(c, 2, p) != 2) {
-                r = 1;
+                r = IGES_DAMAGED;
                 break;
             }
             x = p[0];
@@ -991,7 +1004,7 @@ short case_copious_annotation(Call &c)
         }
     }
     if (family) {
-        if (r == 0 && !aggregate_record(c, IGES_REC_END, 0, 1)) r = 1;
+        if (r == IGES_DONE && !aggregate_record(c, IGES_REC_END, 0, 1)) r = IGES_NO_MEMORY;
         cv.in_profile = 0;
     }
     cv.count--;
@@ -1002,32 +1015,32 @@ short emit_payload(Call &c, void *payload);
 
 short case_pspline(Call &c)
 {
-    if (parse(c, 5, c.V) != 5) return 1;
+    if (parse(c, 5, c.V) != 5) return IGES_DAMAGED;
     int32_t ctype, h, ndim, n;
     const int32_t room = (int32_t)remaining(c);
     if (!as_int(c.V[1], 0, 100, &ctype) || !as_int(c.V[2], 0, 100, &h) || !as_int(c.V[3], 0, 3, &ndim) ||
         !as_int(c.V[4], 1, room / 12 + 1, &n))
-        return 1;
+        return IGES_DAMAGED;
     const size_t bytes = sizeof(IGES_PSPLINE_DATA) + ((size_t)n + 2) * sizeof(double) + (size_t)n * 96;
     IGES_PSPLINE_DATA *ps = (IGES_PSPLINE_DATA *)iges_new_payload(bytes);
-    if (ps == NULL) return 1;
+    if (ps == NULL) return IGES_NO_MEMORY;
     ps->ctype = ctype;
     ps->degree = h;
     ps->segments = n;
     ps->breakpoints = (double *)(ps + 1);
     ps->coefficients = ps->breakpoints + n + 2;
-    short r = 1;
+    short r = IGES_DAMAGED;
     if (parse(c, n + 1, ps->breakpoints) == n + 1) {
         const double unit = iges_prescan_state()->unit_factor;
         const double tol = kelmtoll.linear / (unit > 0.0 ? unit : 1.0);
         bool unit_intervals = true;
         for (int32_t i = 0; i < n; i++)
             if (fabs(1.0 - fabs(ps->breakpoints[i + 1] - ps->breakpoints[i])) > tol) unit_intervals = false;
-        r = 0;
+        r = IGES_DONE;
         double v[13];
-        for (int32_t i = 0; i < n && r == 0; i++) {
+        for (int32_t i = 0; i < n && r == IGES_DONE; i++) {
             if (parse(c, 12, v) != 12) {
-                r = 1;
+                r = IGES_DAMAGED;
                 break;
             }
             const double d = ps->breakpoints[i + 1] - ps->breakpoints[i];
@@ -1040,29 +1053,29 @@ short case_pspline(Call &c)
                 t[3 * k + 2] = v[8 + k] * f;
             }
         }
-        if (r == 0 && parse(c, 12, v) != 12) r = 1;
+        if (r == IGES_DONE && parse(c, 12, v) != 12) r = IGES_DAMAGED;
     }
-    if (r != 0) {
+    if (r != IGES_DONE) {
         K_FREE(ps, "iges paras payload");
-        return 1;
+        return r;
     }
     return emit_payload(c, ps);
 }
 
 short case_psurface(Call &c)
 {
-    if (parse(c, 5, c.V) != 5) return 1;
+    if (parse(c, 5, c.V) != 5) return IGES_DAMAGED;
     int32_t ctype, ptype, m, n;
     const int32_t room = (int32_t)remaining(c);
     if (!as_int(c.V[1], 0, 100, &ctype) || !as_int(c.V[2], 0, 100, &ptype) || !as_int(c.V[3], 1, room, &m) ||
         !as_int(c.V[4], 1, room, &n))
-        return 1;
+        return IGES_DAMAGED;
     const int64_t patches = (int64_t)m * n;
-    if (patches * 48 + 48 * ((int64_t)m + n + 1) > room) return 1;
+    if (patches * 48 + 48 * ((int64_t)m + n + 1) > room) return IGES_DAMAGED;
     const size_t bytes = sizeof(IGES_PSURFACE_DATA) + ((size_t)m + (size_t)n + 4) * sizeof(double) +
                          (size_t)patches * 16 * 3 * sizeof(double);
     IGES_PSURFACE_DATA *ps = (IGES_PSURFACE_DATA *)iges_new_payload(bytes);
-    if (ps == NULL) return 1;
+    if (ps == NULL) return IGES_NO_MEMORY;
     ps->ctype = (int16_t)ctype;
     ps->ptype = (int16_t)ptype;
     ps->u_patches = m;
@@ -1070,15 +1083,15 @@ short case_psurface(Call &c)
     ps->u_breakpoints = (double *)(ps + 1);
     ps->v_breakpoints = ps->u_breakpoints + m + 2;
     ps->coefficients = ps->v_breakpoints + n + 2;
-    short r = 1;
+    short r = IGES_DAMAGED;
     double v[49];
     if (parse(c, m + 1, ps->u_breakpoints) == m + 1 && parse(c, n + 1, ps->v_breakpoints) == n + 1) {
-        r = 0;
-        for (int32_t i = 0; i < m && r == 0; i++) {
+        r = IGES_DONE;
+        for (int32_t i = 0; i < m && r == IGES_DONE; i++) {
             const double du = ps->u_breakpoints[i + 1] - ps->u_breakpoints[i];
-            for (int32_t j = 0; j < n && r == 0; j++) {
+            for (int32_t j = 0; j < n && r == IGES_DONE; j++) {
                 if (parse(c, 48, v) != 48) {
-                    r = 1;
+                    r = IGES_DAMAGED;
                     break;
                 }
                 const double dv = ps->v_breakpoints[j + 1] - ps->v_breakpoints[j];
@@ -1090,19 +1103,19 @@ short case_psurface(Call &c)
                         for (int a = 0; a < 3; a++) t[3 * idx + a] = v[16 * a + idx] * f;
                     }
             }
-            if (r == 0 && parse(c, 48, v) != 48) r = 1;   /* the row's end, not used */
+            if (r == IGES_DONE && parse(c, 48, v) != 48) r = IGES_DAMAGED;   /* the row's end, not used */
         }
-        for (int32_t j = 0; j <= n && r == 0; j++)
-            if (parse(c, 48, v) != 48) r = 1;
+        for (int32_t j = 0; j <= n && r == IGES_DONE; j++)
+            if (parse(c, 48, v) != 48) r = IGES_DAMAGED;
     }
-    if (r != 0) {
+    if (r != IGES_DONE) {
         K_FREE(ps, "iges paras payload");
-        return 1;
+        return r;
     }
     if (matst_init(&ps->stack) != 0) {
         K_FREE(ps, "iges paras payload");
         log_no_memory(IGES_MSG_OUT_MEMORY);
-        return 1;
+        return IGES_NO_MEMORY;
     }
     r = emit_payload(c, ps);
     return r;
@@ -1144,7 +1157,7 @@ double arc_sweep(const K_ARC &a)
  * sweep: segments, arcs, splines and parametric splines; a polyline gives
  * one segment per edge.  The first segment of a surface of revolution is
  * its axis and a point is a tabulated cylinder's generatrix end; both are
- * kept in the sweep itself and counted.  0, or 1 when memory ran out. */
+ * kept in the sweep itself and counted.  IGES_DONE, or IGES_NO_MEMORY. */
 short pieces_from(IGES_OUT_RECORD *chain, IGES_SWEEP_DATA *sw)
 {
     bool axis_taken = false;
@@ -1155,7 +1168,7 @@ short pieces_from(IGES_OUT_RECORD *chain, IGES_SWEEP_DATA *sw)
             if (ps == NULL) continue;
             const size_t nb = (size_t)ps->segments + 1, nc = 12 * (size_t)ps->segments;
             IGES_CURVE_PIECE *p = new_piece(IGES_PIECE_PSPLINE, (nb + nc) * sizeof(double));
-            if (p == NULL) return 1;
+            if (p == NULL) return IGES_NO_MEMORY;
             IGES_PSPLINE_DATA *q = (IGES_PSPLINE_DATA *)(void *)p->u.pspline;
             memcpy(q, ps, sizeof *q);
             q->companion = NULL;   /* the element record goes with the chain */
@@ -1177,7 +1190,9 @@ short pieces_from(IGES_OUT_RECORD *chain, IGES_SWEEP_DATA *sw)
         } else if (e.type == 2 || e.type == 20) {
             List<K_POINT> pts;
             if (e.type == 20) {
-                if (!e.polyline.get_points(&pts)) return 1;
+                /* A failed copy of the points is not logged as memory
+                 * running out: the entity is left out as damaged. */
+                if (!e.polyline.get_points(&pts)) return IGES_DAMAGED;
             } else {
                 pts.append(e.segm.start);
                 pts.append(e.segm.end);
@@ -1187,13 +1202,13 @@ short pieces_from(IGES_OUT_RECORD *chain, IGES_SWEEP_DATA *sw)
                 pts.get(i, &a);
                 pts.get(i + 1, &b);
                 IGES_CURVE_PIECE *p = new_piece(IGES_PIECE_SEGMENT, 0);
-                if (p == NULL) return 1;
+                if (p == NULL) return IGES_NO_MEMORY;
                 p->u.segm = {a, b};
                 append_piece(sw, p);
             }
         } else if (e.type == 4 || e.type == 5) {
             IGES_CURVE_PIECE *p = new_piece(IGES_PIECE_ARC, 0);
-            if (p == NULL) return 1;
+            if (p == NULL) return IGES_NO_MEMORY;
             if (e.type == 5) {
                 p->u.arc = e.arc;
                 p->t1 = arc_sweep(e.arc);
@@ -1209,16 +1224,16 @@ short pieces_from(IGES_OUT_RECORD *chain, IGES_SWEEP_DATA *sw)
             append_piece(sw, p);
         } else if (e.type == 19) {
             IGES_CURVE_PIECE *p = new_piece(r->conic ? IGES_PIECE_CONIC : IGES_PIECE_SPLINE, 0);
-            if (p == NULL) return 1;
+            if (p == NULL) return IGES_NO_MEMORY;
             Spline *sp = new ((void *)p->u.spline) Spline(e.spline);
             append_piece(sw, p);
             if (sp->error == BSP_ERR_MEMORY) {
                 log_no_memory(IGES_MSG_OUT_MEMORY);
-                return 1;
+                return IGES_NO_MEMORY;
             }
         }
     }
-    return 0;
+    return IGES_DONE;
 }
 
 short case_sweep(Call &c)
@@ -1226,11 +1241,11 @@ short case_sweep(Call &c)
     const int32_t type = c.d.type;
     cv.cos_mode = 0;
     const int want = type == 162 ? 9 : type == 164 ? 6 : 5;
-    if (parse(c, want, c.V) != want) return 1;
+    if (parse(c, want, c.V) != want) return IGES_DAMAGED;
     double v[9];
     memcpy(v, c.V, sizeof v);
     IGES_SWEEP_DATA *sw = (IGES_SWEEP_DATA *)iges_new_payload(sizeof(IGES_SWEEP_DATA));
-    if (sw == NULL) return 1;
+    if (sw == NULL) return IGES_NO_MEMORY;
     sw->type = (int16_t)type;
     if (type == 120) {
         sw->start_angle = v[3];
@@ -1248,26 +1263,26 @@ short case_sweep(Call &c)
     cv.group_transform_de = c.d.matrix;
     if (!iges_push_context(c, type)) {
         K_FREE(sw, "iges paras payload");
-        return 1;
+        return IGES_DAMAGED;
     }
     cv.count++;
     IGES_OUT_RECORD *mark = iges_pending_tail();
     const int16_t saved_swept = cv.swept;
     cv.swept = 1;
-    short r = 0;
+    short r = IGES_DONE;
     if (type == 120) {
         r = convert_pointers(v + 1, 1);
-        if (r == 0) r = convert_pointers(v + 2, 1);
+        if (r == IGES_DONE) r = convert_pointers(v + 2, 1);
     } else {
         r = convert_pointers(v + 1, 1);
-        if (r == 0 && type == 122) r = emit_dimension_point_at(c, v[2], v[3], v[4]);
+        if (r == IGES_DONE && type == 122) r = emit_dimension_point_at(c, v[2], v[3], v[4]);
     }
     cv.swept = saved_swept;
     IGES_OUT_RECORD *chain = iges_pending_detach(mark);
-    if (r == 0) r = pieces_from(chain, sw);
+    if (r == IGES_DONE) r = pieces_from(chain, sw);
     iges_free_records(chain);
     cv.count--;
-    if (r == 0) r = emit_payload(c, sw);
+    if (r == IGES_DONE) r = emit_payload(c, sw);
     else iges_free_payload(2005, sw);
     cv.group_transform_de = saved_group;
     return r;
@@ -1276,35 +1291,35 @@ short case_sweep(Call &c)
 short case_ruled(Call &c)
 {
     cv.cos_mode = 0;
-    if (parse(c, 5, c.V) != 5) return 1;
+    if (parse(c, 5, c.V) != 5) return IGES_DAMAGED;
     double v[5];
     memcpy(v, c.V, sizeof v);
     void *mem = iges_new_payload(sizeof(IGES_RULED_DATA));
-    if (mem == NULL) return 1;
+    if (mem == NULL) return IGES_NO_MEMORY;
     IGES_RULED_DATA *rd = (IGES_RULED_DATA *)mem;
     new (&rd->rail[0]) ElementList(10);
     new (&rd->rail[1]) ElementList(10);
     rd->form = c.d.form;
     if (!as_flag(v[3], &rd->dirflg) || !as_flag(v[4], &rd->devflg)) {
         iges_free_payload(2006, rd);
-        return 1;
+        return IGES_DAMAGED;
     }
     const int32_t saved_group = cv.group_transform_de;
     cv.group_transform_de = c.d.matrix;
     if (!iges_push_context(c, 118)) {
         iges_free_payload(2006, rd);
-        return 1;
+        return IGES_DAMAGED;
     }
     cv.count++;
     const int16_t saved_ruled = cv.ruled;
     cv.ruled = 1;
-    short r = 0;
+    short r = IGES_DONE;
     /* Each rail: the elements its curve gives. */
-    for (int k = 0; k < 2 && r == 0; k++) {
+    for (int k = 0; k < 2 && r == IGES_DONE; k++) {
         IGES_OUT_RECORD *mark = iges_pending_tail();
         r = convert_pointers(v + 1 + k, 1);
         IGES_OUT_RECORD *chain = iges_pending_detach(mark);
-        for (IGES_OUT_RECORD *q = chain; q && r == 0; q = q->next) {
+        for (IGES_OUT_RECORD *q = chain; q && r == IGES_DONE; q = q->next) {
             if (q->paras && q->paras->class_id == 2007) {
                 r = iges_ruled_take_pspline(rd, k, q->paras);
                 continue;
@@ -1312,7 +1327,7 @@ short case_ruled(Call &c)
             if (q->kind != IGES_REC_ELEMENT || q->paras || q->element.type == 0 || q->element.type == 14) continue;
             if (!rd->rail[k].append(q->element)) {
                 log_no_memory(IGES_MSG_OUT_MEMORY);
-                r = 1;
+                r = IGES_NO_MEMORY;
             }
             rd->rail_count[k]++;
         }
@@ -1320,7 +1335,7 @@ short case_ruled(Call &c)
     }
     cv.ruled = saved_ruled;
     cv.count--;
-    if (r == 0) r = emit_payload(c, rd);
+    if (r == IGES_DONE) r = emit_payload(c, rd);
     else iges_free_payload(2006, rd);
     cv.group_transform_de = saved_group;
     return r;
@@ -1345,7 +1360,7 @@ short emit_payload(Call &c, void *payload)
 
 short work_record(const Call &c, int16_t kind)
 {
-    return aggregate_record(c, kind, 0, 1) ? 0 : 1;
+    return aggregate_record(c, kind, 0, 1) ? IGES_DONE : IGES_NO_MEMORY;
 }
 
 /* The carrier of a bounded plane or bounded surface: a parametric record
@@ -1355,7 +1370,7 @@ short carrier_record(const Call &c, int16_t bounded_surface)
 {
     cv.capture = 0;
     IGES_BOUNDARY_PAYLOAD *b = (IGES_BOUNDARY_PAYLOAD *)iges_new_payload(sizeof(IGES_BOUNDARY_PAYLOAD));
-    if (b == NULL) return 1;
+    if (b == NULL) return IGES_NO_MEMORY;
     b->has_outer = cv.outer_given;
     b->outer_is_own = cv.natural_outer;
     b->bounded_surface = bounded_surface;
@@ -1372,7 +1387,7 @@ short carrier_record(const Call &c, int16_t bounded_surface)
         if (b->senses) K_FREE(b->senses, "iges boundary senses");
         K_FREE(b, "iges paras payload");
         log_no_memory(IGES_MSG_OUT_MEMORY);
-        return 1;
+        return IGES_NO_MEMORY;
     }
     int32_t blank, sub, use, hier;
     iges_split_status(c.d.status, &blank, &sub, &use, &hier);
@@ -1382,7 +1397,7 @@ short carrier_record(const Call &c, int16_t bounded_surface)
     p->blanked = blank != 0 ? 1 : 0;
     p->payload[k_paras_slot(2002)] = b;
     r->paras = p;
-    return 0;
+    return IGES_DONE;
 }
 
 void clear_senses(void)
@@ -1411,16 +1426,16 @@ bool add_sense(int16_t reversed)
 
 short case_plane(Call &c)
 {
-    if (parse(c, 10, c.V) != 10) return 1;
+    if (parse(c, 10, c.V) != 10) return IGES_DAMAGED;
     const double A = c.V[1], B = c.V[2], C = c.V[3], D = c.V[4];
     int32_t bound;
-    if (!as_int(c.V[5], 0, INT32_MAX, &bound)) return 1;
+    if (!as_int(c.V[5], 0, INT32_MAX, &bound)) return IGES_DAMAGED;
     const double len = sqrt(A * A + B * B + C * C);
-    if (!(len > 0.0)) return 1;
+    if (!(len > 0.0)) return IGES_DAMAGED;
     const double unit = iges_prescan_state()->unit_factor;
     const double tol = kelmtoll.linear / (unit > 0.0 ? unit : 1.0);
     IGES_PLANE_DATA *pl = (IGES_PLANE_DATA *)iges_new_payload(sizeof(IGES_PLANE_DATA) + sizeof(IGES_PLANE_BLOCK) + 8);
-    if (pl == NULL) return 1;
+    if (pl == NULL) return IGES_NO_MEMORY;
     pl->block = (IGES_PLANE_BLOCK *)((char *)pl + ((sizeof(IGES_PLANE_DATA) + 7) / 8) * 8);
     const double sg = D <= 0.0 ? -1.0 : 1.0;
     const K_VECTOR N = {A / (sg * len), B / (sg * len), C / (sg * len)};
@@ -1441,25 +1456,26 @@ short case_plane(Call &c)
     /* A plane may be the surface of a bounded or trimmed surface, whose
      * boundaries still follow in capture. */
     const int16_t saved_capture = cv.capture;
-    short r = 0;
+    short r = IGES_DONE;
     if (bound != 0) {
         cv.outer_given = 1;
         cv.natural_outer = 0;
-        if (work_record(c, IGES_REC_WORK_RESET) != 0) {
+        const short w = work_record(c, IGES_REC_WORK_RESET);
+        if (w != IGES_DONE) {
             K_FREE(pl, "iges paras payload");
-            return 1;
+            return w;
         }
         cv.capture = 1;
     }
     r = emit_payload(c, pl);
-    if (r == 0 && bound != 0) {
-        if (!iges_push_context(c, 108)) return 1;
+    if (r == IGES_DONE && bound != 0) {
+        if (!iges_push_context(c, 108)) return IGES_DAMAGED;
         cv.count++;
         r = work_record(c, IGES_REC_WORK_OPEN);
         cv.cos_mode = 0;
-        if (r == 0) r = convert_de(bound);
-        if (r == 0) r = work_record(c, IGES_REC_WORK_CLOSE);
-        if (r == 0) r = carrier_record(c, 0);
+        if (r == IGES_DONE) r = convert_de(bound);
+        if (r == IGES_DONE) r = work_record(c, IGES_REC_WORK_CLOSE);
+        if (r == IGES_DONE) r = carrier_record(c, 0);
         cv.count--;
     }
     cv.capture = saved_capture;
@@ -1470,19 +1486,19 @@ short case_plane(Call &c)
 short case_nurbs_surface(Call &c)
 {
     cv.cos_mode = 0;
-    if (parse(c, 10, c.V) != 10) return 1;
+    if (parse(c, 10, c.V) != 10) return IGES_DAMAGED;
     int32_t k1, k2, m1, m2;
     const int32_t room = (int32_t)remaining(c);
     if (!as_int(c.V[1], 1, room, &k1) || !as_int(c.V[2], 1, room, &k2) || !as_int(c.V[3], 1, 64, &m1) ||
         !as_int(c.V[4], 1, 64, &m2))
-        return 1;
+        return IGES_DAMAGED;
     const int64_t nu = (int64_t)k1 + 1, nv = (int64_t)k2 + 1;
     const int64_t nku = (int64_t)k1 + m1 + 2, nkv = (int64_t)k2 + m2 + 2;
-    if (nu * nv > room || nku + nkv + 4 * nu * nv > room) return 1;
+    if (nu * nv > room || nku + nkv + 4 * nu * nv > room) return IGES_DAMAGED;
     const size_t doubles = (size_t)(nku + 1 + nkv + 1 + nu * nv + 1 + 3 * nu * nv + 1);
     IGES_NURBS_SURFACE_DATA *n =
         (IGES_NURBS_SURFACE_DATA *)iges_new_payload(sizeof(IGES_NURBS_SURFACE_DATA) + doubles * sizeof(double));
-    if (n == NULL) return 1;
+    if (n == NULL) return IGES_NO_MEMORY;
     n->k1 = k1;
     n->k2 = k2;
     n->m1 = m1;
@@ -1490,7 +1506,7 @@ short case_nurbs_surface(Call &c)
     for (int i = 0; i < 5; i++) {
         if (!as_flag(c.V[5 + i], &n->prop[i])) {
             K_FREE(n, "iges paras payload");
-            return 1;
+            return IGES_DAMAGED;
         }
     }
     n->nu = (int32_t)nu;
@@ -1506,7 +1522,7 @@ short case_nurbs_surface(Call &c)
         parse(c, (int)(nu * nv), n->weights) != nu * nv ||
         parse(c, (int)(3 * nu * nv), n->points) != 3 * nu * nv || parse(c, 4, tail) != 4) {
         K_FREE(n, "iges paras payload");
-        return 1;
+        return IGES_DAMAGED;
     }
     n->u0 = tail[0];
     n->u1 = tail[1];
@@ -1517,11 +1533,11 @@ short case_nurbs_surface(Call &c)
 
 short case_offset_surface(Call &c)
 {
-    if (parse(c, 6, c.V) != 6) return 1;
+    if (parse(c, 6, c.V) != 6) return IGES_DAMAGED;
     int32_t base;
-    if (!as_int(c.V[5], 0, INT32_MAX, &base)) return 1;
+    if (!as_int(c.V[5], 0, INT32_MAX, &base)) return IGES_DAMAGED;
     IGES_OFFSET_DATA *o = (IGES_OFFSET_DATA *)iges_new_payload(sizeof(IGES_OFFSET_DATA));
-    if (o == NULL) return 1;
+    if (o == NULL) return IGES_NO_MEMORY;
     o->direction[0] = c.V[1];
     o->direction[1] = c.V[2];
     o->direction[2] = c.V[3];
@@ -1529,12 +1545,12 @@ short case_offset_surface(Call &c)
     o->base_de = base;
     if (!iges_push_context(c, 140)) {
         K_FREE(o, "iges paras payload");
-        return 1;
+        return IGES_DAMAGED;
     }
     cv.count++;
-    short r = base != 0 ? convert_de(base) : 0;
+    short r = base != 0 ? convert_de(base) : (short)IGES_DONE;
     cv.count--;
-    if (r != 0) {
+    if (r != IGES_DONE) {
         K_FREE(o, "iges paras payload");
         return r;
     }
@@ -1543,21 +1559,21 @@ short case_offset_surface(Call &c)
 
 short case_boundary(Call &c)
 {
-    if (parse(c, 5, c.V) != 5) return 1;
+    if (parse(c, 5, c.V) != 5) return IGES_DAMAGED;
     int32_t type, pref, n;
-    if (!as_flag(c.V[1], &type) || !as_flag(c.V[2], &pref)) return 1;
-    if (!as_int(c.V[4], 0, (int32_t)remaining(c), &n)) return 1;
-    if (!iges_push_context(c, 141)) return 1;
+    if (!as_flag(c.V[1], &type) || !as_flag(c.V[2], &pref)) return IGES_DAMAGED;
+    if (!as_int(c.V[4], 0, (int32_t)remaining(c), &n)) return IGES_DAMAGED;
+    if (!iges_push_context(c, 141)) return IGES_DAMAGED;
     cv.count++;
     const int32_t saved_group = cv.group_transform_de;
     cv.group_transform_de = c.d.matrix;
-    short r = 0;
-    for (int32_t i = 0; i < n && r == 0; i++) {
+    short r = IGES_DONE;
+    for (int32_t i = 0; i < n && r == IGES_DONE; i++) {
         double v[4];
         if (parse(c, 3, v) != 3) break;
         int32_t curve, k;
         if (!as_int(v[0], 0, INT32_MAX, &curve) || !as_int(v[2], 0, (int32_t)remaining(c), &k)) {
-            r = 1;
+            r = IGES_DAMAGED;
             break;
         }
         if (type == 1 && pref == 2) {
@@ -1568,13 +1584,13 @@ short case_boundary(Call &c)
             cv.cos_mode = 0;
             if (!add_sense(v[1] == 2.0 ? 1 : 0)) {
                 log_no_memory(IGES_MSG_OUT_MEMORY);
-                r = 1;
+                r = IGES_NO_MEMORY;
                 break;
             }
             if (curve != 0) r = convert_de(curve);
-            for (int32_t j = 0; j < k && r == 0; j++) {
+            for (int32_t j = 0; j < k && r == IGES_DONE; j++) {
                 double skip;
-                if (!parse_one(c, &skip)) r = 1;
+                if (!parse_one(c, &skip)) r = IGES_DAMAGED;
             }
         }
     }
@@ -1585,16 +1601,16 @@ short case_boundary(Call &c)
 
 short case_curve_on_surface(Call &c)
 {
-    if (parse(c, 6, c.V) != 6) return 1;
+    if (parse(c, 6, c.V) != 6) return IGES_DAMAGED;
     int32_t bptr, cptr;
-    if (!as_int(c.V[3], 0, INT32_MAX, &bptr) || !as_int(c.V[4], 0, INT32_MAX, &cptr)) return 1;
+    if (!as_int(c.V[3], 0, INT32_MAX, &bptr) || !as_int(c.V[4], 0, INT32_MAX, &cptr)) return IGES_DAMAGED;
     int32_t pref;
-    if (!as_flag(c.V[5], &pref)) return 1;
+    if (!as_flag(c.V[5], &pref)) return IGES_DAMAGED;
     const int32_t saved_group = cv.group_transform_de;
     cv.group_transform_de = c.d.matrix;
-    if (!iges_push_context(c, 142)) return 1;
+    if (!iges_push_context(c, 142)) return IGES_DAMAGED;
     cv.count++;
-    short r = 0;
+    short r = IGES_DONE;
     if (!cv.capture) {
         if (cptr != 0) r = convert_de(cptr);
     } else {
@@ -1617,9 +1633,9 @@ short case_curve_on_surface(Call &c)
             pick = cptr;
         }
         cv.cos_mode = mode;
-        if (r == 0 && pick != 0) r = convert_de(pick);
+        if (r == IGES_DONE && pick != 0) r = convert_de(pick);
         cv.cos_mode = 0;
-        if (r == 0) r = work_record(c, IGES_REC_WORK_CLOSE);
+        if (r == IGES_DONE) r = work_record(c, IGES_REC_WORK_CLOSE);
     }
     cv.group_transform_de = saved_group;
     cv.count--;
@@ -1628,26 +1644,26 @@ short case_curve_on_surface(Call &c)
 
 short case_bounded_surface(Call &c)
 {
-    if (parse(c, 4, c.V) != 4) return 1;
+    if (parse(c, 4, c.V) != 4) return IGES_DAMAGED;
     int32_t surface, n;
-    if (!as_int(c.V[2], 0, INT32_MAX, &surface) || !as_int(c.V[3], 0, (int32_t)remaining(c), &n)) return 1;
+    if (!as_int(c.V[2], 0, INT32_MAX, &surface) || !as_int(c.V[3], 0, (int32_t)remaining(c), &n)) return IGES_DAMAGED;
     clear_senses();
-    if (!iges_push_context(c, 143)) return 1;
+    if (!iges_push_context(c, 143)) return IGES_DAMAGED;
     cv.count++;
     cv.outer_given = 1;
     cv.natural_outer = 0;
     short r = work_record(c, IGES_REC_WORK_RESET);
     cv.capture = 1;
-    if (r == 0 && surface != 0) r = convert_de(surface);
-    for (int32_t i = 0; i < n && r == 0; i++) {
+    if (r == IGES_DONE && surface != 0) r = convert_de(surface);
+    for (int32_t i = 0; i < n && r == IGES_DONE; i++) {
         double v;
         int32_t b;
         if (!parse_one(c, &v) || !as_int(v, 0, INT32_MAX, &b)) break;
         r = work_record(c, IGES_REC_WORK_OPEN);
-        if (r == 0 && b != 0) r = convert_de(b);
-        if (r == 0) r = work_record(c, IGES_REC_WORK_CLOSE);
+        if (r == IGES_DONE && b != 0) r = convert_de(b);
+        if (r == IGES_DONE) r = work_record(c, IGES_REC_WORK_CLOSE);
     }
-    if (r == 0) r = carrier_record(c, 1);
+    if (r == IGES_DONE) r = carrier_record(c, 1);
     cv.capture = 0;
     clear_senses();
     cv.count--;
@@ -1656,34 +1672,34 @@ short case_bounded_surface(Call &c)
 
 short case_trimmed_surface(Call &c)
 {
-    if (parse(c, 5, c.V) != 5) return 1;
+    if (parse(c, 5, c.V) != 5) return IGES_DAMAGED;
     int32_t surface, n1, n2, outer;
     if (!as_int(c.V[1], 0, INT32_MAX, &surface) || !as_int(c.V[2], 0, 1, &n1) ||
         !as_int(c.V[3], 0, (int32_t)remaining(c), &n2) || !as_int(c.V[4], 0, INT32_MAX, &outer))
-        return 1;
+        return IGES_DAMAGED;
     cv.outer_given = cv.natural_outer = 0;
     const int32_t saved_group = cv.group_transform_de;
     cv.group_transform_de = c.d.matrix;
-    if (!iges_push_context(c, 144)) return 1;
+    if (!iges_push_context(c, 144)) return IGES_DAMAGED;
     cv.count++;
     short r = work_record(c, IGES_REC_WORK_RESET);
     cv.capture = 1;
-    if (r == 0 && surface != 0) r = convert_de(surface);
-    if (r == 0 && outer != 0 && n1 != 0) {
+    if (r == IGES_DONE && surface != 0) r = convert_de(surface);
+    if (r == IGES_DONE && outer != 0 && n1 != 0) {
         r = convert_de(outer);
         cv.outer_given = 1;
     }
     if (n1 == 0) cv.natural_outer = 1;
-    for (int32_t i = 0; i < n2 && r == 0; i++) {
+    for (int32_t i = 0; i < n2 && r == IGES_DONE; i++) {
         double v;
         int32_t b;
         if (!parse_one(c, &v) || !as_int(v, 0, INT32_MAX, &b)) break;
         if (b != 0) r = convert_de(b);
     }
     cv.capture = 0;
-    if (r == 0) {
+    if (r == IGES_DONE) {
         IGES_BOUNDARY_PAYLOAD *b = (IGES_BOUNDARY_PAYLOAD *)iges_new_payload(sizeof(IGES_BOUNDARY_PAYLOAD));
-        if (b == NULL) r = 1;
+        if (b == NULL) r = IGES_NO_MEMORY;
         else {
             b->has_outer = cv.outer_given;
             b->outer_is_own = cv.natural_outer;
@@ -1720,11 +1736,11 @@ short case_block(Call &c)
 {
     const int32_t type = c.d.type;
     const double *V = solid_values(c, type == 152 ? 14 : 13);
-    if (V == NULL) return 1;
+    if (V == NULL) return IGES_DAMAGED;
     const double unit = iges_prescan_state()->unit_factor;
     const double tol = kelmtoll.linear / (unit > 0.0 ? unit : 1.0);
     IGES_BLOCK_DATA *b = (IGES_BLOCK_DATA *)iges_new_payload(sizeof(IGES_BLOCK_DATA));
-    if (b == NULL) return 1;
+    if (b == NULL) return IGES_NO_MEMORY;
     const int o = type == 152 ? 1 : 0;
     b->lx = V[1];
     b->ly = V[2];
@@ -1750,9 +1766,9 @@ short case_block(Call &c)
 short case_cylinder(Call &c)
 {
     const double *V = solid_values(c, 9);
-    if (V == NULL) return 1;
+    if (V == NULL) return IGES_DAMAGED;
     IGES_CYLINDER_DATA *y = (IGES_CYLINDER_DATA *)iges_new_payload(sizeof(IGES_CYLINDER_DATA));
-    if (y == NULL) return 1;
+    if (y == NULL) return IGES_NO_MEMORY;
     y->height = V[1];
     y->radius = V[2];
     y->base = {V[3], V[4], V[5]};
@@ -1764,9 +1780,9 @@ short case_cylinder(Call &c)
 short case_cone(Call &c)
 {
     const double *V = solid_values(c, 10);
-    if (V == NULL) return 1;
+    if (V == NULL) return IGES_DAMAGED;
     IGES_CONE_DATA *k = (IGES_CONE_DATA *)iges_new_payload(sizeof(IGES_CONE_DATA));
-    if (k == NULL) return 1;
+    if (k == NULL) return IGES_NO_MEMORY;
     k->height = V[1];
     k->r1 = V[2];
     k->r2 = V[3];
@@ -1779,9 +1795,9 @@ short case_cone(Call &c)
 short case_sphere(Call &c)
 {
     const double *V = solid_values(c, 5);
-    if (V == NULL) return 1;
+    if (V == NULL) return IGES_DAMAGED;
     IGES_SPHERE_DATA *sp = (IGES_SPHERE_DATA *)iges_new_payload(sizeof(IGES_SPHERE_DATA));
-    if (sp == NULL) return 1;
+    if (sp == NULL) return IGES_NO_MEMORY;
     sp->radius = V[1];
     sp->centre = {V[2], V[3], V[4]};
     return emit_payload(c, sp);
@@ -1790,9 +1806,9 @@ short case_sphere(Call &c)
 short case_torus(Call &c)
 {
     const double *V = solid_values(c, 9);
-    if (V == NULL) return 1;
+    if (V == NULL) return IGES_DAMAGED;
     IGES_TORUS_DATA *t = (IGES_TORUS_DATA *)iges_new_payload(sizeof(IGES_TORUS_DATA));
-    if (t == NULL) return 1;
+    if (t == NULL) return IGES_NO_MEMORY;
     t->r1 = V[1];
     t->r2 = V[2];
     t->centre = {V[3], V[4], V[5]};
@@ -1870,38 +1886,40 @@ short resolve_levels(Call &c)
     const int32_t level = c.d.level;
     if (level > 0) {
         l->levels = (int32_t *)K_CALLOC(1, sizeof(int32_t), "iges levels");
-        if (!l->levels) return 1;
+        if (!l->levels) return IGES_NO_MEMORY;
         l->count = 1;
         l->levels[0] = level;
-        return 0;
+        return IGES_DONE;
     }
     if (level == 0) {
         bool inherit = false;
         for (int i = 0; i < cv.count; i++)
             if (cv.stack[i].levels && cv.stack[i].levels->count != 0) inherit = true;
         l->levels = (int32_t *)K_CALLOC(1, sizeof(int32_t), "iges levels");
-        if (!l->levels) return 1;
+        if (!l->levels) return IGES_NO_MEMORY;
         l->count = inherit ? 0 : 1;
         l->levels[0] = -1;
-        return 0;
+        return IGES_DONE;
     }
     /* A negative level names a definition-levels property. */
     l->count = 0;
     l->levels = NULL;
-    if (level == INT32_MIN) return 0;
+    if (level == INT32_MIN) return IGES_DONE;
     const int32_t prop = -level;
     IGES_DE pd;
-    if (prop % 2 == 0 || prop > iges_reader_state()->d_count - 1) return 0;
-    if (iges_read_de(prop, &pd, NULL, NULL) != 0) return 0;
-    if (pd.type != 406 || pd.form != 1) return 0;
-    if (convert_de(prop) != 0) return cv.out_of_memory ? 1 : 0;
+    if (prop % 2 == 0 || prop > iges_reader_state()->d_count - 1) return IGES_DONE;
+    if (iges_read_de(prop, &pd, NULL, NULL) != 0) return IGES_DONE;
+    if (pd.type != 406 || pd.form != 1) return IGES_DONE;
+    /* A property that fails leaves the entity without levels. */
+    const short r = convert_de(prop);
+    if (r != IGES_DONE) return ends_import(r) ? IGES_NO_MEMORY : IGES_DONE;
     if (cv.def_level_count > 0) {
         l->levels = cv.def_levels;
         l->count = cv.def_level_count;
         cv.def_levels = NULL;
         cv.def_level_count = 0;
     }
-    return 0;
+    return IGES_DONE;
 }
 
 /* Back pointers and properties behind the type's own parameters. */
@@ -1909,19 +1927,19 @@ short follow_tail(Call &c)
 {
     double v;
     int32_t n;
-    if (!parse_one(c, &v) || v == IGES_NO_VALUE) return 0;
-    if (!as_int(v, 0, (int32_t)remaining(c), &n)) return 1;
+    if (!parse_one(c, &v) || v == IGES_NO_VALUE) return IGES_DONE;
+    if (!as_int(v, 0, (int32_t)remaining(c), &n)) return IGES_DAMAGED;
     for (int32_t i = 0; i < n; i++) {
         double p;
         int32_t ref;
-        if (!parse_one(c, &p) || !as_int(p, 0, INT32_MAX, &ref)) return 1;
+        if (!parse_one(c, &p) || !as_int(p, 0, INT32_MAX, &ref)) return IGES_DAMAGED;
         if (ref == 0) continue;
         IGES_DE rd;
         if (ref % 2 == 0 || ref > iges_reader_state()->d_count - 1) {
             iges_log_with_de(IGES_MSG_DE_RANGE, ref);
-            return 1;
+            return IGES_DAMAGED;
         }
-        if (iges_read_de(ref, &rd, NULL, NULL) != 0) return 1;
+        if (iges_read_de(ref, &rd, NULL, NULL) != 0) return IGES_DAMAGED;
         if (rd.type == 402) continue;
         if (rd.type == 312) {
             iges_log_msg(IGES_MSG_TEMPLATE);
@@ -1930,13 +1948,14 @@ short follow_tail(Call &c)
         /* An entity that the directory walk delivers on its own would
          * arrive twice: only a dependent one is converted from here. */
         if (iges_delivered_by_walk(&rd)) continue;
-        if (convert_de(ref) != 0) return 1;
+        const short r = convert_de(ref);
+        if (r != IGES_DONE) return r;
     }
     if (parse_one(c, &v) && v != IGES_NO_VALUE && v != 0.0 && !cv.props_warned) {
         cv.props_warned = 1;
         iges_log_msg(IGES_MSG_PROPERTIES);
     }
-    return 0;
+    return IGES_DONE;
 }
 
 void free_levels(IGES_LEVEL_LIST *l)
@@ -1949,17 +1968,17 @@ void free_levels(IGES_LEVEL_LIST *l)
 short convert_body(Call &c)
 {
     IGES_READER *rd = iges_reader_state();
-    if (iges_read_de(c.de, &c.d, c.raw1, c.raw2) != 0) return 1;
+    if (iges_read_de(c.de, &c.d, c.raw1, c.raw2) != 0) return IGES_DAMAGED;
     cv.current_de = c.de;
     cv.current_type = c.d.type;
     iges_log_set_entity(c.de, c.d.type);
     const int32_t type = c.d.type;
-    if (type == 124 || type == 410 || type == 0) return 0;
-    if (type == 116 && rd->skip_points) return 0;
+    if (type == 124 || type == 410 || type == 0) return IGES_DONE;
+    if (type == 116 && rd->skip_points) return IGES_DONE;
     int32_t blank, sub, use, hier;
     iges_split_status(c.d.status, &blank, &sub, &use, &hier);
-    if (blank != 0 && !rd->import_blanked) return 0;
-    if (!iges_check_support(type, c.d.form, c.de)) return 0;
+    if (blank != 0 && !rd->import_blanked) return IGES_DONE;
+    if (!iges_check_support(type, c.d.form, c.de)) return IGES_DONE;
     const IGES_TYPE_ROW *row = iges_type_row(type);
     IGES_CASE_FN fn = row ? row->convert : NULL;
     if (type == 106 && !copious_point_form(c.d.form)) {
@@ -1968,26 +1987,26 @@ short convert_body(Call &c)
     }
     if (fn == NULL) {
         note_not_converted(c.de, type);
-        return 0;
+        return IGES_DONE;
     }
 
     /* The parameter text, sized from the DE's line count (cut to what the
      * P section holds). */
     const int32_t lines = iges_pd_lines(c.de, c.d.pd_pointer, c.d.pd_lines, 1);
-    if (lines == 0) return 1;
+    if (lines == 0) return IGES_DAMAGED;
     c.buf_size = (size_t)lines * 64 + 3;
     c.buf = (char *)K_CALLOC((unsigned)c.buf_size, 1, "iges parameter data");
     if (c.buf == NULL) {
         log_no_memory(IGES_MSG_PD_NO_MEMORY);
-        return 1;
+        return IGES_NO_MEMORY;
     }
-    if (iges_read_pd(c.de, lines, c.d.pd_pointer, c.buf, c.buf_size) != 0) return 1;
+    if (iges_read_pd(c.de, lines, c.d.pd_pointer, c.buf, c.buf_size) != 0) return IGES_DAMAGED;
     c.cursor = c.buf;
-    if (parse(c, 1, c.V) < 1) return 1;
+    if (parse(c, 1, c.V) < 1) return IGES_DAMAGED;
     int32_t first;
     if (!as_flag(c.V[0], &first) || first != type) {
         iges_log_msg(IGES_MSG_TYPE_DIFFERS);
-        return 1;
+        return IGES_DAMAGED;
     }
     c.cursor = c.buf;
 
@@ -1996,16 +2015,16 @@ short convert_body(Call &c)
     c.levels = (IGES_LEVEL_LIST *)K_CALLOC(1, sizeof(IGES_LEVEL_LIST), "iges level list");
     if (c.levels == NULL) {
         log_no_memory(IGES_MSG_PD_NO_MEMORY);
-        return 1;
+        return IGES_NO_MEMORY;
     }
     c.colour = (int8_t)iges_palette_number(c.d.colour);
     cv.colour = c.colour;
-    if (resolve_levels(c) != 0) {
+    if (resolve_levels(c) != IGES_DONE) {
         log_no_memory(IGES_MSG_PD_NO_MEMORY);
-        return 1;
+        return IGES_NO_MEMORY;
     }
     short r = fn(c);
-    if (r == 0) r = follow_tail(c);
+    if (r == IGES_DONE) r = follow_tail(c);
     return r;
 }
 
@@ -2016,21 +2035,21 @@ short convert_de(int32_t de)
 {
     if (de < 1 || de > iges_reader_state()->d_count - 1) {
         iges_log_with_de(IGES_MSG_DE_RANGE, de);
-        return 1;
+        return IGES_DAMAGED;
     }
     for (int32_t i = 0; i < cv.active_count; i++)
         if (cv.active[i] == de) {
             iges_log_with_de(IGES_MSG_REFERENCE, de);
-            return 1;
+            return IGES_DAMAGED;
         }
     if (cv.active_count >= IGES_MAX_DEPTH) {
         iges_log_with_de(IGES_MSG_REFERENCE, de);
-        return 1;
+        return IGES_DAMAGED;
     }
     Call *c = (Call *)K_CALLOC(1, sizeof(Call), "iges converter call");
     if (c == NULL) {
         log_no_memory(IGES_MSG_PD_NO_MEMORY);
-        return 1;
+        return IGES_NO_MEMORY;
     }
     c->de = de;
     cv.active[cv.active_count++] = de;
@@ -2118,12 +2137,12 @@ short iges_convert_entity(int32_t de, const IGES_DE *d)
     (void)d;
     reset_entity_state();
     const short r = convert_de(de);
-    const bool oom = cv.out_of_memory != 0;
+    const bool oom = ends_import(r);
     reset_entity_state();
-    if (r == 0) return 0;
-    if (oom) return 1;
+    if (r == IGES_DONE) return IGES_DONE;
+    if (oom) return IGES_NO_MEMORY;
     /* The entity is left out whole: none of its records reach the host. */
     iges_discard_pending();
     iges_log_with_de(IGES_MSG_SKIPPED, de);
-    return 0;
+    return IGES_DONE;
 }

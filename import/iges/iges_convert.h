@@ -93,7 +93,8 @@ typedef struct IGES_CONVERTER {
     double inst_scale[3];
     int32_t inst_view, inst_transform_de;
     int16_t props_warned;           /* never cleared while loaded */
-    int16_t out_of_memory;          /* set with messages 44 and 45 */
+    int16_t out_of_memory;          /* set with messages 44 and 45: memory ran
+                                       out somewhere in this entity */
 
     /* The levels gathered by the last definition-levels property. */
     int32_t def_level_count;
@@ -129,7 +130,8 @@ typedef struct IGES_EMIT_ARGS {
     int16_t paras_class;           /* the row's K_PARAS class */
 } IGES_EMIT_ARGS;
 
-/* An emission: IGES_DONE, or why the entity fails (iges_import.h). */
+/* An emission: IGES_DONE, or why the entity fails (IGES_DAMAGED,
+ * IGES_NO_MEMORY of iges_import.h). */
 typedef short (*IGES_EMIT_FN)(const IGES_EMIT_ARGS *e);
 
 /* One call of the converter (iges_convert.cpp). */
@@ -201,22 +203,25 @@ void iges_log_with_de(short number, int32_t de);
  * the type the emission builds, then the case's layout, ended by 999999.0)
  * are brought into metres through every instance placement and
  * transformation of the context stack and appended to the pending list as
- * one output record.  The entity's context must be on the stack.  0 done,
- * 1 when memory ran out (message 44) or when a delivered element holds a
- * value that is not finite once placed and scaled (message 101 with the
- * DE; the converter then leaves the entity out). */
+ * one output record.  The entity's context must be on the stack.
+ * IGES_DONE; IGES_NO_MEMORY when memory ran out (message 44);
+ * IGES_DAMAGED when a delivered element holds a value that is not finite
+ * once placed and scaled (message 101 with the DE; the converter then
+ * leaves the entity out). */
 short iges_emit_entity(const IGES_DE *d, const double *values, const char *text,
                        IGES_LEVEL_LIST *levels);
 
 /* The output of one entity for one view slot, the values in file units
- * (iges_emit_entity calls it for slot 0, the model view).  0 done, 1 when
- * memory ran out (message 44). */
+ * (iges_emit_entity calls it for slot 0, the model view): the emission or
+ * capture of the row of d's type.  IGES_DONE, or IGES_NO_MEMORY when memory
+ * ran out (message 44). */
 short iges_emit_view(const IGES_DE *d, int view, const double *values, const char *text,
                      IGES_LEVEL_LIST *levels);
 
 /* Emits a copious-data point list (file units) as one polyline, closed when
- * its ends coincide, or as one segment for two points.  0 done, 1 no memory
- * or a point that is not finite once placed (message 101, as above). */
+ * its ends coincide, or as one segment for two points.  IGES_DONE,
+ * IGES_NO_MEMORY, or IGES_DAMAGED for a point that is not finite once
+ * placed (message 101, as above). */
 short iges_emit_points(const IGES_DE *d, const List<K_POINT> *points, IGES_LEVEL_LIST *levels);
 
 /* Builds the spline of a rational B-spline curve whose control points are

@@ -316,7 +316,7 @@ short deliver_paras(int16_t cls, int32_t iges_type, void *payload, IGES_LEVEL_LI
         iges_free_payload(cls, payload);
         cv->out_of_memory = 1;
         iges_log_msg(IGES_MSG_OUT_MEMORY);
-        return 1;
+        return IGES_NO_MEMORY;
     }
     const IGES_CONTEXT &top = cv->stack[cv->count - 1];
     int32_t blank, sub, use, hier;
@@ -329,12 +329,12 @@ short deliver_paras(int16_t cls, int32_t iges_type, void *payload, IGES_LEVEL_LI
     IGES_OUT_RECORD *r = new_element(0);
     if (r == NULL) {
         iges_free_paras(p);
-        return 1;
+        return IGES_NO_MEMORY;
     }
     r->attr.word[0] = 0;
     r->paras = p;
     set_attributes(r, levels);
-    return 0;
+    return IGES_DONE;
 }
 
 bool same_point(const K_POINT &a, const K_POINT &b)
@@ -360,16 +360,16 @@ void map_spline(Spline *s, const Affine &m)
 short deliver_spline(IGES_LEVEL_LIST *levels, const Spline &s, bool conic = false)
 {
     IGES_OUT_RECORD *r = new_element(19);
-    if (r == NULL) return 1;
+    if (r == NULL) return IGES_NO_MEMORY;
     r->conic = conic ? 1 : 0;
     r->element.spline = s;
     if (r->element.spline.error == BSP_ERR_MEMORY) {
         iges_converter_state()->out_of_memory = 1;
         iges_log_msg(IGES_MSG_OUT_MEMORY);
-        return 1;
+        return IGES_NO_MEMORY;
     }
     set_attributes(r, levels);
-    return 0;
+    return IGES_DONE;
 }
 
 short emit_arc(const double *V, const IGES_DE *d, IGES_LEVEL_LIST *levels)
@@ -406,7 +406,7 @@ short emit_arc(const double *V, const IGES_DE *d, IGES_LEVEL_LIST *levels)
         }
         if (!ok) {
             iges_log_with_de(IGES_MSG_SPLINE, d ? iges_converter_state()->stack[iges_converter_state()->count - 1].de : 0);
-            return 0;
+            return IGES_DONE;
         }
         map_spline(&sp, m);
         return deliver_spline(levels, sp, true);
@@ -421,7 +421,7 @@ short emit_arc(const double *V, const IGES_DE *d, IGES_LEVEL_LIST *levels)
     nvector_PP(&a.centre, &ap, &a.normal);
     const bool full = same_point(a.start, a.end);
     IGES_OUT_RECORD *r = new_element(full ? 4 : 5);
-    if (r == NULL) return 1;
+    if (r == NULL) return IGES_NO_MEMORY;
     if (full) {
         convert_A_C(&a, &r->element.circle);
     } else {
@@ -441,14 +441,14 @@ short emit_arc(const double *V, const IGES_DE *d, IGES_LEVEL_LIST *levels)
         r->element.arc = a;
     }
     set_attributes(r, levels);
-    return 0;
+    return IGES_DONE;
 }
 
 short emit_nurbs(IGES_LEVEL_LIST *levels)
 {
     IGES_CONVERTER *cv = iges_converter_state();
     IGES_NURBS_DATA *n = cv->nurbs;
-    if (n == NULL) return 0;
+    if (n == NULL) return IGES_DONE;
     const Affine m = placement_map();
     for (int32_t i = 0; i < n->point_count; i++) {
         double *p = n->points + 3 * i;
@@ -462,10 +462,10 @@ short emit_nurbs(IGES_LEVEL_LIST *levels)
         if (sp.error == BSP_ERR_MEMORY) {
             cv->out_of_memory = 1;
             iges_log_msg(IGES_MSG_OUT_MEMORY);
-            return 1;
+            return IGES_NO_MEMORY;
         }
         iges_log_with_de(IGES_MSG_SPLINE, n->de);
-        return 0;
+        return IGES_DONE;
     }
     return deliver_spline(levels, sp);
 }
@@ -493,14 +493,14 @@ kchar *note_wide_text(const char *text)
  * out with a log line. */
 short emit_text(const double *V, const char *text, IGES_LEVEL_LIST *levels)
 {
-    if (text == NULL) return 0;
+    if (text == NULL) return IGES_DONE;
     kchar *w = note_wide_text(text);
-    if (w == NULL) return 1;
+    if (w == NULL) return IGES_NO_MEMORY;
     const double n = (double)kstrlen(w);
     if (n == 0) {
         K_FREE(w, "iges text");
         iges_log_with_de(IGES_MSG_EMPTY_NOTE, iges_converter_state()->current_de);
-        return 0;
+        return IGES_DONE;
     }
     const Affine m = placement_map();
     const double unit = iges_prescan_state()->unit_factor;
@@ -537,11 +537,11 @@ short emit_text(const double *V, const char *text, IGES_LEVEL_LIST *levels)
     IGES_OUT_RECORD *r = new_element(14);
     if (r == NULL) {
         K_FREE(w, "iges text");
-        return 1;
+        return IGES_NO_MEMORY;
     }
     r->element.text = t;
     set_attributes(r, levels);
-    return 0;
+    return IGES_DONE;
 }
 
 /* ------------------------------------------------------------ captured curves */
@@ -549,7 +549,7 @@ short emit_text(const double *V, const char *text, IGES_LEVEL_LIST *levels)
 short capture_line(const double *V, IGES_LEVEL_LIST *levels)
 {
     IGES_LINE_DATA *l = (IGES_LINE_DATA *)iges_new_payload(sizeof(IGES_LINE_DATA));
-    if (l == NULL) return 1;
+    if (l == NULL) return IGES_NO_MEMORY;
     const Affine m = curve_map();
     fill_header(&l->h, iges_converter_state()->cos_mode);
     l->start = apply(m, K_POINT{V[1], V[2], V[3]});
@@ -560,7 +560,7 @@ short capture_line(const double *V, IGES_LEVEL_LIST *levels)
 short capture_arc(const double *V, IGES_LEVEL_LIST *levels)
 {
     IGES_ARC_DATA *a = (IGES_ARC_DATA *)iges_new_payload(sizeof(IGES_ARC_DATA));
-    if (a == NULL) return 1;
+    if (a == NULL) return IGES_NO_MEMORY;
     const Affine m = curve_map();
     fill_header(&a->h, iges_converter_state()->cos_mode);
     a->centre = apply(m, K_POINT{V[1], V[2], V[3]});
@@ -577,7 +577,7 @@ short capture_nurbs(const IGES_NURBS_DATA *n, IGES_LEVEL_LIST *levels)
     const size_t nk = (size_t)n->knot_count, np = (size_t)n->point_count;
     const size_t bytes = sizeof(IGES_NURBS_PAYLOAD) + (nk + np + 3 * np) * sizeof(double);
     IGES_NURBS_PAYLOAD *p = (IGES_NURBS_PAYLOAD *)iges_new_payload(bytes);
-    if (p == NULL) return 1;
+    if (p == NULL) return IGES_NO_MEMORY;
     fill_header(&p->h, iges_converter_state()->cos_mode);
     p->upper = n->upper;
     p->degree = n->degree;
@@ -607,7 +607,7 @@ short capture_nurbs(const IGES_NURBS_DATA *n, IGES_LEVEL_LIST *levels)
 short capture_conic(const Spline *conic, IGES_LEVEL_LIST *levels)
 {
     void *mem = iges_new_payload(sizeof(IGES_CONIC_DATA));
-    if (mem == NULL) return 1;
+    if (mem == NULL) return IGES_NO_MEMORY;
     IGES_CONIC_DATA *c = (IGES_CONIC_DATA *)mem;
     new (&c->spline) Spline(*conic);
     fill_header(&c->h, iges_converter_state()->cos_mode);
@@ -622,7 +622,7 @@ short capture_points(const List<K_POINT> *points, IGES_LEVEL_LIST *levels)
     const unsigned long n = points->next_free() - 1;
     if (parameter_space()) {
         IGES_UV_PATH *uv = (IGES_UV_PATH *)iges_new_payload(sizeof(IGES_UV_PATH) + 2 * n * sizeof(double) + 8);
-        if (uv == NULL) return 1;
+        if (uv == NULL) return IGES_NO_MEMORY;
         uv->count = (int32_t)n;
         uv->uv = (double *)((char *)uv + ((sizeof(IGES_UV_PATH) + 7) / 8) * 8);
         for (unsigned long i = 1; i <= n; i++) {
@@ -641,11 +641,11 @@ short capture_points(const List<K_POINT> *points, IGES_LEVEL_LIST *levels)
         if (!placed.append(apply(m, p))) {
             iges_converter_state()->out_of_memory = 1;
             iges_log_msg(IGES_MSG_OUT_MEMORY);
-            return 1;
+            return IGES_NO_MEMORY;
         }
     }
     void *mem = iges_new_payload(sizeof(IGES_PATH_DATA));
-    if (mem == NULL) return 1;
+    if (mem == NULL) return IGES_NO_MEMORY;
     IGES_PATH_DATA *path = (IGES_PATH_DATA *)mem;
     new (&path->element) K_ELEMENT();
     fill_header(&path->h, 0);
@@ -655,10 +655,10 @@ short capture_points(const List<K_POINT> *points, IGES_LEVEL_LIST *levels)
     path->element.type = 20;
     const short ok = path->element.polyline.create(&placed, same_point(first, last) ? 1 : 0);
     const short r = deliver_paras(2033, 106, path, levels);
-    if (r == 0 && !ok) {
+    if (r == IGES_DONE && !ok) {
         iges_converter_state()->out_of_memory = 1;
         iges_log_msg(IGES_MSG_OUT_MEMORY);
-        return 1;
+        return IGES_NO_MEMORY;
     }
     return r;
 }
@@ -678,11 +678,11 @@ short iges_emit_line(const IGES_EMIT_ARGS *e)
     const double *V = e->V;
     const Affine m = placement_map();
     IGES_OUT_RECORD *r = new_element(KELEM_SEGMENT);
-    if (r == NULL) return 1;
+    if (r == NULL) return IGES_NO_MEMORY;
     r->element.segm.start = apply(m, K_POINT{V[1], V[2], V[3]});
     r->element.segm.end = apply(m, K_POINT{V[4], V[5], V[6]});
     set_attributes(r, e->levels);
-    return 0;
+    return IGES_DONE;
 }
 
 short iges_emit_point(const IGES_EMIT_ARGS *e)
@@ -690,10 +690,10 @@ short iges_emit_point(const IGES_EMIT_ARGS *e)
     const double *V = e->V;
     const Affine m = placement_map();
     IGES_OUT_RECORD *r = new_element(KELEM_POINT);
-    if (r == NULL) return 1;
+    if (r == NULL) return IGES_NO_MEMORY;
     r->element.point = apply(m, K_POINT{V[1], V[2], V[3]});
     set_attributes(r, e->levels);
-    return 0;
+    return IGES_DONE;
 }
 
 short iges_emit_arc(const IGES_EMIT_ARGS *e)
@@ -710,12 +710,12 @@ short iges_emit_nurbs(const IGES_EMIT_ARGS *e)
 short iges_emit_conic(const IGES_EMIT_ARGS *e)
 {
     IGES_CONVERTER *cv = iges_converter_state();
-    if (cv->conic == NULL) return 0;
+    if (cv->conic == NULL) return IGES_DONE;
     Spline sp = *cv->conic;
     if (sp.error == BSP_ERR_MEMORY) {
         cv->out_of_memory = 1;
         iges_log_msg(IGES_MSG_OUT_MEMORY);
-        return 1;
+        return IGES_NO_MEMORY;
     }
     map_spline(&sp, placement_map());
     return deliver_spline(e->levels, sp, true);
@@ -739,13 +739,15 @@ short iges_capture_arc(const IGES_EMIT_ARGS *e)
 short iges_capture_nurbs(const IGES_EMIT_ARGS *e)
 {
     const IGES_NURBS_DATA *n = iges_converter_state()->nurbs;
-    return n ? capture_nurbs(n, e->levels) : 0;
+    if (n == NULL) return IGES_DONE;
+    return capture_nurbs(n, e->levels);
 }
 
 short iges_capture_conic(const IGES_EMIT_ARGS *e)
 {
     const Spline *conic = iges_converter_state()->conic;
-    return conic ? capture_conic(conic, e->levels) : 0;
+    if (conic == NULL) return IGES_DONE;
+    return capture_conic(conic, e->levels);
 }
 
 namespace {
@@ -801,7 +803,7 @@ short iges_emit_plane(const IGES_EMIT_ARGS *e)
     void *payload;
     Affine m;
     double s;
-    if (!take_payload(&payload, &m, &s)) return 0;
+    if (!take_payload(&payload, &m, &s)) return IGES_DONE;
     IGES_PLANE_DATA *pl = (IGES_PLANE_DATA *)payload;
     fill_header(&pl->h, 0);
     pl->block->point = apply(m, pl->block->point);
@@ -815,7 +817,7 @@ short iges_emit_nurbs_surface(const IGES_EMIT_ARGS *e)
     void *payload;
     Affine m;
     double s;
-    if (!take_payload(&payload, &m, &s)) return 0;
+    if (!take_payload(&payload, &m, &s)) return IGES_DONE;
     IGES_NURBS_SURFACE_DATA *n = (IGES_NURBS_SURFACE_DATA *)payload;
     fill_header(&n->h, 0);
     const size_t np = (size_t)n->nu * (size_t)n->nv;
@@ -835,7 +837,7 @@ short iges_emit_offset_surface(const IGES_EMIT_ARGS *e)
     void *payload;
     Affine m;
     double s;
-    if (!take_payload(&payload, &m, &s)) return 0;
+    if (!take_payload(&payload, &m, &s)) return IGES_DONE;
     IGES_OFFSET_DATA *o = (IGES_OFFSET_DATA *)payload;
     const K_VECTOR v = map_direction(m, o->direction);
     const double l = sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
@@ -854,7 +856,7 @@ short iges_emit_trimmed_surface(const IGES_EMIT_ARGS *e)
     void *payload;
     Affine m;
     double s;
-    if (!take_payload(&payload, &m, &s)) return 0;
+    if (!take_payload(&payload, &m, &s)) return IGES_DONE;
     return deliver_paras(e->paras_class, e->d->type, payload, e->levels);
 }
 
@@ -864,7 +866,7 @@ short iges_emit_psurface(const IGES_EMIT_ARGS *e)
     void *payload;
     Affine m;
     double s;
-    if (!take_payload(&payload, &m, &s)) return 0;
+    if (!take_payload(&payload, &m, &s)) return IGES_DONE;
     IGES_PSURFACE_DATA *ps = (IGES_PSURFACE_DATA *)payload;
     fill_header(&ps->h, 0);
     const size_t patches = (size_t)ps->u_patches * (size_t)ps->v_patches;
@@ -880,7 +882,7 @@ short iges_emit_pspline(const IGES_EMIT_ARGS *e)
     void *payload;
     Affine m;
     double s;
-    if (!take_payload(&payload, &m, &s)) return 0;
+    if (!take_payload(&payload, &m, &s)) return IGES_DONE;
     IGES_CONVERTER *cv = iges_converter_state();
     IGES_PSPLINE_DATA *ps = (IGES_PSPLINE_DATA *)payload;
     const bool param = parameter_space();
@@ -888,13 +890,14 @@ short iges_emit_pspline(const IGES_EMIT_ARGS *e)
     ps->sub_kind = cv->capture ? 2013 : cv->in_profile ? 2014 : 2009;
     if (!param)
         for (int32_t i = 0; i < ps->segments; i++) map_terms(m, ps->coefficients + 12 * (size_t)i, 4);
-    if (deliver_paras(e->paras_class, e->d->type, ps, e->levels) != 0) return 1;
+    const short r0 = deliver_paras(e->paras_class, e->d->type, ps, e->levels);
+    if (r0 != IGES_DONE) return r0;
     IGES_OUT_RECORD *r = new_element(KELEM_EMPTY);
-    if (r == NULL) return 1;
+    if (r == NULL) return IGES_NO_MEMORY;
     r->attr.word[0] = KATTR_SPLINE;
     set_attributes(r, e->levels);
     ps->companion = r;
-    return 0;
+    return IGES_DONE;
 }
 
 /* A block, or a wedge (a block whose top edge LTX is shorter).  Both go to
@@ -904,7 +907,7 @@ short iges_emit_block(const IGES_EMIT_ARGS *e)
     void *payload;
     Affine m;
     double s;
-    if (!take_payload(&payload, &m, &s)) return 0;
+    if (!take_payload(&payload, &m, &s)) return IGES_DONE;
     IGES_BLOCK_DATA *b = (IGES_BLOCK_DATA *)payload;
     fill_header(&b->h, 0);
     const bool wedge = b->ltx > 0.0;
@@ -929,7 +932,7 @@ short iges_emit_cylinder(const IGES_EMIT_ARGS *e)
     void *payload;
     Affine m;
     double s;
-    if (!take_payload(&payload, &m, &s)) return 0;
+    if (!take_payload(&payload, &m, &s)) return IGES_DONE;
     IGES_CYLINDER_DATA *c = (IGES_CYLINDER_DATA *)payload;
     fill_header(&c->h, 0);
     c->base = apply(m, c->base);
@@ -945,7 +948,7 @@ short iges_emit_cone(const IGES_EMIT_ARGS *e)
     void *payload;
     Affine m;
     double s;
-    if (!take_payload(&payload, &m, &s)) return 0;
+    if (!take_payload(&payload, &m, &s)) return IGES_DONE;
     IGES_CONE_DATA *c = (IGES_CONE_DATA *)payload;
     fill_header(&c->h, 0);
     c->base = apply(m, c->base);
@@ -962,7 +965,7 @@ short iges_emit_sphere(const IGES_EMIT_ARGS *e)
     void *payload;
     Affine m;
     double s;
-    if (!take_payload(&payload, &m, &s)) return 0;
+    if (!take_payload(&payload, &m, &s)) return IGES_DONE;
     IGES_SPHERE_DATA *sp = (IGES_SPHERE_DATA *)payload;
     fill_header(&sp->h, 0);
     sp->centre = apply(m, sp->centre);
@@ -975,7 +978,7 @@ short iges_emit_torus(const IGES_EMIT_ARGS *e)
     void *payload;
     Affine m;
     double s;
-    if (!take_payload(&payload, &m, &s)) return 0;
+    if (!take_payload(&payload, &m, &s)) return IGES_DONE;
     IGES_TORUS_DATA *t = (IGES_TORUS_DATA *)payload;
     fill_header(&t->h, 0);
     t->centre = apply(m, t->centre);
@@ -995,7 +998,7 @@ short iges_emit_sweep(const IGES_EMIT_ARGS *e)
     void *payload;
     Affine m;
     double s;
-    if (!take_payload(&payload, &m, &s)) return 0;
+    if (!take_payload(&payload, &m, &s)) return IGES_DONE;
     const int32_t type = e->d->type;
     IGES_SWEEP_DATA *sw = (IGES_SWEEP_DATA *)payload;
     fill_header(&sw->h, 0);
@@ -1016,7 +1019,7 @@ short iges_emit_ruled(const IGES_EMIT_ARGS *e)
     void *payload;
     Affine m;
     double s;
-    if (!take_payload(&payload, &m, &s)) return 0;
+    if (!take_payload(&payload, &m, &s)) return IGES_DONE;
     IGES_RULED_DATA *r = (IGES_RULED_DATA *)payload;
     fill_header(&r->h, 0);
     return deliver_paras(e->paras_class, e->d->type, r, e->levels);
@@ -1088,14 +1091,14 @@ bool finite_element(K_ELEMENT &e)
  * converter leaves the entity out instead of delivering it. */
 short check_finite(IGES_OUT_RECORD *mark, short r)
 {
-    if (r != 0) return r;
+    if (r != IGES_DONE) return r;
     for (IGES_OUT_RECORD *p = iges_pending_after(mark); p; p = p->next) {
         if (p->paras == NULL && !finite_element(p->element)) {
             iges_log_with_de(IGES_MSG_NOT_FINITE, p->de);
-            return 1;
+            return IGES_DAMAGED;
         }
     }
-    return 0;
+    return IGES_DONE;
 }
 
 } // namespace
@@ -1117,15 +1120,16 @@ short iges_emit_view(const IGES_DE *d, int view, const double *V, const char *te
 {
     (void)view;
     const IGES_TYPE_ROW *row = iges_type_row(d->type);
-    if (row == NULL) return 0;
+    if (row == NULL) return IGES_DONE;
     const IGES_EMIT_ARGS e = {d, V, text, levels, row->paras_class};
     if (row->capture && capturing()) return row->capture(&e);
-    return row->emit ? row->emit(&e) : 0;
+    if (row->emit == NULL) return IGES_DONE;
+    return row->emit(&e);
 }
 
 short iges_emit_entity(const IGES_DE *d, const double *values, const char *text, IGES_LEVEL_LIST *levels)
 {
-    if (iges_converter_state()->count < 1) return 0;
+    if (iges_converter_state()->count < 1) return IGES_DONE;
     double V[IGES_VALUES];
     memset(V, 0, sizeof V);
     for (int i = 0; i < IGES_VALUES - 1 && values[i] != IGES_NO_VALUE; i++) V[i] = values[i];
@@ -1138,19 +1142,19 @@ namespace {
 short emit_points(const List<K_POINT> *points, IGES_LEVEL_LIST *levels)
 {
     const unsigned long n = points->next_free() - 1;
-    if (n < 2) return 0;
+    if (n < 2) return IGES_DONE;
     if (capturing()) return capture_points(points, levels);
     const Affine m = placement_map();
     if (n == 2) {
         IGES_OUT_RECORD *r = new_element(2);
-        if (r == NULL) return 1;
+        if (r == NULL) return IGES_NO_MEMORY;
         K_POINT a = {0.0, 0.0, 0.0}, b = a;
         points->get(1, &a);
         points->get(2, &b);
         r->element.segm.start = apply(m, a);
         r->element.segm.end = apply(m, b);
         set_attributes(r, levels);
-        return 0;
+        return IGES_DONE;
     }
     List<K_POINT> placed(n + 1);
     for (unsigned long i = 1; i <= n; i++) {
@@ -1159,7 +1163,7 @@ short emit_points(const List<K_POINT> *points, IGES_LEVEL_LIST *levels)
         if (!placed.append(apply(m, p))) {
             iges_converter_state()->out_of_memory = 1;
             iges_log_msg(IGES_MSG_OUT_MEMORY);
-            return 1;
+            return IGES_NO_MEMORY;
         }
     }
     K_POINT first = {0.0, 0.0, 0.0}, last = first;
@@ -1167,14 +1171,14 @@ short emit_points(const List<K_POINT> *points, IGES_LEVEL_LIST *levels)
     placed.get(n, &last);
     const bool closed = same_point(first, last);
     IGES_OUT_RECORD *r = new_element(20);
-    if (r == NULL) return 1;
+    if (r == NULL) return IGES_NO_MEMORY;
     if (!r->element.polyline.create(&placed, closed ? 1 : 0)) {
         iges_converter_state()->out_of_memory = 1;
         iges_log_msg(IGES_MSG_OUT_MEMORY);
-        return 1;
+        return IGES_NO_MEMORY;
     }
     set_attributes(r, levels);
-    return 0;
+    return IGES_DONE;
 }
 
 } // namespace

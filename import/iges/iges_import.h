@@ -33,6 +33,20 @@ KELM_EXTERN_C KELM_EXPORT kchar *kelm_in_get_last_error(void);
 KELM_EXTERN_C KELM_EXPORT char *kelm_in_get_version(void);
 KELM_EXTERN_C KELM_EXPORT void kelm_in_end_import(void);
 
+/* The results of the importer's own functions: the converter, its cases
+ * and the emission.  Zero is success, every other value says why the
+ * entity failed; a function that answers a question returns bool instead.
+ * The entry points answer the host with the host's codes (kelm_import.h),
+ * and the reader's functions keep theirs (iges_read.h). */
+enum {
+    IGES_DONE = 0,            /* done, also when the entity gives nothing */
+    IGES_DAMAGED = 1,         /* the entity's data cannot be converted (a value
+                               * missing or out of range, a reference cycle):
+                               * it is left out whole and the import goes on */
+    IGES_NO_MEMORY = 2        /* memory ran out (message 44 or 45 logged): the
+                               * import ends */
+};
+
 /* Record kinds of the pending list. */
 enum {
     IGES_REC_ELEMENT = 0,
@@ -114,8 +128,9 @@ void iges_set_attributes(IGES_ATTRIB_BLOCK *attr, const IGES_LEVEL_LIST *levels,
 void iges_free_paras(K_PARAS *p);
 
 /* The converter of one top-level DE: appends its output records to the
- * pending list.  0 done (also when the entity gives nothing), 1 failed
- * (logged). */
+ * pending list.  IGES_DONE, also when the entity gives nothing or is left
+ * out as damaged (logged with its DE); IGES_NO_MEMORY when memory ran out
+ * (logged): the delivery then ends the import. */
 short iges_convert_entity(int32_t de, const IGES_DE *d);
 
 /* Resets the converter's state at a start. */

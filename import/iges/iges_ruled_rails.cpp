@@ -16,9 +16,9 @@
 
 short iges_ruled_take_pspline(IGES_RULED_DATA *rd, int rail, const K_PARAS *p)
 {
-    if (rd == NULL || p == NULL || p->class_id != 2007 || rail < 0 || rail > 1) return 0;
+    if (rd == NULL || p == NULL || p->class_id != 2007 || rail < 0 || rail > 1) return IGES_DONE;
     const IGES_PSPLINE_DATA *ps = (const IGES_PSPLINE_DATA *)p->payload[k_paras_slot(2007)];
-    if (ps == NULL || ps->segments < 1) return 0;
+    if (ps == NULL || ps->segments < 1) return IGES_DONE;
     const size_t nb = (size_t)ps->segments + 1, nc = 12 * (size_t)ps->segments;
     const size_t bytes = sizeof(IGES_CURVE_PIECE) + (nb + nc) * sizeof(double);
     IGES_CURVE_PIECE *piece =
@@ -26,7 +26,7 @@ short iges_ruled_take_pspline(IGES_RULED_DATA *rd, int rail, const K_PARAS *p)
     if (piece == NULL) {
         iges_converter_state()->out_of_memory = 1;
         iges_log_msg(IGES_MSG_OUT_MEMORY);
-        return 1;
+        return IGES_NO_MEMORY;
     }
     piece->kind = IGES_PIECE_PSPLINE;
     IGES_PSPLINE_DATA *q = (IGES_PSPLINE_DATA *)(void *)piece->u.pspline;
@@ -39,7 +39,7 @@ short iges_ruled_take_pspline(IGES_RULED_DATA *rd, int rail, const K_PARAS *p)
     IGES_CURVE_PIECE **at = &rd->pspline[rail];
     while (*at) at = &(*at)->next;
     *at = piece;
-    return 0;
+    return IGES_DONE;
 }
 
 void iges_ruled_free_psplines(IGES_RULED_DATA *rd)

@@ -8,7 +8,7 @@
 
 /* Takes the parametric spline curve that p carries (class 2007) into rail
  * 0 or 1 of the ruled surface rd, as a captured curve piece with its own
- * copy of the breakpoints and coefficients.  0, or 1 when memory ran out
+ * copy of the breakpoints and coefficients.  IGES_DONE, or IGES_NO_MEMORY
  * (message 44 logged). */
 short iges_ruled_take_pspline(IGES_RULED_DATA *rd, int rail, const K_PARAS *p);
 
