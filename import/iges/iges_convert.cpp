@@ -37,12 +37,21 @@
 #include "matst.h"
 #include "vectors.h"
 
+/* A DE line: 80 columns and a NUL. */
+#define IGES_DE_LINE (80 + 1)
+
+/* Columns 1-64 of a P line hold parameter data; the text of n lines is
+ * read behind a leading parameter delimiter and ends with the delimiter
+ * that takes the record delimiter's place and a NUL. */
+#define IGES_PD_COLUMNS 64
+#define IGES_PD_BYTES(n) ((size_t)(n) * IGES_PD_COLUMNS + 3)
+
 /* One call of the converter: the DE, its parameter text and the parse
  * cursor, its levels and colour, the value vector. */
 struct IGES_CALL {
     int32_t de;
     IGES_DE d;
-    char raw1[81], raw2[81];
+    char raw1[IGES_DE_LINE], raw2[IGES_DE_LINE];
     char *buf;
     size_t buf_size;
     const char *cursor;
@@ -246,7 +255,7 @@ short case_composite(Call &c)
     const bool opens = iges_reader_state()->composite_as_profile && !cv.in_profile && !cv.capture &&
                        !cv.swept && !cv.ruled;
     if (opens) {
-        if (!aggregate_record(c, IGES_REC_PROFILE, 10, n)) {
+        if (!aggregate_record(c, IGES_REC_PROFILE, KATTR_PROFILE, n)) {
             cv.count--;
             cv.group_transform_de = saved_group;
             return IGES_NO_MEMORY;
@@ -455,7 +464,7 @@ short case_group(Call &c)
     if (r == IGES_DONE) {
         cv.in_profile = 0;
         if (opens) {
-            if (!aggregate_record(c, IGES_REC_GROUP, 11, n)) r = IGES_NO_MEMORY;
+            if (!aggregate_record(c, IGES_REC_GROUP, KATTR_GROUP, n)) r = IGES_NO_MEMORY;
             cv.in_profile = 1;
             cv.annotation = 402;
         }
@@ -556,7 +565,7 @@ short emit_dimension_point_at(Call &c, double x, double y, double z)
 
 IGES_OUT_RECORD *dimension_start(const Call &c, int16_t kind)
 {
-    IGES_OUT_RECORD *r = aggregate_record(c, IGES_REC_DIMENSION, 15, 1);
+    IGES_OUT_RECORD *r = aggregate_record(c, IGES_REC_DIMENSION, KATTR_DIMENSION, 1);
     if (r) r->dim_kind = kind;
     return r;
 }
@@ -590,7 +599,7 @@ short case_angular(Call &c)
     bool opened = false;
     short r = IGES_DONE;
     if (iges_reader_state()->dimension_grouping && !cv.in_dim_group) {
-        if (!dimension_start(c, 4)) r = IGES_NO_MEMORY;
+        if (!dimension_start(c, IGES_DIM_ANGULAR)) r = IGES_NO_MEMORY;
         else {
             opened = true;
             cv.in_dim_group = 1;
@@ -636,7 +645,10 @@ short case_dimension(Call &c)
     const bool centred = type == 206 || type == 222;
     if (iges_reader_state()->dimension_grouping && !cv.in_dim_group &&
         (type == 216 || type == 206 || type == 222)) {
-        if (!dimension_start(c, type == 216 ? 1 : type == 206 ? 3 : 2)) r = IGES_NO_MEMORY;
+        if (!dimension_start(c, type == 216   ? IGES_DIM_LINEAR
+                                : type == 206 ? IGES_DIM_DIAMETER
+                                              : IGES_DIM_RADIUS))
+            r = IGES_NO_MEMORY;
         else {
             opened = true;
             cv.in_dim_group = 1;
@@ -982,7 +994,7 @@ short case_copious_annotation(Call &c)
         if (!aggregate_record(c, IGES_REC_WITNESS_LINE, 0, 1)) r = IGES_NO_MEMORY;
     }
     if (r == IGES_DONE && family) {
-        if (!aggregate_record(c, IGES_REC_FAMILY, 9, n - 1)) r = IGES_NO_MEMORY;
+        if (!aggregate_record(c, IGES_REC_FAMILY, KATTR_FAMILY, n - 1)) r = IGES_NO_MEMORY;
         else cv.in_profile = 1;
     }
     const double unit = iges_prescan_state()->unit_factor;
@@ -1180,16 +1192,16 @@ short pieces_from(IGES_OUT_RECORD *chain, IGES_SWEEP_DATA *sw)
             continue;
         }
         if (r->kind != IGES_REC_ELEMENT || r->paras) continue;
-        if (e.type == 1) {
+        if (e.type == KELEM_POINT) {
             sw->point = e.point;
             sw->piece_count++;
-        } else if (e.type == 2 && sw->type == 120 && !axis_taken) {
+        } else if (e.type == KELEM_SEGMENT && sw->type == 120 && !axis_taken) {
             sw->axis = e.segm;
             axis_taken = true;
             sw->piece_count++;
-        } else if (e.type == 2 || e.type == 20) {
+        } else if (e.type == KELEM_SEGMENT || e.type == KELEM_POLYLINE) {
             List<K_POINT> pts;
-            if (e.type == 20) {
+            if (e.type == KELEM_POLYLINE) {
                 /* A failed copy of the points is not logged as memory
                  * running out: the entity is left out as damaged. */
                 if (!e.polyline.get_points(&pts)) return IGES_DAMAGED;
@@ -1206,10 +1218,10 @@ short pieces_from(IGES_OUT_RECORD *chain, IGES_SWEEP_DATA *sw)
                 p->u.segm = {a, b};
                 append_piece(sw, p);
             }
-        } else if (e.type == 4 || e.type == 5) {
+        } else if (e.type == KELEM_CIRCLE || e.type == KELEM_ARC) {
             IGES_CURVE_PIECE *p = new_piece(IGES_PIECE_ARC, 0);
             if (p == NULL) return IGES_NO_MEMORY;
-            if (e.type == 5) {
+            if (e.type == KELEM_ARC) {
                 p->u.arc = e.arc;
                 p->t1 = arc_sweep(e.arc);
             } else {
@@ -1222,7 +1234,7 @@ short pieces_from(IGES_OUT_RECORD *chain, IGES_SWEEP_DATA *sw)
                 p->t1 = 2.0 * kPi;
             }
             append_piece(sw, p);
-        } else if (e.type == 19) {
+        } else if (e.type == KELEM_SPLINE) {
             IGES_CURVE_PIECE *p = new_piece(r->conic ? IGES_PIECE_CONIC : IGES_PIECE_SPLINE, 0);
             if (p == NULL) return IGES_NO_MEMORY;
             Spline *sp = new ((void *)p->u.spline) Spline(e.spline);
@@ -1324,7 +1336,9 @@ short case_ruled(Call &c)
                 r = iges_ruled_take_pspline(rd, k, q->paras);
                 continue;
             }
-            if (q->kind != IGES_REC_ELEMENT || q->paras || q->element.type == 0 || q->element.type == 14) continue;
+            if (q->kind != IGES_REC_ELEMENT || q->paras || q->element.type == KELEM_EMPTY ||
+                q->element.type == KELEM_TEXT)
+                continue;
             if (!rd->rail[k].append(q->element)) {
                 log_no_memory(IGES_MSG_OUT_MEMORY);
                 r = IGES_NO_MEMORY;
@@ -1994,7 +2008,7 @@ short convert_body(Call &c)
      * P section holds). */
     const int32_t lines = iges_pd_lines(c.de, c.d.pd_pointer, c.d.pd_lines, 1);
     if (lines == 0) return IGES_DAMAGED;
-    c.buf_size = (size_t)lines * 64 + 3;
+    c.buf_size = IGES_PD_BYTES(lines);
     c.buf = (char *)K_CALLOC((unsigned)c.buf_size, 1, "iges parameter data");
     if (c.buf == NULL) {
         log_no_memory(IGES_MSG_PD_NO_MEMORY);

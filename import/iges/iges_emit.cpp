@@ -326,12 +326,12 @@ short deliver_paras(int16_t cls, int32_t iges_type, void *payload, IGES_LEVEL_LI
     p->iges_type = iges_type;
     p->blanked = blank != 0 ? 1 : 0;
     p->payload[k_paras_slot(cls)] = payload;
-    IGES_OUT_RECORD *r = new_element(0);
+    IGES_OUT_RECORD *r = new_element(KELEM_EMPTY);
     if (r == NULL) {
         iges_free_paras(p);
         return IGES_NO_MEMORY;
     }
-    r->attr.word[0] = 0;
+    r->attr.word[0] = 0;       /* no attribute kind: the record carries a K_PARAS */
     r->paras = p;
     set_attributes(r, levels);
     return IGES_DONE;
@@ -359,7 +359,7 @@ void map_spline(Spline *s, const Affine &m)
 
 short deliver_spline(IGES_LEVEL_LIST *levels, const Spline &s, bool conic = false)
 {
-    IGES_OUT_RECORD *r = new_element(19);
+    IGES_OUT_RECORD *r = new_element(KELEM_SPLINE);
     if (r == NULL) return IGES_NO_MEMORY;
     r->conic = conic ? 1 : 0;
     r->element.spline = s;
@@ -420,7 +420,7 @@ short emit_arc(const double *V, const IGES_DE *d, IGES_LEVEL_LIST *levels)
     a.radius = dist_PP(&a.centre, &a.start);
     nvector_PP(&a.centre, &ap, &a.normal);
     const bool full = same_point(a.start, a.end);
-    IGES_OUT_RECORD *r = new_element(full ? 4 : 5);
+    IGES_OUT_RECORD *r = new_element(full ? KELEM_CIRCLE : KELEM_ARC);
     if (r == NULL) return IGES_NO_MEMORY;
     if (full) {
         convert_A_C(&a, &r->element.circle);
@@ -534,7 +534,7 @@ short emit_text(const double *V, const char *text, IGES_LEVEL_LIST *levels)
         t.width = width - lean;
     }
     t.text = w;
-    IGES_OUT_RECORD *r = new_element(14);
+    IGES_OUT_RECORD *r = new_element(KELEM_TEXT);
     if (r == NULL) {
         K_FREE(w, "iges text");
         return IGES_NO_MEMORY;
@@ -652,7 +652,7 @@ short capture_points(const List<K_POINT> *points, IGES_LEVEL_LIST *levels)
     K_POINT first = {0.0, 0.0, 0.0}, last = first;
     placed.get(1, &first);
     placed.get(n, &last);
-    path->element.type = 20;
+    path->element.type = KELEM_POLYLINE;
     const short ok = path->element.polyline.create(&placed, same_point(first, last) ? 1 : 0);
     const short r = deliver_paras(2033, 106, path, levels);
     if (r == IGES_DONE && !ok) {
@@ -1051,16 +1051,16 @@ bool finite_list(KLST *l, size_t doubles)
 bool finite_element(K_ELEMENT &e)
 {
     switch (e.type) {
-    case 1: return finite_point(e.point);
-    case 2: return finite_point(e.segm.start) && finite_point(e.segm.end);
-    case 4:
+    case KELEM_POINT: return finite_point(e.point);
+    case KELEM_SEGMENT: return finite_point(e.segm.start) && finite_point(e.segm.end);
+    case KELEM_CIRCLE:
         return finite_point(e.circle.centre) && std::isfinite(e.circle.radius) &&
                finite_point(K_POINT{e.circle.normal.x, e.circle.normal.y, e.circle.normal.z});
-    case 5:
+    case KELEM_ARC:
         return finite_point(e.arc.centre) && std::isfinite(e.arc.radius) &&
                finite_point(K_POINT{e.arc.normal.x, e.arc.normal.y, e.arc.normal.z}) &&
                finite_point(e.arc.start) && finite_point(e.arc.end);
-    case 14: {
+    case KELEM_TEXT: {
         const K_TEXT &t = e.text;
         const double v[] = {t.height, t.width, t.first_angle, t.second_angle, t.oblique_angle, t.char_gap, t.factor};
         for (double x : v)
@@ -1068,12 +1068,12 @@ bool finite_element(K_ELEMENT &e)
         return finite_point(t.origin) && finite_point(K_POINT{t.normal.x, t.normal.y, t.normal.z}) &&
                finite_point(K_POINT{t.direction.x, t.direction.y, t.direction.z});
     }
-    case 19: {
+    case KELEM_SPLINE: {
         KLST *cpts = NULL, *knots = NULL, *wts = NULL;
         e.spline.get_data_lst(NULL, NULL, &cpts, &knots, &wts);
         return finite_list(cpts, 3) && finite_list(knots, 1) && finite_list(wts, 1);
     }
-    case 20: {
+    case KELEM_POLYLINE: {
         List<K_POINT> pts(64);
         e.polyline.get_points(&pts);
         for (unsigned long i = 1; i < pts.next_free(); i++) {
@@ -1146,7 +1146,7 @@ short emit_points(const List<K_POINT> *points, IGES_LEVEL_LIST *levels)
     if (capturing()) return capture_points(points, levels);
     const Affine m = placement_map();
     if (n == 2) {
-        IGES_OUT_RECORD *r = new_element(2);
+        IGES_OUT_RECORD *r = new_element(KELEM_SEGMENT);
         if (r == NULL) return IGES_NO_MEMORY;
         K_POINT a = {0.0, 0.0, 0.0}, b = a;
         points->get(1, &a);
@@ -1170,7 +1170,7 @@ short emit_points(const List<K_POINT> *points, IGES_LEVEL_LIST *levels)
     placed.get(1, &first);
     placed.get(n, &last);
     const bool closed = same_point(first, last);
-    IGES_OUT_RECORD *r = new_element(20);
+    IGES_OUT_RECORD *r = new_element(KELEM_POLYLINE);
     if (r == NULL) return IGES_NO_MEMORY;
     if (!r->element.polyline.create(&placed, closed ? 1 : 0)) {
         iges_converter_state()->out_of_memory = 1;

@@ -39,7 +39,6 @@
 #define IGES_DIM_TEXTS 20
 #define IGES_WORK_ON_IDS 50        /* room of a new work-on list */
 #define IGES_WORK_ON_GROWTH 10     /* ids added to a full work-on list */
-#define IGES_DIM_HEADER_SIZE sizeof(K_DIM_HEADER)
 #define IGES_LAST_ERROR_MAX 255
 
 namespace {
@@ -101,7 +100,7 @@ struct ImportState {
     unsigned long dim_cursor;
     DimItem dim_texts[IGES_DIM_TEXTS];
     int32_t dim_text_count;
-    unsigned char dim_header[IGES_DIM_HEADER_SIZE];
+    K_DIM_HEADER dim_header;
 
     /* Parametric records. */
     K_PARAS *pending_paras;
@@ -158,7 +157,7 @@ void free_record(IGES_OUT_RECORD *r)
 {
     if (r->paras) iges_free_paras(r->paras);
     free_placements(r->placements);
-    if (r->element.type == 14) free_text(r->element.text.text);
+    if (r->element.type == KELEM_TEXT) free_text(r->element.text.text);
     r->~IGES_OUT_RECORD();
     K_FREE(r, "iges output record");
 }
@@ -187,7 +186,7 @@ void consume(void)
 /* Moves the text of a handed-over element to the texts the host holds. */
 void take_text(K_ELEMENT *e)
 {
-    if (e->type != 14 || e->text.text == NULL) return;
+    if (e->type != KELEM_TEXT || e->text.text == NULL) return;
     if (!st.texts.append(e->text.text)) {
         /* No room to remember it: it stays with the record and goes with it. */
         return;
@@ -266,35 +265,11 @@ void set_placements(IGES_PLACEMENTS *p)
 
 /* ------------------------------------------------------------ dimensions */
 
-void put_double(size_t off, double v)
-{
-    memcpy(st.dim_header + off, &v, sizeof v);
-}
-
-void put_short(size_t off, int16_t v)
-{
-    memcpy(st.dim_header + off, &v, sizeof v);
-}
-
-void put_point(size_t off, const K_POINT *p)
-{
-    put_double(off, p->x);
-    put_double(off + 8, p->y);
-    put_double(off + 16, p->z);
-}
-
-void put_vector(size_t off, const K_VECTOR *v)
-{
-    put_double(off, v->x);
-    put_double(off + 8, v->y);
-    put_double(off + 16, v->z);
-}
-
 /* Gathers one record between a dimension's start and end. */
 void gather(IGES_OUT_RECORD *r)
 {
     K_ELEMENT *e = &r->element;
-    if (e->type == 14 && st.dim_text_count < IGES_DIM_TEXTS) {
+    if (e->type == KELEM_TEXT && st.dim_text_count < IGES_DIM_TEXTS) {
         DimItem *t = &st.dim_texts[st.dim_text_count++];
         t->element = *e;
         t->attr = r->attr;
@@ -303,7 +278,7 @@ void gather(IGES_OUT_RECORD *r)
         take_text(e);
         return;
     }
-    if (e->type == 1 && st.dim_kind >= 2 && st.dim_kind <= 4) {
+    if (e->type == KELEM_POINT && st.dim_kind >= IGES_DIM_RADIUS && st.dim_kind <= IGES_DIM_ANGULAR) {
         st.dim_point = e->point;
         st.dim_point_seen = true;
         return;
@@ -315,29 +290,29 @@ void gather(IGES_OUT_RECORD *r)
     if (r->kind == IGES_REC_WITNESS_LINE) return;
     /* The marker makes the first geometry behind it a witness, and only
      * that one: later leader segments stay plain members. */
-    const short want = st.dim_kind == 4 ? 5 : 2;
+    const short want = st.dim_kind == IGES_DIM_ANGULAR ? KELEM_ARC : KELEM_SEGMENT;
     if (st.witness_next && e->type == want) {
         st.witness_next = false;
         int w = st.first_witness_seen ? 1 : 0;
-        if (st.dim_kind == 4) st.witness_arc[w] = e->arc;
+        if (st.dim_kind == IGES_DIM_ANGULAR) st.witness_arc[w] = e->arc;
         else st.witness_segm[w] = e->segm;
-        if (w == 1 && st.dim_kind == 4) {
+        if (w == 1 && st.dim_kind == IGES_DIM_ANGULAR) {
             r->attr.word[2] = 0x10;
         } else {
             r->attr.word[2] = (uint8_t)((r->attr.word[2] & 0xF0) | 1);
         }
         if (w == 0) st.first_witness_seen = true;
         else st.second_witness_seen = true;
-    } else if (st.witness_next && e->type != 0) {
+    } else if (st.witness_next && e->type != KELEM_EMPTY) {
         st.witness_next = false;
     }
-    if (e->type == 0) return;     /* a record that carries nothing */
+    if (e->type == KELEM_EMPTY) return;     /* a record that carries nothing */
     DimItem item;
     item.element = *e;
     item.attr = r->attr;
     item.de = r->de;
     item.placements = r->placements;
-    if (e->type == 14) take_text(e);
+    if (e->type == KELEM_TEXT) take_text(e);
     if (!st.dim_buffer.append(item)) return;
     r->placements = NULL;
 }
@@ -347,53 +322,54 @@ void gather(IGES_OUT_RECORD *r)
 bool build_dimension(void)
 {
     if (st.dim_text_count == 0 || !st.first_witness_seen) return false;
-    if ((st.dim_kind == 1 || st.dim_kind == 4) && !st.second_witness_seen) return false;
-    if (st.dim_kind != 1 && !st.dim_point_seen) return false;
+    if ((st.dim_kind == IGES_DIM_LINEAR || st.dim_kind == IGES_DIM_ANGULAR) && !st.second_witness_seen)
+        return false;
+    if (st.dim_kind != IGES_DIM_LINEAR && !st.dim_point_seen) return false;
     for (int32_t i = 0; i < st.dim_text_count; i++) st.dim_buffer.append(st.dim_texts[i]);
     const K_TEXT *t = &st.dim_texts[st.dim_text_count - 1].element.text;
     /* Every dimension starts from a clean header: nothing of the previous
      * one survives into fields this kind does not write. */
-    memset(st.dim_header, 0, sizeof st.dim_header);
-    put_short(0, st.dim_kind);
-    put_point(8, &t->origin);
-    put_point(32, &t->origin);
+    K_DIM_HEADER *h = &st.dim_header;
+    memset(h, 0, sizeof *h);
+    h->kind = st.dim_kind;
+    h->text_position = t->origin;
+    h->text_position2 = t->origin;
     K_VECTOR x = t->direction, z = t->normal, y;
     naXb(&z, &x, &y);   /* zero when the text has no plane */
-    put_vector(88, &x);
-    put_vector(112, &y);
-    put_vector(136, &z);
-    put_double(1720, 1.0);
+    h->axis_1 = x;
+    h->axis_2 = y;
+    h->axis_3 = z;
+    h->scale = 1.0;
     const K_POINT *p1 = &st.witness_segm[0].start;
+    const K_POINT normal = {z.x, z.y, z.z};
     switch (st.dim_kind) {
-    case 1: {
+    case IGES_DIM_LINEAR: {
         const K_POINT *p2 = &st.witness_segm[1].start;
-        put_double(160, dist_PP(p1, p2));
-        put_point(1728, p1);
-        put_point(1752, p2);
-        K_VECTOR u;
-        nvector_PP(p1, p2, &u);   /* zero for coincident witnesses */
-        put_vector(1776, &u);
+        h->measured_value = dist_PP(p1, p2);
+        h->point_1 = *p1;
+        h->point_2 = *p2;
+        nvector_PP(p1, p2, &h->point_3.vector);   /* zero for coincident witnesses */
         break;
     }
-    case 2:
-        put_double(160, dist_PP(p1, &st.dim_point));
-        put_point(1728, &st.dim_point);
-        put_vector(1752, &z);
-        put_short(1776, 1);
-        put_short(1778, 0);
+    case IGES_DIM_RADIUS:
+        h->measured_value = dist_PP(p1, &st.dim_point);
+        h->point_1 = st.dim_point;
+        h->point_2 = normal;
+        h->point_3.shorts[0] = 1;
+        h->point_3.shorts[1] = 0;
         break;
-    case 3:
-        put_point(1728, &st.dim_point);
-        put_vector(1752, &z);
-        put_double(160, st.second_witness_seen ? dist_PP(p1, &st.witness_segm[1].start)
-                                               : 2.0 * dist_PP(p1, &st.dim_point));
+    case IGES_DIM_DIAMETER:
+        h->point_1 = st.dim_point;
+        h->point_2 = normal;
+        h->measured_value = st.second_witness_seen ? dist_PP(p1, &st.witness_segm[1].start)
+                                                   : 2.0 * dist_PP(p1, &st.dim_point);
         break;
-    case 4: {
+    case IGES_DIM_ANGULAR: {
         K_VECTOR d1, d2;
         if (nvector_PP(&st.dim_point, &st.witness_arc[0].start, &d1) != 0 ||
             nvector_PP(&st.dim_point, &st.witness_arc[1].end, &d2) != 0)
             return false;
-        put_double(160, vector_angle(&d1, &d2, &z));
+        h->measured_value = vector_angle(&d1, &d2, &z);
         break;
     }
     default:
@@ -721,7 +697,7 @@ IGES_OUT_RECORD *iges_new_record(void)
     void *mem = K_CALLOC(1, sizeof(IGES_OUT_RECORD), "iges output record");
     if (mem == NULL) return NULL;
     IGES_OUT_RECORD *r = new (mem) IGES_OUT_RECORD();
-    r->element.type = 0;
+    r->element.type = KELEM_EMPTY;
     r->kind = IGES_REC_ELEMENT;
     r->dim_kind = 0;
     r->member_count = 1;
@@ -820,7 +796,7 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_start_import(K_START_PARAMS *start, K_FI
     /* Whatever a previous import left behind goes first. */
     kelm_in_end_import();
     set_last_error_text(" ");
-    if (start == NULL || info == NULL) return 9;
+    if (start == NULL || info == NULL) return KIMP_FAILED;
 
     iges_prescan_reset(start->layer_names ? start->layer_names[0] : NULL, info->import_drawings);
     memset(&st.current_placement, 0, sizeof st.current_placement);
@@ -852,17 +828,20 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_start_import(K_START_PARAMS *start, K_FI
 
     if (!ie_message_load(start->message_dir, u"pemrok.mes")) {
         set_last_error_text("PEMROK.MES was not opened");
-        return 9;
+        return KIMP_FAILED;
     }
     st.catalogue = true;
 
-    kchar report[256];
-    kstrncpy(report, info->report_path, 255);
-    report[255] = 0;
+    /* The log path is read up to its 255 units, whatever the host left
+     * behind them. */
+    const size_t report_units = sizeof info->report_path / sizeof info->report_path[0];
+    kchar report[report_units];
+    kstrncpy(report, info->report_path, report_units - 1);
+    report[report_units - 1] = 0;
     if (iges_log_open(report) != 0) {
         char text[256];
         set_last_error_text(iges_message_text(IGES_MSG_NO_LOG, text, sizeof text));
-        return 9;
+        return KIMP_FAILED;
     }
     char path8[256];
     if (start->file_path == NULL || unicode_to_ascii(path8, start->file_path, sizeof path8) == 0)
@@ -875,15 +854,15 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_start_import(K_START_PARAMS *start, K_FI
     if (start->file_path == NULL ||
         iges_scan_file(start->file_path, -1, NULL, info->unit_name) != 0) {
         iges_log_close();
-        return 9;
+        return KIMP_FAILED;
     }
     IGES_READER *rd = iges_reader_state();
     info->entity_count = rd->d_count - 1;
-    info->importer_id = 2;
+    info->importer_id = KIMP_ID_IGES;
     rd->unit_factor = rd->unit_mm / 1000.0;
     iges_reset_warnings();
 
-    if (iges_scan_file(start->file_path, 1, NULL, NULL) != 0) return 9;
+    if (iges_scan_file(start->file_path, 1, NULL, NULL) != 0) return KIMP_FAILED;
     info->import_tolerance = rd->import_tolerance * rd->unit_factor;
     info->unit_factor = rd->unit_factor;
     iges_prescan_state()->unit_factor = rd->unit_factor;
@@ -904,7 +883,7 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_start_import(K_START_PARAMS *start, K_FI
     iges_prescan();
     iges_merge_levels();
     st.started = true;
-    return 0;
+    return KIMP_READY;
 }
 
 KELM_EXTERN_C KELM_EXPORT short kelm_in_get_layer(kchar *name, short *visible)
@@ -920,7 +899,7 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_get_layer(kchar *name, short *visible)
         ascii_to_unicode(name, text, 256);
         *visible = 1;
         st.layer_position = pos;
-        return 0;
+        return KIMP_READY;
     }
     st.layer_position = IGES_LEVEL_SLOTS;
     if (st.drawing_cursor < (int32_t)ps->drawings.next_free() - 1) {
@@ -928,15 +907,15 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_get_layer(kchar *name, short *visible)
         snprintf(text, sizeof text, "%s%-3ld", "DRAWING_", (long)st.drawing_cursor);
         ascii_to_unicode(name, text, 256);
         *visible = 0;
-        return 0;
+        return KIMP_READY;
     }
-    return 8;
+    return KIMP_NONE_LEFT;
 }
 
 KELM_EXTERN_C KELM_EXPORT short kelm_in_set_layer_index(short index)
 {
     IGES_PRESCAN *ps = iges_prescan_state();
-    if (index < 0 || index > 255) return 8;
+    if (index < 0 || index > 255) return KIMP_NONE_LEFT;
     if (st.layer_position >= 0 && st.layer_position < IGES_LEVEL_SLOTS) {
         ps->levels[st.layer_position].host_index = index;
     } else if (ps->drawings_given < st.drawing_cursor) {
@@ -946,7 +925,7 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_set_layer_index(short index)
             ps->drawings_given++;
         }
     }
-    return 8;
+    return KIMP_NONE_LEFT;
 }
 
 KELM_EXTERN_C KELM_EXPORT short kelm_in_get_palette_def(short *number, char *red, char *green,
@@ -970,22 +949,22 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_get_palette_def(short *number, char *red
         *green = (char)c->green;
         *blue = (char)c->blue;
     } else {
-        return 8;
+        return KIMP_NONE_LEFT;
     }
     st.palette_calls++;
-    return 0;
+    return KIMP_READY;
 }
 
 KELM_EXTERN_C KELM_EXPORT short kelm_in_get_view(K_CAMERA *camera, kchar *name)
 {
     IGES_PRESCAN *ps = iges_prescan_state();
-    if (st.view_cursor >= ps->camera_count) return 8;
+    if (st.view_cursor >= ps->camera_count) return KIMP_NONE_LEFT;
     *camera = ps->cameras[st.view_cursor];
     char text[64];
     snprintf(text, sizeof text, "%s%-3ld", "IGES_VIEW_", (long)st.view_cursor);
     ascii_to_unicode(name, text, 256);
     st.view_cursor++;
-    return 0;
+    return KIMP_READY;
 }
 
 /* A loop over the delivery steps (kStepAgain: the next round); the first
@@ -1023,7 +1002,7 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_get_element(K_ELEMENT_ATTRIB *attrib, K_
 
 KELM_EXTERN_C KELM_EXPORT void kelm_in_get_dim_header(void *destination)
 {
-    if (destination) memcpy(destination, st.dim_header, sizeof st.dim_header);
+    if (destination) memcpy(destination, &st.dim_header, sizeof st.dim_header);
 }
 
 KELM_EXTERN_C KELM_EXPORT void kelm_in_get_sym_header(void *destination)
@@ -1116,7 +1095,7 @@ KELM_EXTERN_C KELM_EXPORT void kelm_in_end_import(void)
     free_dimension();
     release_texts();
     st.free_texts = false;
-    for (int32_t i = 0; i < IGES_DIM_TEXTS; i++) st.dim_texts[i].element.type = 0;
+    for (int32_t i = 0; i < IGES_DIM_TEXTS; i++) st.dim_texts[i].element.type = KELEM_EMPTY;
     if (st.pending_paras) {
         /* Handed out but never taken over by the host. */
         iges_free_paras(st.pending_paras);

@@ -47,6 +47,15 @@ enum {
                                * import ends */
 };
 
+/* Dimension kinds of a dimension's start record, as the host's dimension
+ * header numbers them. */
+enum {
+    IGES_DIM_LINEAR = 1,
+    IGES_DIM_RADIUS = 2,
+    IGES_DIM_DIAMETER = 3,
+    IGES_DIM_ANGULAR = 4
+};
+
 /* Record kinds of the pending list. */
 enum {
     IGES_REC_ELEMENT = 0,
@@ -92,7 +101,7 @@ typedef struct IGES_OUT_RECORD {
     K_ELEMENT element;         /* a text's wide text is the plug-in's (traced) */
     IGES_ATTRIB_BLOCK attr;
     int16_t kind;
-    int16_t dim_kind;          /* kind 2: 1 linear, 2 radius, 3 diameter, 4 angular */
+    int16_t dim_kind;          /* kind 2: IGES_DIM_* */
     int32_t member_count;      /* kinds 1, 10, 11 */
     struct IGES_OUT_RECORD *next;
     K_PARAS *paras;            /* owned until handed over */

@@ -475,6 +475,13 @@ static void read_view(int32_t de_no, const IGES_DE *d)
     }
 }
 
+/* The camera of a view: one unit from the origin along the view's Z axis,
+ * looking at the origin, with a field of view of 60 degrees and a square
+ * window of 0.2 (200 mm, the library's default window, in the metres the
+ * importer delivers). */
+#define IGES_CAMERA_VIEW_ANGLE 1.0471975511965976   /* pi / 3 */
+#define IGES_CAMERA_WINDOW 0.2
+
 static void make_cameras(void)
 {
     IGES_PRESCAN *ps = &iges_ps;
@@ -493,9 +500,9 @@ static void make_cameras(void)
         c->target = {0.0, 0.0, 0.0};
         c->eye = {R[2][0], R[2][1], R[2][2]};
         c->up = {R[1][0], R[1][1], R[1][2]};
-        c->view_angle = 1.0471975511965976;
-        c->window_width = 0.2;
-        c->window_height = 0.2;
+        c->view_angle = IGES_CAMERA_VIEW_ANGLE;
+        c->window_width = IGES_CAMERA_WINDOW;
+        c->window_height = IGES_CAMERA_WINDOW;
     }
 }
 
