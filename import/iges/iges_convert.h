@@ -226,9 +226,10 @@ short iges_emit_points(const IGES_DE *d, const List<K_POINT> *points, IGES_LEVEL
 
 /* Builds the spline of a rational B-spline curve whose control points are
  * already placed and in metres: its knots and weights as read, cut to the
- * entity's parameter range when that is narrower than the knots.  1 built;
- * 0 when the data do not make a spline (nothing in out is to be used). */
-short iges_nurbs_to_spline(const IGES_NURBS_DATA *n, Spline *out);
+ * entity's parameter range when that is narrower than the knots.  true
+ * when built; false when the data do not make a spline (nothing in out is
+ * to be used). */
+bool iges_nurbs_to_spline(const IGES_NURBS_DATA *n, Spline *out);
 
 /* The spline of a conic arc from its eleven values A, B, C, D, E, F, ZT,
  * X1, Y1, X2, Y2 (file units, the conic's own space): 1 ellipse, 2

@@ -1190,21 +1190,21 @@ short iges_emit_points(const IGES_DE *d, const List<K_POINT> *points, IGES_LEVEL
     return check_finite(mark, emit_points(points, levels));
 }
 
-short iges_nurbs_to_spline(const IGES_NURBS_DATA *n, Spline *out)
+bool iges_nurbs_to_spline(const IGES_NURBS_DATA *n, Spline *out)
 {
     const int32_t np = n->point_count, order = n->degree + 1, nk = n->knot_count;
-    if (order < 2 || order > BSP_MAX_ORDER || np < order || nk != np + order) return 0;
+    if (order < 2 || order > BSP_MAX_ORDER || np < order || nk != np + order) return false;
     for (int32_t i = 0; i < nk; i++) {
-        if (!std::isfinite(n->knots[i])) return 0;
-        if (i > 0 && n->knots[i] < n->knots[i - 1]) return 0;
+        if (!std::isfinite(n->knots[i])) return false;
+        if (i > 0 && n->knots[i] < n->knots[i - 1]) return false;
     }
-    if (!(n->knots[np] > n->knots[order - 1])) return 0;
+    if (!(n->knots[np] > n->knots[order - 1])) return false;
     const bool rational = n->polynomial == 0;
     if (rational)
         for (int32_t i = 0; i < np; i++)
-            if (!(n->weights[i] > 0.0) || !std::isfinite(n->weights[i])) return 0;
+            if (!(n->weights[i] > 0.0) || !std::isfinite(n->weights[i])) return false;
     for (int32_t i = 0; i < 3 * np; i++)
-        if (!std::isfinite(n->points[i])) return 0;
+        if (!std::isfinite(n->points[i])) return false;
 
     short flags = BSP_KEEP_KNOTS;
     if (rational) flags |= BSP_RATIONAL;
@@ -1216,20 +1216,20 @@ short iges_nurbs_to_spline(const IGES_NURBS_DATA *n, Spline *out)
         const K_POINT p = {n->points[3 * i], n->points[3 * i + 1], n->points[3 * i + 2]};
         if (!KLST_put(cpts, (unsigned long)i + 1, &p)) {
             out->error = BSP_ERR_MEMORY;
-            return 0;
+            return false;
         }
         if (rational && !KLST_put(wts, (unsigned long)i + 1, &n->weights[i])) {
             out->error = BSP_ERR_MEMORY;
-            return 0;
+            return false;
         }
     }
     for (int32_t i = 0; i < nk; i++)
         if (!KLST_put(knots, (unsigned long)i + 1, &n->knots[i])) {
             out->error = BSP_ERR_MEMORY;
-            return 0;
+            return false;
         }
     /* Unclamped knots become the clamped spline of the same curve. */
-    if (!out->validate_knots(1)) return 0;
+    if (!out->validate_knots(1)) return false;
 
     /* Cut to the entity's parameter range when it is narrower. */
     double s = 0.0, e = 0.0;
@@ -1238,12 +1238,12 @@ short iges_nurbs_to_spline(const IGES_NURBS_DATA *n, Spline *out)
     const double ktol = kelmtoll.knot;
     if (t1 - t0 > ktol && (t0 - s > ktol || e - t1 > ktol)) {
         Spline piece;
-        if (!out->extract(t0, t1, &piece)) return 0;
+        if (!out->extract(t0, t1, &piece)) return false;
         *out = piece;
-        if (out->error == BSP_ERR_MEMORY) return 0;
+        if (out->error == BSP_ERR_MEMORY) return false;
     }
     out->flags &= (short)~BSP_KEEP_KNOTS;
-    return out->validate(1) ? 1 : 0;
+    return out->validate(1) != 0;
 }
 
 int iges_jis_to_wide(const uint16_t *codes, int count, kchar *dst)

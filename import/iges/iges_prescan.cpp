@@ -212,7 +212,7 @@ static void collect_de(const IGES_DE *d)
     if (d->colour < 0 && d->colour != INT32_MIN) collect_colour(-d->colour);
 }
 
-short iges_next_de_of_types(int ntypes, const int32_t *types, int32_t form, int32_t *cursor,
+bool iges_next_de_of_types(int ntypes, const int32_t *types, int32_t form, int32_t *cursor,
                             int32_t last, IGES_DE *out)
 {
     bool collecting = false;
@@ -221,19 +221,19 @@ short iges_next_de_of_types(int ntypes, const int32_t *types, int32_t form, int3
     int32_t de = *cursor < 1 ? 1 : *cursor + 2;
     for (; de <= last; de += 2) {
         *cursor = de;
-        if (iges_read_de(de, out, NULL, NULL) != 0) return 0;
+        if (iges_read_de(de, out, NULL, NULL) != 0) return false;
         if (collecting) {
             if (out->type != out->type2 || (out->sequence2 & 1) != 0) {
                 log_with_de(IGES_MSG_BAD_DE, de);
-                return 0;
+                return false;
             }
             collect_de(out);
         }
         for (int i = 0; i < ntypes; i++)
-            if (out->type == types[i] && (form == 999 || out->form == form)) return 1;
+            if (out->type == types[i] && (form == 999 || out->form == form)) return true;
     }
     *cursor = last;
-    return 0;
+    return false;
 }
 
 /* ------------------------------------------------------------ 406, 404 */
@@ -298,7 +298,7 @@ static void read_drawing(int32_t de_no, const IGES_DE *d)
 
 /* ------------------------------------------------------------ transforms, planes */
 
-short iges_read_transform(int32_t slot, int32_t transform_de, double R[3][3], double T[3],
+bool iges_read_transform(int32_t slot, int32_t transform_de, double R[3][3], double T[3],
                           int32_t *parent)
 {
     for (int i = 0; i < 3; i++) {
@@ -308,23 +308,23 @@ short iges_read_transform(int32_t slot, int32_t transform_de, double R[3][3], do
     *parent = 0;
     IGES_DE d;
     if (transform_de == 0) {
-        if (slot < 0 || slot >= IGES_VIEW_SLOTS || iges_ps.slots[slot].view_de == 0) return 0;
-        if (iges_read_de(iges_ps.slots[slot].view_de, &d, NULL, NULL) != 0) return 0;
+        if (slot < 0 || slot >= IGES_VIEW_SLOTS || iges_ps.slots[slot].view_de == 0) return false;
+        if (iges_read_de(iges_ps.slots[slot].view_de, &d, NULL, NULL) != 0) return false;
         transform_de = d.matrix;
     }
-    if (transform_de <= 0) return 0;
-    if (iges_read_de(transform_de, &d, NULL, NULL) != 0) return 0;
+    if (transform_de <= 0) return false;
+    if (iges_read_de(transform_de, &d, NULL, NULL) != 0) return false;
     if (d.type != 124) {
         log_with_de(IGES_MSG_BAD_TRANSFORM, transform_de);
-        return 0;
+        return false;
     }
     int found;
     double *v = read_values(transform_de, &d, 12, 1, &found);
-    if (v == NULL) return 0;
+    if (v == NULL) return false;
     if (found != 12) {
         K_FREE(v, "iges prescan values");
         log_with_de(IGES_MSG_BAD_TRANSFORM, transform_de);
-        return 0;
+        return false;
     }
     for (int i = 0; i < 3; i++) {
         for (int j = 0; j < 3; j++) R[i][j] = v[i * 4 + j];
@@ -332,7 +332,7 @@ short iges_read_transform(int32_t slot, int32_t transform_de, double R[3][3], do
     }
     K_FREE(v, "iges prescan values");
     *parent = d.matrix;
-    return 1;
+    return true;
 }
 
 static void transform_point(const double R[3][3], const double T[3], K_POINT *p)
@@ -428,15 +428,15 @@ void iges_view_slot_planes(int32_t slot, const double *pointers)
     }
 }
 
-short iges_find_view_slot(int32_t view_de, int32_t *slot)
+bool iges_find_view_slot(int32_t view_de, int32_t *slot)
 {
     for (int32_t i = 1; i < iges_ps.slot_count; i++) {
         if (iges_ps.slots[i].view_de == view_de) {
             *slot = i;
-            return 1;
+            return true;
         }
     }
-    return 0;
+    return false;
 }
 
 /* ------------------------------------------------------------ 410 */
@@ -613,7 +613,7 @@ void iges_layer_bits(const int32_t *levels, int32_t count, uint8_t layers[32])
 
 /* 1 when level is offered to the host as a layer of its own: not mapped to
  * a named host layer of a same-family file. */
-short iges_level_offered(int32_t level)
+bool iges_level_offered(int32_t level)
 {
-    return mapped_host_layer(level) < 0 ? 1 : 0;
+    return mapped_host_layer(level) < 0;
 }

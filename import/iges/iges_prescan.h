@@ -145,20 +145,21 @@ void iges_merge_levels(void);
 /* Advances *cursor (odd DE numbers from 1; start it at -1) to the next DE
  * of one of types (form 999: any), reading each DE on the way into *out.
  * When types holds 406 every DE read also contributes its level and colour.
- * 1 when found; 0 at the end, on a DE that cannot be read, or (during that
- * collecting walk) on a DE whose type fields differ or whose second line is
- * odd (message 29). */
-short iges_next_de_of_types(int ntypes, const int32_t *types, int32_t form, int32_t *cursor,
+ * true when found; false at the end, on a DE that cannot be read, or
+ * (during that collecting walk) on a DE whose type fields differ or whose
+ * second line is odd (message 29). */
+bool iges_next_de_of_types(int ntypes, const int32_t *types, int32_t form, int32_t *cursor,
                             int32_t last, IGES_DE *out);
 
-/* The slot (1 .. count - 1) that holds view DE view_de: 1 and *slot, or 0. */
-short iges_find_view_slot(int32_t view_de, int32_t *slot);
+/* The slot (1 .. count - 1) that holds view DE view_de: true and *slot, or
+ * false. */
+bool iges_find_view_slot(int32_t view_de, int32_t *slot);
 
 /* Reads the transformation matrix transform_de (for 0: the transformation
  * of the view in slot): R row-major, T in file units, *parent the 124's own
- * transformation field.  R and T start as identity and zero.  0 when there
- * is none, or when the DE is not a readable 124 with finite values. */
-short iges_read_transform(int32_t slot, int32_t transform_de, double R[3][3], double T[3],
+ * transformation field.  R and T start as identity and zero.  false when
+ * there is none, or when the DE is not a readable 124 with finite values. */
+bool iges_read_transform(int32_t slot, int32_t transform_de, double R[3][3], double T[3],
                           int32_t *parent);
 
 /* Fills the six planes and flags of a view record from the six plane
@@ -183,8 +184,8 @@ uint8_t iges_host_colour(int32_t colour_field);
  * a same-family map hit, else the host index the level's table entry got. */
 void iges_layer_bits(const int32_t *levels, int32_t count, uint8_t layers[32]);
 
-/* 1 when level is offered to the host as a layer of its own: 0 for a level
+/* Whether level is offered to the host as a layer of its own: not a level
  * that a same-family file maps to a named host layer. */
-short iges_level_offered(int32_t level);
+bool iges_level_offered(int32_t level);
 
 #endif
