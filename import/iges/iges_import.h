@@ -5,7 +5,24 @@
  * records (IGES_OUT_RECORD); kelm_in_get_element hands them to the host one
  * per call, gathering dimensions whole first.  Internal to the plug-in: the
  * host sees the element, its attribute record and, for parametric records,
- * the K_PARAS of kelm_paras.h. */
+ * the K_PARAS of kelm_paras.h.
+ *
+ * The files of the plug-in, in the order a file passes through them:
+ *   iges_read.cpp, iges_params.cpp, iges_log.cpp   the reader (the
+ *       pemrok_reader library): sections, DE and P records, parameter
+ *       lists, the import log and the entity table of names and support;
+ *   iges_prescan.cpp   levels, colours, views, cameras and drawings, known
+ *       before the first element; the attribute filler;
+ *   iges_convert.cpp   the converter frame, one case per type and the type
+ *       table (iges_convert.h);
+ *   iges_emit.cpp      placement through the context stack into metres,
+ *       drawing-view placements and the output records of each row;
+ *   iges_conic.cpp, iges_ruled_rails.cpp   conic splines; ruled-surface
+ *       rails that are parametric splines;
+ *   iges_paras_data.h  the payload layouts of the parametric records;
+ *   iges_paras_fill.cpp   what the delivery fills in just before the host
+ *       reads a record;
+ *   iges_import.cpp    the entry points and the delivery, step by step. */
 #ifndef IGES_IMPORT_H
 #define IGES_IMPORT_H
 
