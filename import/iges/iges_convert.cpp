@@ -1660,7 +1660,8 @@ short case_bounded_surface(Call &c)
 {
     if (parse(c, 4, c.V) != 4) return IGES_DAMAGED;
     int32_t surface, n;
-    if (!as_int(c.V[2], 0, INT32_MAX, &surface) || !as_int(c.V[3], 0, (int32_t)remaining(c), &n)) return IGES_DAMAGED;
+    if (!as_int(c.V[2], 0, INT32_MAX, &surface) || !as_int(c.V[3], 0, (int32_t)remaining(c), &n))
+        return IGES_DAMAGED;
     clear_senses();
     if (!iges_push_context(c, 143)) return IGES_DAMAGED;
     cv.count++;
@@ -1771,7 +1772,8 @@ short case_block(Call &c)
         K_VECTOR zx;
         naXb(&Z, &X, &zx);
         const double along = b->lx + 1.0, across = b->ly > 0.0 ? (b->lx - b->ltx) / b->ly : 0.0;
-        b->wedge_point = {b->corner.x + along * X.x + across * zx.x, b->corner.y + along * X.y + across * zx.y,
+        b->wedge_point = {b->corner.x + along * X.x + across * zx.x,
+                          b->corner.y + along * X.y + across * zx.y,
                           b->corner.z + along * X.z + across * zx.z};
     }
     return emit_payload(c, b);
