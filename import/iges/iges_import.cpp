@@ -738,7 +738,7 @@ void iges_set_attributes(IGES_ATTRIB_BLOCK *attr, const IGES_LEVEL_LIST *levels,
     attr->ff = 255;
     for (int i = 0; i < 4; i++) attr->zeros[i] = 0;
     memset(attr->layers, 0, sizeof attr->layers);
-    if (src && src->drawing_layer >= 0 && src->drawing_layer < 256) {
+    if (src && src->drawing_layer >= 0 && src->drawing_layer < KIMP_LAYER_COUNT) {
         attr->layers[src->drawing_layer / 8] = (uint8_t)(1u << (src->drawing_layer % 8));
         return;
     }
@@ -915,7 +915,7 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_get_layer(kchar *name, short *visible)
 KELM_EXTERN_C KELM_EXPORT short kelm_in_set_layer_index(short index)
 {
     IGES_PRESCAN *ps = iges_prescan_state();
-    if (index < 0 || index > 255) return KIMP_NONE_LEFT;
+    if (index < 0 || index >= KIMP_LAYER_COUNT) return KIMP_NONE_LEFT;
     if (st.layer_position >= 0 && st.layer_position < IGES_LEVEL_SLOTS) {
         ps->levels[st.layer_position].host_index = index;
     } else if (ps->drawings_given < st.drawing_cursor) {
@@ -931,19 +931,16 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_set_layer_index(short index)
 KELM_EXTERN_C KELM_EXPORT short kelm_in_get_palette_def(short *number, char *red, char *green,
                                                         char *blue)
 {
-    static const uint8_t fixed[8][3] = {{0, 0, 0},     {254, 0, 0},   {0, 254, 0},
-                                        {0, 0, 254},   {254, 254, 0}, {254, 0, 254},
-                                        {0, 254, 254}, {254, 254, 254}};
     IGES_PRESCAN *ps = iges_prescan_state();
     ps->palette_mode = 1;
     const int32_t call = st.palette_calls;
-    if (call < 8) {
+    if (call < IGES_STANDARD_COLOURS) {
         *number = (short)(call + 1);
-        *red = (char)fixed[call][0];
-        *green = (char)fixed[call][1];
-        *blue = (char)fixed[call][2];
-    } else if (call - 8 < ps->colour_count) {
-        const IGES_COLOUR *c = &ps->colours[call - 8];
+        *red = (char)iges_standard_colours[call][0];
+        *green = (char)iges_standard_colours[call][1];
+        *blue = (char)iges_standard_colours[call][2];
+    } else if (call - IGES_STANDARD_COLOURS < ps->colour_count) {
+        const IGES_COLOUR *c = &ps->colours[call - IGES_STANDARD_COLOURS];
         *number = (short)(call + 1);
         *red = (char)c->red;
         *green = (char)c->green;

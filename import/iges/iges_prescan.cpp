@@ -1,8 +1,8 @@
 /* iges_prescan.cpp: the pre-scan of the IGES importer (iges_prescan*,
  * iges_read_layer_map, iges_merge_levels, iges_next_de_of_types,
  * iges_find_view_slot, iges_read_transform, iges_view_clip_planes,
- * iges_view_slot_planes, iges_palette_number, iges_host_colour,
- * iges_layer_bits), declared in import/iges/iges_prescan.h.
+ * iges_view_slot_planes, iges_standard_colours, iges_palette_number,
+ * iges_host_colour, iges_layer_bits), declared in import/iges/iges_prescan.h.
  *
  * One walk over the directory before the first element gathers what the
  * host must create first: levels (layers), colour definitions (palette) and
@@ -549,28 +549,30 @@ void iges_merge_levels(void)
 int16_t iges_palette_number(int32_t colour_field)
 {
     if (colour_field == 0) return 0;
-    if (colour_field > 0) return (int16_t)(colour_field > 8 ? 8 : colour_field);
+    if (colour_field > 0)
+        return (int16_t)(colour_field > IGES_STANDARD_COLOURS ? IGES_STANDARD_COLOURS : colour_field);
     if (colour_field == INT32_MIN) return 0;
     int i = colour_index_of(-colour_field);
-    return (int16_t)(i >= 0 ? 9 + i : 0);
+    return (int16_t)(i >= 0 ? IGES_STANDARD_COLOURS + 1 + i : 0);
 }
+
+const uint8_t iges_standard_colours[IGES_STANDARD_COLOURS][3] = {
+    {0, 0, 0},     {254, 0, 0},   {0, 254, 0},   {0, 0, 254},
+    {254, 254, 0}, {254, 0, 254}, {0, 254, 254}, {254, 254, 254}};
 
 uint8_t iges_host_colour(int32_t colour_field)
 {
-    if (colour_field >= 1 && colour_field <= 8) return (uint8_t)(colour_field - 1);
-    if (colour_field > 8) return 7;
+    if (colour_field >= 1 && colour_field <= IGES_STANDARD_COLOURS) return (uint8_t)(colour_field - 1);
+    if (colour_field > IGES_STANDARD_COLOURS) return IGES_STANDARD_COLOURS - 1;
     if (colour_field == 0 || colour_field == INT32_MIN) return 0;
     int i = colour_index_of(-colour_field);
     if (i < 0) return 0;
-    /* The nearest of the eight standard colours (the palette's first eight
-     * entries, components 0 or 254). */
-    static const uint8_t std8[8][3] = {{0, 0, 0},     {254, 0, 0},   {0, 254, 0},
-                                       {0, 0, 254},   {254, 254, 0}, {254, 0, 254},
-                                       {0, 254, 254}, {254, 254, 254}};
+    /* The nearest of the standard colours. */
+    const uint8_t (*std8)[3] = iges_standard_colours;
     const IGES_COLOUR *c = &iges_ps.colours[i];
     int best = 0;
     long best_d = -1;
-    for (int k = 0; k < 8; k++) {
+    for (int k = 0; k < IGES_STANDARD_COLOURS; k++) {
         long dr = (long)c->red - std8[k][0], dg = (long)c->green - std8[k][1],
              db = (long)c->blue - std8[k][2];
         long dd = dr * dr + dg * dg + db * db;

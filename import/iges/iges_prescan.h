@@ -26,6 +26,7 @@
 #define IGES_MAX_COLOURS 247     /* colour definitions: palette numbers 9..255 */
 #define IGES_VIEW_SLOTS 15       /* slot 0 is the model view */
 #define IGES_MAX_CAMERAS 14
+#define IGES_STANDARD_COLOURS 8  /* DE colour numbers 1..8, palette entries 1..8 */
 #define IGES_NO_PLANE 999999.0   /* coefficient A of an absent slot plane */
 #define IGES_NO_HOST_INDEX (-1)  /* a level or drawing without a host layer yet */
 
@@ -168,6 +169,12 @@ void iges_view_clip_planes(const double *pointers, IGES_VIEW_RECORD *rec);
 
 /* Fills the plane coefficients of slot from the six plane pointers. */
 void iges_view_slot_planes(int32_t slot, const double *pointers);
+
+/* The eight standard colours of DE colour numbers 1..8 (black, red, green,
+ * blue, yellow, magenta, cyan, white), in the host's components 0 or 254:
+ * the palette's first entries and the colours a colour definition is
+ * matched to outside palette mode. */
+extern const uint8_t iges_standard_colours[IGES_STANDARD_COLOURS][3];
 
 /* The palette number of a DE colour field: 1..8 as is, above 8 gives 8, a
  * pointer to a listed colour definition 9 + its place, a pointer that names
