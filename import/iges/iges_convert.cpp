@@ -323,7 +323,7 @@ short case_copious(Call &c)
 
 short case_nurbs(Call &c)
 {
-    if (!cv.capture && cv.cos_mode == 5) return IGES_DAMAGED;
+    if (!cv.capture && cv.cos_mode == IGES_MODE_PARAMETER_SPACE) return IGES_DAMAGED;
     if (parse(c, 7, c.V) != 7) return IGES_DAMAGED;
     int32_t k, m;
     const int32_t room = (int32_t)remaining(c);
@@ -371,7 +371,7 @@ short case_nurbs(Call &c)
 
 short case_conic(Call &c)
 {
-    if (!cv.capture && cv.cos_mode == 5) return IGES_DAMAGED;
+    if (!cv.capture && cv.cos_mode == IGES_MODE_PARAMETER_SPACE) return IGES_DAMAGED;
     if (parse(c, 12, c.V) != 12) return IGES_DAMAGED;
     Spline sp;
     const short kind = iges_conic_to_spline(c.V + 1, &sp);
@@ -1251,7 +1251,7 @@ short pieces_from(IGES_OUT_RECORD *chain, IGES_SWEEP_DATA *sw)
 short case_sweep(Call &c)
 {
     const int32_t type = c.d.type;
-    cv.cos_mode = 0;
+    cv.cos_mode = IGES_MODE_MODEL_SPACE;
     const int want = type == 162 ? 9 : type == 164 ? 6 : 5;
     if (parse(c, want, c.V) != want) return IGES_DAMAGED;
     double v[9];
@@ -1302,7 +1302,7 @@ short case_sweep(Call &c)
 
 short case_ruled(Call &c)
 {
-    cv.cos_mode = 0;
+    cv.cos_mode = IGES_MODE_MODEL_SPACE;
     if (parse(c, 5, c.V) != 5) return IGES_DAMAGED;
     double v[5];
     memcpy(v, c.V, sizeof v);
@@ -1486,7 +1486,7 @@ short case_plane(Call &c)
         if (!iges_push_context(c, 108)) return IGES_DAMAGED;
         cv.count++;
         r = work_record(c, IGES_REC_WORK_OPEN);
-        cv.cos_mode = 0;
+        cv.cos_mode = IGES_MODE_MODEL_SPACE;
         if (r == IGES_DONE) r = convert_de(bound);
         if (r == IGES_DONE) r = work_record(c, IGES_REC_WORK_CLOSE);
         if (r == IGES_DONE) r = carrier_record(c, 0);
@@ -1499,7 +1499,7 @@ short case_plane(Call &c)
 
 short case_nurbs_surface(Call &c)
 {
-    cv.cos_mode = 0;
+    cv.cos_mode = IGES_MODE_MODEL_SPACE;
     if (parse(c, 10, c.V) != 10) return IGES_DAMAGED;
     int32_t k1, k2, m1, m2;
     const int32_t room = (int32_t)remaining(c);
@@ -1591,11 +1591,11 @@ short case_boundary(Call &c)
             break;
         }
         if (type == 1 && pref == 2) {
-            cv.cos_mode = 5;
+            cv.cos_mode = IGES_MODE_PARAMETER_SPACE;
             r = convert_members(c, k);
-            cv.cos_mode = 0;
+            cv.cos_mode = IGES_MODE_MODEL_SPACE;
         } else {
-            cv.cos_mode = 0;
+            cv.cos_mode = IGES_MODE_MODEL_SPACE;
             if (!add_sense(v[1] == 2.0 ? 1 : 0)) {
                 log_no_memory(IGES_MSG_OUT_MEMORY);
                 r = IGES_NO_MEMORY;
@@ -1631,24 +1631,24 @@ short case_curve_on_surface(Call &c)
         r = work_record(c, IGES_REC_WORK_OPEN);
         const int16_t option = iges_curve_on_surface_option();
         int32_t pick = 0;
-        int16_t mode = 0;
+        int16_t mode = IGES_MODE_MODEL_SPACE;
         if (option == 1 && bptr != 0) {
             pick = bptr;
-            mode = 5;
+            mode = IGES_MODE_PARAMETER_SPACE;
         } else if (option == 0 && bptr != 0 && (pref == 1 || pref == 3)) {
             pick = bptr;
-            mode = 5;
+            mode = IGES_MODE_PARAMETER_SPACE;
         } else if ((option == 2 || (option == 0 && pref == 2)) && cptr != 0) {
             pick = cptr;
         } else if (bptr != 0 && (pref == 1 || pref == 3)) {
             pick = bptr;
-            mode = 5;
+            mode = IGES_MODE_PARAMETER_SPACE;
         } else {
             pick = cptr;
         }
         cv.cos_mode = mode;
         if (r == IGES_DONE && pick != 0) r = convert_de(pick);
-        cv.cos_mode = 0;
+        cv.cos_mode = IGES_MODE_MODEL_SPACE;
         if (r == IGES_DONE) r = work_record(c, IGES_REC_WORK_CLOSE);
     }
     cv.group_transform_de = saved_group;
@@ -2083,7 +2083,7 @@ void reset_entity_state(void)
     cv.count = 0;
     cv.active_count = 0;
     cv.capture = 0;
-    cv.cos_mode = 0;
+    cv.cos_mode = IGES_MODE_MODEL_SPACE;
     cv.in_profile = 0;
     cv.in_dim_group = 0;
     cv.annotation = 0;

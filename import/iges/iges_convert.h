@@ -81,7 +81,7 @@ typedef struct IGES_CONVERTER {
     int32_t current_de, current_type;
     int8_t colour;                  /* colour byte of the entity being read */
     int16_t capture;                /* boundary capture */
-    int16_t cos_mode;               /* 0, or 5 for parameter-space curves */
+    int16_t cos_mode;               /* IGES_MODE_* of the curves being read */
     int16_t in_profile;
     int16_t in_dim_group;
     int16_t annotation;             /* 0, 202, 210 or 402 */

@@ -124,7 +124,7 @@ Affine placement_map(void)
 bool parameter_space(void)
 {
     const IGES_CONVERTER *cv = iges_converter_state();
-    return cv->capture && cv->cos_mode == 5;
+    return cv->capture && cv->cos_mode == IGES_MODE_PARAMETER_SPACE;
 }
 
 Affine curve_map(void)
@@ -648,7 +648,7 @@ short capture_points(const List<K_POINT> *points, IGES_LEVEL_LIST *levels)
     if (mem == NULL) return IGES_NO_MEMORY;
     IGES_PATH_DATA *path = (IGES_PATH_DATA *)mem;
     new (&path->element) K_ELEMENT();
-    fill_header(&path->h, 0);
+    fill_header(&path->h, IGES_MODE_MODEL_SPACE);
     K_POINT first = {0.0, 0.0, 0.0}, last = first;
     placed.get(1, &first);
     placed.get(n, &last);

@@ -19,12 +19,18 @@
 #include "get_data.h"
 #include "v_elem.h"
 
+/* The mode of a curve record's header: where its curve lies. */
+enum {
+    IGES_MODE_MODEL_SPACE = 0,
+    IGES_MODE_PARAMETER_SPACE = 5   /* a boundary curve read in its surface's (u, v) */
+};
+
 /* The header of the curve and surface records. */
 typedef struct IGES_DATA_HEADER {
     int32_t de;
     int16_t blank;
     int16_t subordinate;
-    int16_t mode;                  /* curves: 0, or 5 in parameter space; surfaces: use flag */
+    int16_t mode;                  /* curves: IGES_MODE_*; surfaces: use flag */
     int16_t hierarchy;
 } IGES_DATA_HEADER;
 

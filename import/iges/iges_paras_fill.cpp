@@ -28,7 +28,7 @@ void iges_paras_parameter_space(K_PARAS *p, int16_t cos_mode)
     const int slot = k_paras_slot(p->class_id);
     void *payload = slot >= 0 ? p->payload[slot] : NULL;
     if (payload == NULL) return;
-    const int16_t flag = cos_mode == 5 ? 1 : 0;
+    const int16_t flag = cos_mode == IGES_MODE_PARAMETER_SPACE ? 1 : 0;
     switch (p->class_id) {
     case 2000: ((IGES_NURBS_SURFACE_DATA *)payload)->parameter_space = flag; break;
     case 2004: ((IGES_PSURFACE_DATA *)payload)->parameter_space = flag; break;
