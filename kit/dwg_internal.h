@@ -60,6 +60,7 @@ struct Colour {
     int16_t index = 256;
     uint32_t rgb = 0;
     bool has_rgb = false;
+    bool book_handle = false;   /* ENC of R2004+: a colour book handle follows in the handle stream */
 };
 
 /* Reads the format's bit codes from a buffer.  A read past the end sets bad
