@@ -183,6 +183,14 @@ short read_file_r13(const unsigned char *bytes, size_t size, File &f, Drawing &d
  * File's own buffers and reads the object map from AcDb:Handles. */
 short read_file_r2004(const unsigned char *bytes, size_t size, File &f, Drawing &d);
 
+/* R2004+ byte tools (dwg_file_r2004.cpp).  decompress_r2004: one page of
+ * the format's LZ stream into out (at most out_size bytes); false for a
+ * cut or damaged stream, written telling how many bytes came out.
+ * page_checksum: the Adler-like sum of the pages, seeded. */
+bool decompress_r2004(const unsigned char *src, size_t src_size, unsigned char *out, size_t out_size,
+                      size_t &written);
+uint32_t page_checksum(uint32_t seed, const unsigned char *p, size_t n);
+
 /* Reads the object map (handles section: pages of MC offsets) of buffer
  * [p, p + n) into f.map (dwg_file_r13.cpp; R2004+ use it on AcDb:Handles). */
 bool read_object_map(const unsigned char *p, size_t n, File &f, Drawing &d);
