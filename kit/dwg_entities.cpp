@@ -121,11 +121,13 @@ bool read_common(Object &o, Entity &e, Common &c)
         b.seek(b.pos + size_t(n) * 8);
     }
     if (ver <= R14) {
-        /* The data's size in bits: the handle stream starts there. */
+        /* The data's size in bits (counted, as every position of the
+         * object, from its start): the data ends and the handle stream
+         * starts there. */
         uint32_t bits = b.RL();
-        if (b.bad || bits > b.size_bits) return false;
+        if (b.bad || bits > b.size_bits || bits < b.pos) return false;
         o.hdl = b.sub(bits, b.size_bits);
-        o.hdl.version = ver;
+        b.size_bits = bits;
     }
     c.entmode = int(b.BB());
     c.reactors = uint32_t(b.BL());
