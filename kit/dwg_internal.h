@@ -164,6 +164,9 @@ struct File {
     const unsigned char *objects = nullptr; size_t objects_size = 0; /* where MapEntry::offset points */
     std::vector<MapEntry> map;       /* the object map, in the file's order */
     std::vector<Class> class_list;
+    /* MEASUREMENT (0 imperial, 1 metric), which the file keeps outside the
+     * header variables: set by the file structure stage, -1 when absent. */
+    int16_t measurement = -1;
     /* R2004+: the header section's and the objects section's sizes as the
      * section map gives them, for checks of the stages that read them. */
 };
