@@ -14,7 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -397,6 +400,127 @@ TEST(DwgBits, BytesAndCrc)
     EXPECT_EQ(out[1], 0xCD);
     EXPECT_FALSE(b.bytes(out, 1));
     EXPECT_TRUE(b.bad);
+}
+
+
+/* ------------------------------------------------------------ sample drawings */
+
+std::string testdata_dir()
+{
+    const char *shared = std::getenv("KELM_SHARED");
+    std::string base = shared ? shared : std::string(KELM_SOURCE_DIR) + "/../shared";
+    return base + "/testdata";
+}
+
+std::vector<unsigned char> slurp(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/* The handles a DXF gives its records (group 5, and 105 of DIMSTYLE). */
+std::set<uint64_t> dxf_handles(const std::string &path)
+{
+    std::set<uint64_t> out;
+    std::ifstream in(path);
+    std::string code, value;
+    while (std::getline(in, code) && std::getline(in, value)) {
+        size_t a = code.find_first_not_of(" \t\r");
+        if (a == std::string::npos) continue;
+        int c = std::atoi(code.c_str() + a);
+        if (c != 5 && c != 105) continue;
+        while (!value.empty() && (value.back() == '\r' || value.back() == ' ')) value.pop_back();
+        out.insert(std::strtoull(value.c_str(), nullptr, 16));
+    }
+    return out;
+}
+
+/* The classes of an R13-R2000 drawing, which the framing needs to tell
+ * entities from objects: BS number, BS proxy flags, three TV names, B
+ * zombie, BS item class id, to the section's end. */
+void load_classes(File &f)
+{
+    Bits b(f.classes, f.classes_size, f.version);
+    while (b.left() >= 16) {
+        Class c;
+        c.number = uint16_t(b.BS());
+        c.proxy_flags = uint16_t(b.BS());
+        c.app_name = b.T();
+        c.cpp_name = b.T();
+        c.dxf_name = b.T();
+        c.was_zombie = b.B() != 0;
+        c.item_class_id = uint16_t(b.BS());
+        if (b.bad) break;
+        f.class_list.push_back(c);
+    }
+}
+
+struct Sample {
+    const char *dwg, *dxf;
+};
+const Sample R13_R2000_SAMPLES[] = {
+    {"ldwg_example_r13.dwg", "ldwg_example_r13.dxf"},
+    {"ldwg_example_r14.dwg", "ldwg_example_r14.dxf"},
+    {"ldwg_example_2000.dwg", "ldwg_example_2000.dxf"},
+    {"ldwg_sample_2000.dwg", "ldwg_sample_2000.dxf"},
+    {"ldwg_2000_TS1.dwg", "ldwg_2000_TS1.dxf"},
+    {"ldwg_2000_entities-2d.dwg", "ldwg_2000_entities-2d.dxf"},
+    {"ldwg_2000_Leader.dwg", "ldwg_2000_Leader.dxf"},
+    {"ldwg_2000_PolyLine2D.dwg", "ldwg_2000_PolyLine2D.dxf"},
+};
+
+TEST(DwgFileR13, SampleMapsAndFraming)
+{
+    std::string dir = testdata_dir();
+    if (slurp(dir + "/dwg/ldwg_example_r13.dwg").empty()) GTEST_SKIP() << "no sample drawings in " << dir;
+    for (const Sample &s : R13_R2000_SAMPLES) {
+        SCOPED_TRACE(s.dwg);
+        std::vector<unsigned char> img = slurp(dir + "/dwg/" + s.dwg);
+        ASSERT_FALSE(img.empty());
+        kit::Drawing d;
+        File f;
+        ASSERT_EQ(read_file_r13(img.data(), img.size(), f, d), DWGKIT_E_NONE);
+        for (const std::string &line : d.audit) ADD_FAILURE() << "audit: " << line;
+        EXPECT_NE(f.header, nullptr);
+        EXPECT_GT(f.header_size, 100u);
+        EXPECT_NE(f.classes, nullptr);
+
+        /* The DXF twin holds the same drawing, written apart by a program
+         * that numbers its records anew and adds some of its own: the
+         * counts agree only roughly (sample_2000: 61 objects, 210 in the
+         * DXF), and a map cut short or read twice would fall outside. */
+        std::set<uint64_t> want = dxf_handles(dir + "/dxf/" + s.dxf);
+        std::set<uint64_t> got;
+        for (const MapEntry &m : f.map) got.insert(m.handle);
+        EXPECT_EQ(got.size(), f.map.size()) << "a handle listed twice";
+        EXPECT_GE(f.map.size() * 4, want.size()) << f.map.size() << " objects, the DXF " << want.size();
+        EXPECT_LE(f.map.size(), want.size() * 2) << f.map.size() << " objects, the DXF " << want.size();
+        load_classes(f);
+
+        size_t framed = 0, failed = 0;
+        std::map<uint16_t, size_t> types;
+        for (const MapEntry &m : f.map) {
+            Object o;
+            if (!frame_object(f, m.offset, o, d)) {
+                ++failed;
+                continue;
+            }
+            ++framed;
+            ++types[o.type];
+            EXPECT_EQ(o.handle, m.handle) << "at " << m.offset;
+            EXPECT_FALSE(o.data.bad);
+            EXPECT_LE(o.data.pos, o.data.size_bits);
+            EXPECT_LE(o.hdl.size_bits, size_t(o.size) * 8);
+            EXPECT_FALSE(o.has_strings);
+        }
+        EXPECT_EQ(failed, 0u);
+        for (const std::string &line : d.audit) ADD_FAILURE() << "audit: " << line;
+        /* Every drawing has its control objects and a layer 0. */
+        EXPECT_EQ(types[0x30], 1u) << "BLOCK_CONTROL";
+        EXPECT_EQ(types[0x32], 1u) << "LAYER_CONTROL";
+        EXPECT_GE(types[0x33], 1u) << "LAYER";
+        EXPECT_STREQ(type_name(f, 0x33), "LAYER");
+    }
 }
 
 } // namespace
