@@ -319,6 +319,18 @@ bool decode_layer(const File &f, Object &o, const uint16_t *high, LayerEntry &ou
 bool decode_ltype(const File &f, Object &o, const uint16_t *high, LtypeEntry &out);
 bool decode_block_header(const File &f, Object &o, const uint16_t *high, BlockEntry &out);
 
+/* ------------------------------------------------------------ other releases */
+
+/* Reads a DWG of the releases before R13 (AC1.2 to AC1009) into d
+ * (dwg_file_r12.cpp): the file header with the table and section
+ * addresses, the entity sections, the tables.  Same results as read_dwg. */
+short read_dwg_r12(const unsigned char *bytes, size_t size, Drawing &d);
+
+/* The file structure of R2007 (AC1021, dwg_file_r2007.cpp): the Reed-
+ * Solomon coded file header and pages, its compression, page and section
+ * maps; fills f as read_file_r2004 does. */
+short read_file_r2007(const unsigned char *bytes, size_t size, File &f, Drawing &d);
+
 } // namespace dwg
 
 /* Reads a DWG image of R13 to R2018 into d (empty on entry), as read_dxf
