@@ -398,6 +398,10 @@ const Section *Reader::find(const char *name) const
  * checksum, 0), then data size bytes, compressed or plain. */
 bool Reader::gather(const Section &s, std::vector<unsigned char> &out)
 {
+    if (s.pages.empty()) {
+        out.clear();
+        return false;                        /* declared and empty */
+    }
     /* The size is the file's word: no more than its pages can give. */
     uint64_t size = s.size;
     uint64_t can = (uint64_t)s.page_count * (s.max_size ? s.max_size : 0x7400);
@@ -566,6 +570,21 @@ short read_file_r2004(const unsigned char *bytes, size_t size, File &f, Drawing 
             audit(d, std::string("section ") + w.name + (s ? " cannot be read" : " is not in the section map"));
             if (w.needed) return DWGKIT_E_NOT_DXF;
         }
+    }
+    /* MEASUREMENT stands in the template section: a description (its
+     * length in the first two bytes: bytes before R2007, UTF-16 units
+     * after), then the value as two bytes. */
+    if (const Section *t = r.find("AcDb:Template")) {
+        std::vector<unsigned char> tpl;
+        if (r.gather(*t, tpl) && tpl.size() >= 4) {
+            size_t len = (size_t)(tpl[0] | (tpl[1] << 8)) * (f.version >= R2007 ? 2 : 1);
+            if (len <= tpl.size() - 4) {
+                unsigned m = tpl[2 + len] | (tpl[3 + len] << 8);
+                if (m <= 1) f.measurement = (int16_t)m;
+                else audit(d, "MEASUREMENT " + std::to_string(m) + " is neither 0 nor 1: it is left out");
+            }
+        }
+        if (r.out_of_memory) return DWGKIT_E_MEMORY;
     }
     strip_framing(f.own_header, f.version, f.maint_version, f.header, f.header_size);
     strip_framing(f.own_classes, f.version, f.maint_version, f.classes, f.classes_size);
