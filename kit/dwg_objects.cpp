@@ -4,7 +4,8 @@
  * object of every release starts with its size and ends with a CRC; what
  * lies between is split into streams that later stages read:
  *
- *   MS    size: bytes of the object after this field, up to the CRC
+ *   MS    size: bytes of the object after this field (R2010+: after the
+ *         next), up to the CRC
  *   MC    R2010+: bits of the handle stream, which ends the object
  *   BS    type (R2010+ OT)
  *   RL    R2000-R2007: bits of the data (the handle stream starts there)
@@ -13,7 +14,8 @@
  *   ...   R13/R14 non-entities: RL bits of the data; then the object's own data
  *   RS    CRC (seed 0xC0C1) of the size field and the object
  *
- * Bit positions are counted from the byte after the MS size.  From R2007
+ * Bit positions are counted from the byte after the MS size (R2010+: after
+ * the MC size of the handle stream), where the type starts.  From R2007
  * on, the strings of the object have a stream of their own at the end of
  * the data: the bit before the data's end tells whether it is there, the
  * 16 (or 32, when the first word's top bit is set) bits before that give
@@ -73,22 +75,24 @@ bool frame_object(const File &f, uint64_t offset, Object &o, Drawing &d)
     const int ver = f.version;
     if (offset >= f.objects_size) return skip_fail(d, offset, 0, "lies beyond the objects");
 
-    /* The size, read from what is left of the buffer. */
+    /* The size, read from what is left of the buffer; from R2010 on the
+     * handle stream's size in bits follows it, outside the size. */
     Bits head(f.objects + offset, size_t(f.objects_size - offset), ver);
     uint32_t size = head.MS();
     if (head.bad || size == 0) return skip_fail(d, offset, 0, "has no readable size");
-    size_t start = head.pos / 8;   /* MS is whole bytes */
+    size_t hdl_bits = 0;
+    if (ver >= R2010) {
+        hdl_bits = head.MC();
+        if (head.bad) return skip_fail(d, offset, 0, "has no readable handle stream size");
+    }
+    size_t start = head.pos / 8;   /* MS and MC are whole bytes */
     if (size > head.left() / 8) return skip_fail(d, offset, 0, "claims " + std::to_string(size) + " bytes, more than are left");
     o.size = size;
     const unsigned char *p = f.objects + offset + start;
     const size_t end_bit = size_t(size) * 8;
+    if (hdl_bits > end_bit) return skip_fail(d, offset, 0, "has a handle stream larger than itself");
 
     Bits b(p, size, ver);
-    size_t hdl_bits = 0;
-    if (ver >= R2010) {
-        hdl_bits = b.MC();
-        if (b.bad || hdl_bits > end_bit) return skip_fail(d, offset, 0, "has a handle stream larger than itself");
-    }
     o.type = b.OT();
     size_t data_end = end_bit;   /* where the handle stream starts */
     if (ver >= R2000 && ver < R2010) {
