@@ -254,20 +254,18 @@ void read_text_fields(Object &o, const uint16_t *high, Entity &e)
         T.hjust = b.BS();
         T.vjust = b.BS();
         T.insertion[0] = ins[0]; T.insertion[1] = ins[1]; T.insertion[2] = elevation;
-        if (T.hjust == 0 && T.vjust == 0) copy3(T.alignment, T.insertion);
-        else { T.alignment[0] = al[0]; T.alignment[1] = al[1]; T.alignment[2] = elevation; }
+        T.alignment[0] = al[0]; T.alignment[1] = al[1]; T.alignment[2] = elevation;
     } else {
         unsigned fl = b.RC();
         double elevation = (fl & 0x01) ? 0 : b.RD();
         b.RD2(T.insertion);
         T.insertion[2] = elevation;
-        if (fl & 0x02) {
-            copy3(T.alignment, T.insertion);
-        } else {
+        /* An alignment point left out is the origin (at the elevation). */
+        if (!(fl & 0x02)) {
             T.alignment[0] = b.DD(T.insertion[0]);
             T.alignment[1] = b.DD(T.insertion[1]);
-            T.alignment[2] = elevation;
         }
+        T.alignment[2] = elevation;
         b.BE(ext);
         set_thickness(e, b.BT());
         T.oblique = (fl & 0x04) ? 0 : b.RD();
@@ -279,6 +277,10 @@ void read_text_fields(Object &o, const uint16_t *high, Entity &e)
         T.hjust = (fl & 0x40) ? 0 : b.BS();
         T.vjust = (fl & 0x80) ? 0 : b.BS();
     }
+    /* The alignment point means something only for a justified text; for
+     * one at its insertion point the DXF reader gives the insertion point,
+     * whatever the file holds there. */
+    if (T.hjust == 0 && T.vjust == 0) copy3(T.alignment, T.insertion);
     set_extrusion(e, ext);
     (void)o.hdl.H();   /* text style */
 }
@@ -517,11 +519,17 @@ void read_dimension(Object &o, const uint16_t *high, Entity &e, uint16_t type)
         b.BD3(D.def_point);
         break;
     case T_DIM_RADIUS:
-    case T_DIM_DIAMETER:
-        kind = type == T_DIM_RADIUS ? 4 : 3;
+        kind = 4;
         b.BD3(D.def_point);
         b.BD3(D.point_c);
         (void)b.BD();              /* leader length */
+        break;
+    case T_DIM_DIAMETER:
+        /* The point on the arc first, then the opposite point (DXF 10). */
+        kind = 3;
+        b.BD3(D.point_c);
+        b.BD3(D.def_point);
+        (void)b.BD();
         break;
     default:
         break;
