@@ -371,7 +371,10 @@ TEST_F(Kit, DetectsByContentAndRefusesDwg)
 {
     struct Case { std::string bytes; bool dwg_reader; short error; };
     const Case cases[] = {
-        {std::string("AC1015\0\0\0\0\0\0\x01", 13), true, DWGKIT_E_DWG},
+        /* a release the DWG reader reads, cut to nothing: not a drawing */
+        {std::string("AC1015\0\0\0\0\0\0\x01", 13), true, DWGKIT_E_NOT_DXF},
+        {std::string("AC1021\0\0\0\0\0\0\x01", 13), true, DWGKIT_E_DWG},
+        {std::string("AC1009\0\0\0\0\0\0\x01", 13), true, DWGKIT_E_DWG},
         {std::string("AC1.50\0\0", 8), true, DWGKIT_E_DWG},
         {std::string("AC1015\0\0\0\0\0\0\x01", 13), false, DWGKIT_E_NOT_DXF},
         {"", true, DWGKIT_E_NOT_DXF},
