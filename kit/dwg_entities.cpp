@@ -788,6 +788,7 @@ bool decode_entity(const File &f, Object &o, const uint16_t *high, Entity &e)
         (void)b.BS();                                /* shape number */
         b.BD3(ext);
         set_extrusion(e, ext);
+        (void)o.hdl.H();                             /* shape file */
         break;
     }
     case T_ELLIPSE: {

@@ -51,6 +51,10 @@ struct Walk {
     std::map<uint64_t, Entity> ents;
     std::vector<uint64_t> failed;   /* entities decode_entity refused */
     std::set<uint64_t> from_class;  /* entities of a class type */
+    /* per handle: the object type and the bits left unread in the data
+     * and handle streams */
+    struct Rest { uint16_t type; size_t data, hdl; };
+    std::map<uint64_t, Rest> rest;
     bool ok = false;
 };
 
@@ -68,7 +72,10 @@ bool walk(const std::string &path, Walk &w)
         if (!is_entity_type(w.f, o.type)) continue;
         Entity e;
         if (o.type >= 500) w.from_class.insert(o.handle);
-        if (decode_entity(w.f, o, nullptr, e)) w.ents[e.handle] = e;
+        if (decode_entity(w.f, o, nullptr, e)) {
+            w.ents[e.handle] = e;
+            w.rest[e.handle] = Walk::Rest{o.type, o.data.left(), o.hdl.left()};
+        }
         else w.failed.push_back(o.handle);
     }
     w.ok = true;
@@ -336,6 +343,42 @@ TEST(DwgEntities, DrawingsAgreeWithTheirDxfTwins)
         size_t n = 0;
         compare_with_twin(samples() + "/dwg/" + r.dwg, samples() + "/dxf/" + r.dxf, &n);
         EXPECT_GE(n, r.least) << "entities found by handle in both";
+    }
+}
+
+} // namespace
+
+namespace {
+
+/* The types whose fields are read to their end, handles included.  Not
+ * SEQEND: one of R2010 and later may hold a handle behind its common
+ * handles that nothing in its data announces (those of the example
+ * drawings do), and nothing of it is read after them. */
+bool read_through(uint16_t type)
+{
+    return (type >= 1 && type <= 5) || type == 7 || type == 8 || (type >= 10 && type <= 33) || type == 35 ||
+           type == 36 || type == 77;
+}
+
+TEST(DwgEntities, EntitiesReadToTheirEnd)
+{
+    if (!have_samples()) GTEST_SKIP() << "the sample drawings are missing (" << samples() << ")";
+    const char *files[] = {"ldwg_example_r13.dwg", "ldwg_example_r14.dwg", "ldwg_example_2000.dwg",
+                           "ldwg_example_2004.dwg", "ldwg_example_2010.dwg", "ldwg_example_2013.dwg",
+                           "ldwg_example_2018.dwg", "ldwg_2000_TS1.dwg", "ldwg_2010_gh209_1.dwg"};
+    for (const char *name : files) {
+        Walk w;
+        ASSERT_TRUE(walk(samples() + "/dwg/" + name, w)) << name;
+        std::ostringstream out;
+        int bad = 0;
+        for (const auto &kv : w.rest) {
+            const Walk::Rest &r = kv.second;
+            if (!read_through(r.type) || (r.data < 8 && r.hdl < 8)) continue;
+            if (++bad <= 20)
+                out << std::hex << kv.first << std::dec << " type " << r.type << ": " << r.data << " data bits, "
+                    << r.hdl << " handle bits left\n";
+        }
+        EXPECT_EQ(bad, 0) << name << "\n" << out.str();
     }
 }
 
