@@ -523,4 +523,290 @@ TEST(DwgFileR13, SampleMapsAndFraming)
     }
 }
 
+
+/* ------------------------------------------------------------ object framing */
+
+/* Writes bit codes the way the reader reads them, for hand-made objects. */
+struct Writer {
+    std::vector<unsigned char> buf;
+    size_t n = 0;
+    void bits(uint64_t v, int count)
+    {
+        for (int i = count - 1; i >= 0; --i) {
+            if (n % 8 == 0) buf.push_back(0);
+            if ((v >> i) & 1) buf.back() |= uint8_t(0x80 >> (n % 8));
+            ++n;
+        }
+    }
+    void put_at(size_t at, uint64_t v, int count)
+    {
+        for (int i = count - 1; i >= 0; --i, ++at) {
+            unsigned char m = uint8_t(0x80 >> (at % 8));
+            if ((v >> i) & 1) buf[at / 8] |= m;
+            else buf[at / 8] &= uint8_t(~m);
+        }
+    }
+    void RC(unsigned v) { bits(v & 0xFF, 8); }
+    void RS(unsigned v) { RC(v); RC(v >> 8); }
+    void RL(uint32_t v) { RS(v & 0xFFFF); RS(v >> 16); }
+    void BS(unsigned v)
+    {
+        if (v == 0) bits(2, 2);
+        else if (v < 256) { bits(1, 2); RC(v); }
+        else { bits(0, 2); RS(v); }
+    }
+    void OT(unsigned v)
+    {
+        if (v < 256) { bits(0, 2); RC(v); }
+        else { bits(2, 2); RS(v); }
+    }
+    void H(unsigned code, uint64_t v)
+    {
+        unsigned len = 0;
+        for (uint64_t t = v; t; t >>= 8) ++len;
+        RC((code << 4) | len);
+        for (int i = int(len) - 1; i >= 0; --i) RC(unsigned(v >> (8 * i)));
+    }
+    void pad() { while (n % 8) bits(0, 1); }
+};
+
+/* How a hand-made object is laid out. */
+struct Shape {
+    int version;
+    uint16_t type;
+    bool entity;
+    unsigned str_units;   /* R2007+: UTF-16 units of the one text in the string stream */
+};
+
+/* Where the pieces of a hand-made object start, in bits from the
+ * object's data start. */
+struct Layout {
+    size_t data_at, data_end, str_at, hdl_at;
+};
+
+/* An object: head with handle 0x2A and one EED entry, a data word, for
+ * R2007+ a string stream with one text, a handle stream of one owner
+ * handle, CRC. */
+std::vector<unsigned char> make_object(const Shape &s, Layout &at, bool good_crc = true)
+{
+    Writer w;
+    if (s.version >= R2010) w.OT(s.type);
+    else w.BS(s.type);
+    size_t rl_at = w.n;
+    if (s.version >= R2000 && s.version < R2010) w.RL(0);
+    w.H(0, 0x2A);
+    w.BS(3);                 /* EED: three bytes for app 0x12 */
+    w.H(5, 0x12);
+    w.RC(1); w.RC(2); w.RC(3);
+    w.BS(0);
+    size_t rl14_at = w.n;
+    if (s.version <= R14 && !s.entity) w.RL(0);
+    at.data_at = w.n;
+    w.BS(77);                /* the object's own data */
+    at.data_end = w.n;
+    if (s.version >= R2007 && s.str_units == 0) {
+        w.bits(0, 1);        /* no string stream */
+    } else if (s.version >= R2007) {
+        at.str_at = w.n;
+        w.BS(s.str_units);
+        for (unsigned i = 0; i < s.str_units; ++i) w.RS('a' + i % 26);
+        size_t bits = w.n - at.str_at;
+        if (bits < 0x8000) {
+            w.RS(unsigned(bits));
+        } else {
+            w.RS(unsigned(bits >> 15));
+            w.RS(unsigned(0x8000 | (bits & 0x7FFF)));
+        }
+        w.bits(1, 1);        /* the string stream is there */
+    }
+    at.hdl_at = w.n;
+    w.H(4, 0x1F);
+    w.pad();
+    size_t hdl_bits = w.n - at.hdl_at;   /* the padding belongs to the handle stream */
+    /* the bit sizes, little-endian RL */
+    auto put_rl = [&](size_t where, uint32_t v) {
+        for (int i = 0; i < 4; ++i) w.put_at(where + 8 * size_t(i), (v >> (8 * i)) & 0xFF, 8);
+    };
+    if (s.version >= R2000 && s.version < R2010) put_rl(rl_at, uint32_t(at.hdl_at));
+    if (s.version <= R14 && !s.entity) put_rl(rl14_at, uint32_t(at.hdl_at));
+
+    Writer o;
+    size_t size = w.buf.size();
+    if (size < 0x8000) {
+        o.RS(unsigned(size));
+    } else {
+        o.RS(unsigned(0x8000 | (size & 0x7FFF)));
+        o.RS(unsigned(size >> 15));
+    }
+    if (s.version >= R2010) {
+        for (size_t v = hdl_bits;; v >>= 7) {
+            if (v < 0x80) { o.RC(unsigned(v)); break; }
+            o.RC(unsigned(0x80 | (v & 0x7F)));
+        }
+    }
+    std::vector<unsigned char> out = o.buf;
+    out.insert(out.end(), w.buf.begin(), w.buf.end());
+    uint16_t crc = crc16(0xC0C1, out.data(), out.size());
+    if (!good_crc) crc ^= 1;
+    out.push_back(uint8_t(crc & 0xFF));
+    out.push_back(uint8_t(crc >> 8));
+    return out;
+}
+
+TEST(DwgObjects, FramingPerRelease)
+{
+    const Shape shapes[] = {
+        {R13, 0x33, false, 0},       /* LAYER: the data size after the EED */
+        {R14, 0x13, true, 0},        /* LINE: the entity stage finds the handle stream */
+        {R2000, 0x33, false, 0},
+        {R2000, 0x13, true, 0},
+        {R2004, 0x2A, false, 0},
+        {R2007, 0x33, false, 3},
+        {R2007, 0x33, false, 2100}, /* a string stream past 0x7FFF bits: its size has a high word */
+        {R2010, 0x33, false, 3},
+        {R2013, 0x1F3, false, 0},   /* OT as a raw short */
+        {R2018, 600, true, 5},
+    };
+    for (const Shape &s : shapes) {
+        SCOPED_TRACE(std::to_string(s.version) + " type " + std::to_string(s.type));
+        Layout at;
+        std::vector<unsigned char> img(3, 0xEE);   /* the object does not start the buffer */
+        std::vector<unsigned char> obj = make_object(s, at);
+        img.insert(img.end(), obj.begin(), obj.end());
+        img.push_back(0xEE);
+        File f;
+        f.version = s.version;
+        f.objects = img.data();
+        f.objects_size = img.size();
+        Class c;
+        c.number = 600;
+        c.dxf_name = "MYENTITY";
+        c.item_class_id = 0x1F2;
+        f.class_list.push_back(c);
+        kit::Drawing d;
+        Object o;
+        ASSERT_TRUE(frame_object(f, 3, o, d));
+        EXPECT_TRUE(d.audit.empty()) << d.audit.front();
+        EXPECT_EQ(o.handle, 0x2Au);
+        EXPECT_EQ(o.type, s.type);
+        EXPECT_EQ(o.offset, 3u);
+        EXPECT_EQ(o.data.pos, at.data_at);
+        EXPECT_EQ(o.data.BS(), 77);
+        EXPECT_FALSE(o.data.bad);
+        bool late = s.version <= R14 && s.entity;
+        if (late) {
+            /* the data runs on; the handle stream is left to the entity stage */
+            EXPECT_EQ(o.hdl.left(), 0u);
+            EXPECT_EQ(o.data.size_bits, size_t(o.size) * 8);
+            continue;
+        }
+        EXPECT_EQ(o.data.size_bits, at.data_end);
+        EXPECT_EQ(o.has_strings, s.version >= R2007 && s.str_units > 0);
+        if (o.has_strings) {
+            EXPECT_EQ(o.str.pos, at.str_at);
+            std::string t = o.text_stream().T();
+            EXPECT_EQ(t.size(), s.str_units);
+            EXPECT_EQ(t.substr(0, 3), std::string("abc").substr(0, s.str_units));
+            EXPECT_FALSE(o.str.bad);
+            EXPECT_EQ(o.str.left(), 0u) << "the string stream ends at its size field";
+        }
+        EXPECT_EQ(o.hdl.pos, at.hdl_at);
+        HandleRef h = o.hdl.H();
+        EXPECT_FALSE(o.hdl.bad);
+        EXPECT_EQ(h.code, 4);
+        EXPECT_EQ(h.value, 0x1Fu);
+    }
+}
+
+TEST(DwgObjects, DamagedObjects)
+{
+    const Shape s2000 = {R2000, 0x33, false, 0}, s2010 = {R2010, 0x33, false, 3};
+    struct Case {
+        const char *what;
+        Shape shape;
+        std::function<void(std::vector<unsigned char> &)> damage;
+        bool frames;   /* the object is still read, with an audit line */
+        const char *says;
+    } cases[] = {
+        {"a wrong CRC", s2000, [](std::vector<unsigned char> &v) { v.back() ^= 0x10; }, true, "CRC"},
+        {"cut inside", s2000, [](std::vector<unsigned char> &v) { v.resize(v.size() - 5); }, false, "more than are left"},
+        {"size of zero", s2000, [](std::vector<unsigned char> &v) { v[0] = 0; }, false, "no readable size"},
+        {"size beyond the buffer", s2000, [](std::vector<unsigned char> &v) { v[0] = 0xFF; v[1] = 0x7F; }, false, "more than are left"},
+        {"the data size past the object", s2000, [](std::vector<unsigned char> &v) { v[3] = 0x7F; }, false, "data size"},
+        {"the handle stream reaching into the head", s2010, [](std::vector<unsigned char> &v) { v[2] = 0x7F; }, false, "inside its head"},
+        {"the EED beyond the object", s2000,
+         [](std::vector<unsigned char> &v) {
+             /* BS 3 of the EED sits after the type (10 bits), RL (32) and H (16): make it BS 0xFF */
+             Bits b(v.data() + 2, v.size() - 2, R2000);
+             b.BS(); b.RL(); b.H();
+             size_t at = 16 + b.pos + 2;
+             for (int i = 0; i < 8; ++i) {
+                 unsigned char m = uint8_t(0x80 >> ((at + i) % 8));
+                 v[(at + i) / 8] |= m;
+             }
+         },
+         false, "extended data"},
+        {"the string size larger than the data", s2010,
+         [](std::vector<unsigned char> &v) {
+             /* the string size word lies in the bytes just before the handle stream */
+             Layout at;
+             make_object({R2010, 0x33, false, 3}, at);
+             size_t word = 24 + at.hdl_at - 17;
+             for (int i = 0; i < 15; ++i) {
+                 unsigned char m = uint8_t(0x80 >> ((word + i) % 8));
+                 v[(word + i) / 8] |= m;
+             }
+         },
+         false, "string stream larger"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Layout at;
+        std::vector<unsigned char> img = make_object(c.shape, at);
+        c.damage(img);
+        File f;
+        f.version = c.shape.version;
+        f.objects = img.data();
+        f.objects_size = img.size();
+        kit::Drawing d;
+        Object o;
+        EXPECT_EQ(frame_object(f, 0, o, d), c.frames);
+        ASSERT_EQ(d.audit.size(), 1u);
+        EXPECT_NE(d.audit[0].find(c.says), std::string::npos) << d.audit[0];
+    }
+    /* an offset outside the objects */
+    std::vector<unsigned char> img(4, 0);
+    File f;
+    f.version = R2000;
+    f.objects = img.data();
+    f.objects_size = img.size();
+    kit::Drawing d;
+    Object o;
+    EXPECT_FALSE(frame_object(f, 4, o, d));
+    EXPECT_FALSE(frame_object(f, ~0ull, o, d));
+    EXPECT_EQ(d.audit.size(), 2u);
+}
+
+TEST(DwgObjects, TypeNames)
+{
+    File f;
+    Class a, b;
+    a.number = 500;
+    a.dxf_name = "DICTIONARYVAR";
+    b.number = 510;   /* out of order: found by search */
+    b.dxf_name = "HATCH";
+    f.class_list = {a, b};
+    const struct {
+        uint16_t type;
+        const char *name;
+    } cases[] = {
+        {0x01, "TEXT"}, {0x13, "LINE"}, {0x0A, "VERTEX"}, {0x0F, "POLYLINE"}, {0x1E, "POLYLINE"},
+        {0x14, "DIMENSION"}, {0x1C, "3DFACE"}, {0x30, "BLOCK_CONTROL"}, {0x31, "BLOCK_HEADER"},
+        {0x33, "LAYER"}, {0x39, "LTYPE"}, {0x2A, "DICTIONARY"}, {0x4D, "LWPOLYLINE"}, {0x52, "LAYOUT"},
+        {0x09, ""}, {0x53, ""}, {0x1F2, "ACAD_PROXY_ENTITY"}, {0x1F3, "ACAD_PROXY_OBJECT"},
+        {500, "DICTIONARYVAR"}, {510, "HATCH"}, {501, ""}, {9999, ""},
+    };
+    for (const auto &c : cases) EXPECT_STREQ(type_name(f, c.type), c.name) << c.type;
+}
+
 } // namespace
