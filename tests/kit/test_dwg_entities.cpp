@@ -383,3 +383,105 @@ TEST(DwgEntities, EntitiesReadToTheirEnd)
 }
 
 } // namespace
+
+namespace {
+
+/* The entities of the model space that count (no block frames, vertices
+ * or SEQENDs). */
+std::vector<const Entity *> model_entities(const Walk &w)
+{
+    std::vector<const Entity *> out;
+    for (const auto &kv : w.ents) {
+        const Entity &e = kv.second;
+        if (e.entmode == 2 && kit::is_main(e.type)) out.push_back(&e);
+    }
+    return out;
+}
+
+/* The drawings of one entity saved in each release: against the DXF
+ * twin of one release, or the values another DWG reader shows for the
+ * drawings that have no twin in any release. */
+TEST(DwgEntities, SingleEntityDrawings)
+{
+    if (!have_samples()) GTEST_SKIP() << "the sample drawings are missing (" << samples() << ")";
+    struct Row { const char *name, *twin; int16_t type; };
+    const Row rows[] = {
+        {"Line", "ldwg_2007_Line.dxf", DWGKIT_LINE},
+        {"Arc", "ldwg_2007_Arc.dxf", DWGKIT_ARC},
+        {"circle", "ldwg_2007_circle.dxf", DWGKIT_CIRCLE},
+        {"Ellipse", "ldwg_2007_Ellipse.dxf", DWGKIT_ELLIPSE},
+        {"Polyline", "ldwg_2007_Polyline.dxf", DWGKIT_LWPOLYLINE},
+        {"Text", "ldwg_2007_Text.dxf", DWGKIT_MTEXT},
+        {"PolyLine3D", "ldwg_2000_PolyLine3D.dxf", DWGKIT_POLYLINE},
+        {"Point", nullptr, DWGKIT_POINT},
+        {"Spline", nullptr, DWGKIT_SPLINE},
+    };
+    const char *releases[] = {"2000", "2004", "2010", "2013", "2018"};
+    for (const Row &r : rows) {
+        Twin t;
+        const kit::Ent *twin = nullptr;
+        uint32_t twin_index = 0;
+        if (r.twin) {
+            ASSERT_TRUE(read_twin(samples() + "/dxf/" + r.twin, t)) << r.twin;
+            int16_t want = r.type == DWGKIT_LWPOLYLINE ? int16_t(DWGKIT_POLYLINE) : r.type;
+            for (uint32_t i = 0; i < t.d.ents.size() && !twin; ++i)
+                if (t.d.ents[i].type == want && t.d.ents[i].list == kit::MODEL_LIST) {
+                    twin = &t.d.ents[i];
+                    twin_index = i;
+                }
+            ASSERT_TRUE(twin) << r.twin;
+        }
+        for (const char *rel : releases) {
+            std::string file = std::string("ldwg_") + rel + "_" + r.name + ".dwg";
+            SCOPED_TRACE(file);
+            Walk w;
+            ASSERT_TRUE(walk(samples() + "/dwg/" + file, w));
+            EXPECT_TRUE(w.failed.empty());
+            std::vector<const Entity *> es = model_entities(w);
+            ASSERT_EQ(es.size(), 1u);
+            const Entity &e = *es[0];
+            EXPECT_EQ(e.type, r.type) << e.name;
+            EXPECT_EQ(e.colour.index, 256);
+            EXPECT_NE(e.layer, 0u);
+            EXPECT_EQ(e.owner, 0u);
+            if (twin) {
+                Diff df;
+                df.where = file;
+                compare(e, unpack(t, twin_index), df);
+                EXPECT_EQ(df.count, 0) << df.out.str();
+            }
+            if (r.type == DWGKIT_POLYLINE) {
+                /* The vertices and the SEQEND are the POLYLINE's own. */
+                EXPECT_EQ(e.data.polyline.flags & DWGKIT_POLY_3D, DWGKIT_POLY_3D);
+                std::vector<uint64_t> subs = e.owned;
+                if (std::strcmp(rel, "2000") == 0) subs = {e.first_sub, e.last_sub};
+                else EXPECT_EQ(subs.size(), 6u);
+                for (uint64_t h : subs) {
+                    ASSERT_TRUE(w.ents.count(h)) << std::hex << h;
+                    EXPECT_EQ(w.ents[h].type, DWGKIT_VERTEX);
+                    EXPECT_EQ(w.ents[h].owner, e.handle);
+                    EXPECT_EQ(w.ents[h].entmode, 0);
+                }
+                ASSERT_TRUE(w.ents.count(e.seqend));
+                EXPECT_EQ(w.ents[e.seqend].type, DWGKIT_SEQEND);
+            }
+            if (r.type == DWGKIT_POINT) {
+                const double p[3] = {27.928010655312818, 8.653076880431954, 0};
+                for (int k = 0; k < 3; ++k) EXPECT_TRUE(near(e.data.point.point[k], p[k])) << k;
+                EXPECT_EQ(e.data.point.angle, 0.0);
+            }
+            if (r.type == DWGKIT_SPLINE) {
+                const double fit[9] = {28.059004438447758, 8.806772793885493, 0, 40.06130740472807,
+                                       6.221494050501278,  0, 26.2586590607834,  6.5212365245674775, 0};
+                EXPECT_EQ(e.data.spline.degree, 3);
+                EXPECT_EQ(e.data.spline.control_count, 0);
+                ASSERT_EQ(e.data.spline.fit_count, 3);
+                ASSERT_EQ(e.fit.size(), 9u);
+                for (int k = 0; k < 9; ++k) EXPECT_TRUE(near(e.fit[size_t(k)], fit[k])) << k;
+                EXPECT_EQ(e.data.spline.has_start_tangent, 0);
+            }
+        }
+    }
+}
+
+} // namespace
