@@ -147,10 +147,16 @@ short read_file_r13(const unsigned char *bytes, size_t size, File &f, Drawing &d
         unsigned number = r[0];
         uint32_t at = le32(r + 1), n = le32(r + 5);
         if (number >= 6 || (at == 0 && n == 0)) continue;
-        if (at > size || n > size - at) {
-            audit(d, "section " + std::to_string(number) + " at " + hex(at) + " of " + std::to_string(n) +
-                         " bytes lies beyond the end of the file");
+        if (at > size) {
+            audit(d, "section " + std::to_string(number) + " at " + hex(at) + " lies beyond the end of the file");
             continue;
+        }
+        if (n > size - at) {
+            /* A file cut short keeps what is left of the section: the
+             * object map's first pages may still be whole. */
+            audit(d, "section " + std::to_string(number) + " at " + hex(at) + " of " + std::to_string(n) +
+                         " bytes runs past the end of the file: " + std::to_string(size - at) + " bytes are left");
+            n = uint32_t(size - at);
         }
         loc[number].present = true;
         loc[number].offset = at;

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <fstream>
 #include <functional>
@@ -807,6 +808,130 @@ TEST(DwgObjects, TypeNames)
         {500, "DICTIONARYVAR"}, {510, "HATCH"}, {501, ""}, {9999, ""},
     };
     for (const auto &c : cases) EXPECT_STREQ(type_name(f, c.type), c.name) << c.type;
+}
+
+
+/* ------------------------------------------------------------ damaged drawings */
+
+uint32_t get32(const std::vector<unsigned char> &v, size_t at)
+{
+    return uint32_t(v[at]) | (uint32_t(v[at + 1]) << 8) | (uint32_t(v[at + 2]) << 16) | (uint32_t(v[at + 3]) << 24);
+}
+
+void put32(std::vector<unsigned char> &v, size_t at, uint32_t x)
+{
+    for (int i = 0; i < 4; ++i) v[at + size_t(i)] = uint8_t(x >> (8 * i));
+}
+
+/* The locator record of section number n (0 header, 1 classes, 2 map). */
+size_t locator(const std::vector<unsigned char> &v, unsigned n)
+{
+    uint32_t count = get32(v, 0x15);
+    for (uint32_t i = 0; i < count; ++i)
+        if (v[0x19 + 9 * i] == n) return 0x19 + 9 * size_t(i);
+    return 0;
+}
+
+/* Reads the image as the reader does, framing every object the map
+ * gives; the image sits in a buffer of exactly its size, so a read
+ * beyond it shows under the sanitizer. */
+short read_all(const std::vector<unsigned char> &img, kit::Drawing &d)
+{
+    std::unique_ptr<unsigned char[]> exact(new unsigned char[img.size() ? img.size() : 1]);
+    std::copy(img.begin(), img.end(), exact.get());
+    File f;
+    short err = read_file_r13(exact.get(), img.size(), f, d);
+    if (err != DWGKIT_E_NONE) return err;
+    EXPECT_NE(f.objects, nullptr);
+    for (const MapEntry &m : f.map) {
+        EXPECT_LT(m.offset, img.size());
+        Object o;
+        if (frame_object(f, m.offset, o, d)) {
+            EXPECT_LE(o.offset + o.size, img.size());
+            EXPECT_LE(o.data.size_bits, size_t(o.size) * 8);
+        }
+    }
+    return err;
+}
+
+TEST(DwgFileR13, DamagedImages)
+{
+    std::string dir = testdata_dir();
+    for (const char *name : {"ldwg_example_r13.dwg", "ldwg_2000_entities-2d.dwg"}) {
+        SCOPED_TRACE(name);
+        std::vector<unsigned char> good = slurp(dir + "/dwg/" + name);
+        if (good.empty()) GTEST_SKIP() << "no sample drawings in " << dir;
+        const size_t map_loc = locator(good, 2), head_loc = locator(good, 0);
+        ASSERT_NE(map_loc, 0u);
+        ASSERT_NE(head_loc, 0u);
+        const uint32_t map_at = get32(good, map_loc + 1), map_size = get32(good, map_loc + 5);
+        const uint32_t head_at = get32(good, head_loc + 1);
+
+        struct Case {
+            std::string what;
+            std::function<void(std::vector<unsigned char> &)> damage;
+            short err;   /* DWGKIT_E_NONE: read, with audit lines */
+        };
+        std::vector<Case> cases = {
+            {"cut inside the file header", [](std::vector<unsigned char> &v) { v.resize(0x20); }, DWGKIT_E_NOT_DXF},
+            {"no bytes but the magic", [](std::vector<unsigned char> &v) { v.resize(6); }, DWGKIT_E_NOT_DXF},
+            {"a record count beyond the file", [](std::vector<unsigned char> &v) { put32(v, 0x15, 0x10000000); },
+             DWGKIT_E_NOT_DXF},
+            {"the map's locator past the end",
+             [&](std::vector<unsigned char> &v) { put32(v, map_loc + 1, uint32_t(v.size() - 4)); }, DWGKIT_E_NOT_DXF},
+            {"the map's size past the end", [&](std::vector<unsigned char> &v) { put32(v, map_loc + 5, 0xFFFFFFF0u); },
+             DWGKIT_E_NONE},
+            {"the header's locator past the end",
+             [&](std::vector<unsigned char> &v) { put32(v, head_loc + 1, 0xFFFFFFF0u); }, DWGKIT_E_NONE},
+            {"the header claims more than its section",
+             [&](std::vector<unsigned char> &v) { put32(v, head_at + 16, 0x7FFFFFFF); }, DWGKIT_E_NONE},
+            {"a header sentinel byte", [&](std::vector<unsigned char> &v) { v[head_at + 3] ^= 0xFF; }, DWGKIT_E_NONE},
+            {"a map page larger than the map",
+             [&](std::vector<unsigned char> &v) { v[map_at] = 0xFF; v[map_at + 1] = 0xFF; }, DWGKIT_E_NOT_DXF},
+            {"a map page of one byte", [&](std::vector<unsigned char> &v) { v[map_at] = 0; v[map_at + 1] = 1; },
+             DWGKIT_E_NOT_DXF},
+            {"a flipped byte in the map", [&](std::vector<unsigned char> &v) { v[map_at + 9] ^= 0x5A; }, DWGKIT_E_NONE},
+            {"a flipped byte in the file header CRC", [&](std::vector<unsigned char> &v) {
+                 v[0x19 + 9 * get32(v, 0x15)] ^= 1; }, DWGKIT_E_NONE},
+        };
+        /* cut at the start of each section */
+        uint32_t count = get32(good, 0x15);
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t at = get32(good, 0x19 + 9 * size_t(i) + 1);
+            if (at == 0 || at >= good.size()) continue;
+            short err = at <= map_at ? DWGKIT_E_NOT_DXF : DWGKIT_E_NONE;
+            cases.push_back({"cut at section " + std::to_string(good[0x19 + 9 * i]),
+                             [at](std::vector<unsigned char> &v) { v.resize(at); }, err});
+        }
+        /* A page cut short is not read: what is left is read when the
+         * first page is whole. */
+        size_t first_page = (size_t(good[map_at]) << 8 | good[map_at + 1]) + 2;
+        cases.push_back({"cut inside the map", [&](std::vector<unsigned char> &v) { v.resize(map_at + map_size / 2); },
+                         first_page <= map_size / 2 ? DWGKIT_E_NONE : DWGKIT_E_NOT_DXF});
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            std::vector<unsigned char> img = good;
+            c.damage(img);
+            kit::Drawing d;
+            short err = read_all(img, d);
+            EXPECT_EQ(err, c.err);
+            if (err == DWGKIT_E_NONE) {
+                EXPECT_FALSE(d.audit.empty()) << "the damage is not told";
+            }
+        }
+
+        /* Every byte of the file header and of the first map page changed
+         * in turn: whatever comes of it, no read goes astray. */
+        std::vector<size_t> spots;
+        for (size_t i = 0; i < 0x19 + 9 * size_t(count) + 18; ++i) spots.push_back(i);
+        for (size_t i = 0; i < 64 && i < map_size; ++i) spots.push_back(map_at + i);
+        for (size_t at : spots) {
+            std::vector<unsigned char> img = good;
+            img[at] ^= 0xA5;
+            kit::Drawing d;
+            read_all(img, d);
+        }
+    }
 }
 
 } // namespace
