@@ -57,7 +57,7 @@ std::string byte(unsigned v)
 std::string le(uint64_t v, int n)
 {
     std::string s;
-    for (int i = 0; i < n; ++i) s += byte(unsigned((v >> (8 * i)) & 0xFF));
+    for (int i = 0; i < n; ++i) s += byte(i < 8 ? unsigned((v >> (8 * i)) & 0xFF) : 0u);
     return s;
 }
 
