@@ -485,3 +485,278 @@ TEST(DwgEntities, SingleEntityDrawings)
 }
 
 } // namespace
+
+namespace {
+
+/* Writes the format's bit codes, for objects made by hand. */
+struct Writer {
+    std::vector<unsigned char> buf;
+    size_t n = 0;
+    void bit(unsigned v)
+    {
+        if (n % 8 == 0) buf.push_back(0);
+        if (v) buf.back() = uint8_t(buf.back() | (0x80u >> (n % 8)));
+        ++n;
+    }
+    void bits(uint64_t v, int count)
+    {
+        for (int i = count - 1; i >= 0; --i) bit(unsigned((v >> i) & 1));
+    }
+    void B(unsigned v) { bit(v); }
+    void BB(unsigned v) { bits(v, 2); }
+    void RC(unsigned v) { bits(v, 8); }
+    void RS(unsigned v) { RC(v & 0xFF); RC((v >> 8) & 0xFF); }
+    void RL(uint32_t v) { RS(v & 0xFFFF); RS(v >> 16); }
+    void RD(double d)
+    {
+        uint64_t u;
+        std::memcpy(&u, &d, 8);
+        for (int i = 0; i < 8; ++i) RC(unsigned((u >> (8 * i)) & 0xFF));
+    }
+    void BS(unsigned v)
+    {
+        if (v == 0) BB(2);
+        else if (v == 256) BB(3);
+        else if (v < 256) { BB(1); RC(v); }
+        else { BB(0); RS(v); }
+    }
+    void BL(uint32_t v)
+    {
+        if (v == 0) BB(2);
+        else if (v < 256) { BB(1); RC(v); }
+        else { BB(0); RL(v); }
+    }
+    void BD(double d)
+    {
+        if (d == 0) BB(2);
+        else if (d == 1) BB(1);
+        else { BB(0); RD(d); }
+    }
+    void DD_same() { BB(0); }   /* a DD equal to its default */
+    void H(unsigned code, uint64_t value)
+    {
+        int len = 0;
+        for (uint64_t v = value; v; v >>= 8) ++len;
+        bits(code, 4);
+        bits(unsigned(len), 4);
+        for (int i = len - 1; i >= 0; --i) RC(unsigned((value >> (8 * i)) & 0xFF));
+    }
+    void T(const std::string &s)
+    {
+        BS(unsigned(s.size()));
+        for (char c : s) RC(uint8_t(c));
+    }
+};
+
+/* An entity of model space made by hand: its common data (no image, no
+ * reactors, BYLAYER everything) and then the body the test writes; the
+ * handle stream holds the layer and what the test adds. */
+struct Made {
+    int version;
+    Writer data, hdl;
+    explicit Made(int ver, uint32_t reactors = 0) : version(ver)
+    {
+        data.B(0);                    /* no graphic image */
+        data.BB(2);                   /* model space */
+        data.BL(reactors);
+        if (ver >= R2004) data.B(1);  /* no extension dictionary */
+        if (ver < R2004) data.B(1);   /* no links */
+        data.BS(256);                 /* BYLAYER */
+        data.BD(1);                   /* linetype scale */
+        data.BB(0);
+        data.BB(0);
+        data.BS(0);                   /* visible */
+        data.RC(29);                  /* lineweight */
+        if (ver < R2004) hdl.H(3, 0); /* extension dictionary: none */
+        hdl.H(5, 0x10);               /* layer */
+    }
+    bool decode(uint16_t type, Entity &e, size_t cut_bits = 0)
+    {
+        File f;
+        f.version = version;
+        o.handle = 0x50;
+        o.type = type;
+        o.data = Bits(data.buf.data(), data.buf.size(), version);
+        o.data.size_bits = data.n - std::min(cut_bits, data.n);
+        o.hdl = Bits(hdl.buf.data(), hdl.buf.size(), version);
+        o.hdl.size_bits = hdl.n;
+        o.str = o.data;
+        return decode_entity(f, o, nullptr, e);
+    }
+    Object o;
+};
+
+TEST(DwgEntities, MadeEntitiesReadAsWritten)
+{
+    /* LWPOLYLINE of R2000: the first point raw, the next ones as
+     * differences from the previous; bulges and widths by their counts. */
+    Made m(R2000);
+    m.data.BS(512 | 16 | 32 | 4); /* closed, bulges, widths, constant width */
+    m.data.BD(0.5);
+    m.data.BL(3);
+    m.data.BL(3);
+    m.data.BL(3);
+    m.data.RD(1); m.data.RD(2);
+    m.data.DD_same(); m.data.BB(1); m.data.RS(0); m.data.RS(0); /* x = 1, y: a new low half */
+    m.data.BB(0); m.data.BB(0);
+    for (int i = 0; i < 3; ++i) m.data.BD(i == 1 ? 0.25 : 0);
+    for (int i = 0; i < 3; ++i) { m.data.BD(i); m.data.BD(i + 1); }
+    Entity e;
+    ASSERT_TRUE(m.decode(77, e));
+    EXPECT_EQ(e.type, DWGKIT_LWPOLYLINE);
+    EXPECT_EQ(e.layer, 0x10u);
+    EXPECT_EQ(e.data.polyline.flags, DWGKIT_POLY_CLOSED);
+    EXPECT_EQ(e.data.polyline.start_width, 0.5);
+    ASSERT_EQ(e.lw.size(), 3u);
+    EXPECT_EQ(e.lw[1].x, 1.0);
+    EXPECT_EQ(e.lw[2].x, e.lw[1].x);
+    EXPECT_EQ(e.lw[2].y, e.lw[1].y);
+    EXPECT_EQ(e.lw[1].bulge, 0.25);
+    EXPECT_EQ(e.lw[2].start_width, 2.0);
+    EXPECT_EQ(e.lw[2].end_width, 3.0);
+
+    /* INSERT of R2000: the four forms of the scale. */
+    struct Scale { unsigned form; double x, y, z; double want[3]; };
+    const Scale scales[] = {
+        {3, 0, 0, 0, {1, 1, 1}},
+        {2, 2.5, 0, 0, {2.5, 2.5, 2.5}},
+        {1, 0, 3, 4, {1, 3, 4}},
+        {0, 2, 3, 4, {2, 3, 4}},
+    };
+    for (const Scale &s : scales) {
+        Made ins(R2000);
+        ins.data.BD(0); ins.data.BD(0); ins.data.BD(0);   /* insertion */
+        ins.data.BB(s.form);
+        if (s.form == 2) ins.data.RD(s.x);
+        if (s.form == 0) ins.data.RD(s.x);
+        if (s.form == 0 || s.form == 1) {
+            /* y and z as DDs against their default: a full raw double */
+            ins.data.BB(3); ins.data.RD(s.y);
+            ins.data.BB(3); ins.data.RD(s.z);
+        }
+        ins.data.BD(0);                                   /* rotation */
+        ins.data.BD(0); ins.data.BD(0); ins.data.BD(1);   /* extrusion */
+        ins.data.B(0);                                    /* no attributes */
+        ins.hdl.H(5, 0x30);                               /* block record */
+        Entity ei;
+        ASSERT_TRUE(ins.decode(7, ei)) << s.form;
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(ei.data.insert.scale[k], s.want[k]) << s.form << " " << k;
+        EXPECT_EQ(ei.block, 0x30u);
+        EXPECT_EQ(ei.data.insert.column_count, 1);
+    }
+}
+
+/* Counts that cannot fit the bits left, and data cut short: refused, with
+ * nothing allocated by the count. */
+TEST(DwgEntities, DamagedEntitiesAreRefused)
+{
+    const uint32_t huge = 0x7FFFFFF0u, negative = 0xFFFFFFFFu;
+    struct Case { const char *what; int version; uint16_t type; uint32_t reactors; uint32_t count; };
+    const Case cases[] = {
+        {"LWPOLYLINE points", R2000, 77, 0, huge},
+        {"LWPOLYLINE points below zero", R2000, 77, 0, negative},
+        {"SPLINE knots", R2000, 36, 0, huge},
+        {"SPLINE fit points", R2004, 36, 0, huge},
+        {"POLYLINE owned vertices", R2004, 15, 0, huge},
+        {"INSERT owned attributes", R2004, 7, 0, huge},
+        {"reactors", R2004, 19, huge, 0},
+        {"graphic image", R2000, 19, 0, huge},
+        {"BLOCK name length", R2000, 4, 0, 30000},
+    };
+    /* Each case once with a count that fits (read), once with its own. */
+    for (const Case &c : cases)
+    for (bool fits : {true, false}) {
+        uint32_t count = fits ? (c.type == 4 ? 1u : 0u) : c.count;
+        Made m(c.version, fits ? 0 : c.reactors);
+        if (std::strcmp(c.what, "graphic image") == 0) {
+            /* the image flag and its size come first */
+            m.data = Writer();
+            m.data.B(1);
+            m.data.RL(count);
+            m.data.BB(2); m.data.BL(0); m.data.B(1); m.data.BS(256); m.data.BD(1);
+            m.data.BB(0); m.data.BB(0); m.data.BS(0); m.data.RC(29);
+        }
+        switch (c.type) {
+        case 77:
+            m.data.BS(0);
+            m.data.BL(count);
+            break;
+        case 36:
+            if (c.version == R2004) {
+                m.data.BL(2); m.data.BL(3);            /* fit points, degree 3 */
+                m.data.BD(0);
+                for (int i = 0; i < 6; ++i) m.data.BD(0);
+                m.data.BL(count);
+            } else {
+                m.data.BL(1); m.data.BL(3);            /* control points, degree 3 */
+                m.data.B(0); m.data.B(0); m.data.B(0);
+                m.data.BD(0); m.data.BD(0);
+                m.data.BL(count); m.data.BL(1); m.data.B(0);
+            }
+            break;
+        case 15:
+            m.data.BS(0); m.data.BS(0); m.data.BD(0); m.data.BD(0);
+            m.data.B(1); m.data.BD(0); m.data.B(1);   /* thickness 0, elevation 0, extrusion (0,0,1) */
+            m.data.BL(count);
+            break;
+        case 7:
+            for (int i = 0; i < 3; ++i) m.data.BD(0);
+            m.data.BB(3); m.data.BD(0);
+            m.data.BD(0); m.data.BD(0); m.data.BD(1);
+            m.data.B(1);
+            m.data.BL(count);
+            break;
+        case 4:
+            m.data.BS(count);
+            m.data.RC('A');
+            break;
+        default:   /* LINE */
+            m.data.B(1); m.data.RD(0); m.data.DD_same(); m.data.RD(0); m.data.DD_same();
+            m.data.B(1); m.data.B(1);
+            break;
+        }
+        if (c.type == 7) m.hdl.H(5, 0x30);                      /* block record */
+        if (c.type == 7 || c.type == 15) m.hdl.H(4, 0x60);     /* SEQEND */
+        for (int k = 0; k < 64; ++k) m.data.RC(0);   /* some bits to spare, far fewer than the count needs */
+        Entity e;
+        EXPECT_EQ(m.decode(c.type, e), fits) << c.what << (fits ? " (a count that fits)" : "");
+        EXPECT_LT(e.lw.size() + e.knots.size() + e.fit.size() + e.owned.size(), 100u) << c.what;
+    }
+}
+
+/* Every entity of the sample drawings with its data or its handle stream
+ * cut short: refused when the cut takes bits it reads, never a read past
+ * the end. */
+TEST(DwgEntities, SampleEntitiesCutShort)
+{
+    if (!have_samples()) GTEST_SKIP() << "the sample drawings are missing (" << samples() << ")";
+    for (const char *name : {"ldwg_example_2000.dwg", "ldwg_example_2018.dwg", "ldwg_example_r14.dwg"}) {
+        Walk w;
+        ASSERT_TRUE(walk(samples() + "/dwg/" + name, w));
+        size_t refused = 0, tried = 0;
+        for (const MapEntry &m : w.f.map) {
+            auto it = w.rest.find(m.handle);
+            if (it == w.rest.end() || !read_through(it->second.type)) continue;
+            for (int stream = 0; stream < 2; ++stream) {
+                Object o;
+                if (!frame_object(w.f, m.offset, o, w.d)) continue;
+                Entity e;
+                ++tried;
+                if (stream == 0) {
+                    /* R13/R14 entities find their data's end themselves: cut the object */
+                    if (o.data.size_bits < 16) continue;
+                    o.data.size_bits -= 16;
+                    if (o.data.version <= R14) o.hdl = Bits();
+                } else {
+                    if (o.hdl.size_bits - o.hdl.pos < 16) { --tried; continue; }
+                    o.hdl.size_bits -= 16;
+                }
+                if (!decode_entity(w.f, o, nullptr, e)) ++refused;
+            }
+        }
+        EXPECT_GT(tried, 50u) << name;
+        EXPECT_EQ(refused, tried) << name;
+    }
+}
+
+} // namespace
