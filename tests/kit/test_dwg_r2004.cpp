@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -636,6 +637,63 @@ TEST(DwgR2004Samples, HeaderHandlesAsTheTwin)
     EXPECT_EQ(l.hh.model_space, 0x2u);
     EXPECT_EQ(l.hh.paper_space, 0x1Bu);
     EXPECT_EQ(l.hh.block_control, 0x1u);
+}
+
+/* The header variables of R13, R14 and R2000 (the same reader, the older
+ * order) against their twins.  From R2000 on the creation date is the
+ * twin's $TDUCREATE as above; R13 and R14 files keep it as their writer
+ * chose, so it is left out there.  DXF writers differ in the case of the
+ * code page name. */
+TEST(DwgHeaderR13, HeaderAsTheTwin)
+{
+    struct Row {
+        const char *dwg, *dxf;
+        bool extents;
+    } rows[] = {
+        {"ldwg_example_r13.dwg", "ldwg_example_r13.dxf", true},
+        {"ldwg_example_r14.dwg", "ldwg_example_r14.dxf", true},
+        {"ldwg_example_2000.dwg", "ldwg_example_2000.dxf", false},
+        {"ldwg_2000_TS1.dwg", "ldwg_2000_TS1.dxf", false},
+        {"ldwg_2000_entities-2d.dwg", "ldwg_2000_entities-2d.dxf", true},
+        {"ldwg_2000_PolyLine3D.dwg", "ldwg_2000_PolyLine3D.dxf", true},
+    };
+    std::string dir = samples();
+    Bytes img;
+    if (!slurp(dir + "/dwg/" + rows[0].dwg, img)) GTEST_SKIP() << "no sample drawings in " << dir;
+    for (const Row &t : rows) {
+        ASSERT_TRUE(slurp(dir + "/dwg/" + t.dwg, img)) << t.dwg;
+        std::map<std::string, std::string> v = dxf_vars(dir + "/dxf/" + t.dxf);
+        File f;
+        kit::Drawing d;
+        ASSERT_EQ(read_file_r13(img.data(), img.size(), f, d), DWGKIT_E_NONE) << t.dwg;
+        HeaderHandles hh;
+        EXPECT_TRUE(read_header_vars(f, d, hh)) << t.dwg << "\n" << lines(d);
+        EXPECT_TRUE(read_classes(f, d)) << t.dwg << "\n" << lines(d);
+        EXPECT_NE(hh.continuous_ltype, 0u) << t.dwg;
+        const DWGKIT_HEADER &h = d.header;
+        EXPECT_EQ(std::string(h.version), v["$ACADVER"]) << t.dwg;
+        std::string cp = v["$DWGCODEPAGE"];
+        for (char &c : cp) c = (char)std::toupper((unsigned char)c);
+        EXPECT_EQ(std::string(h.codepage), cp) << t.dwg;
+        EXPECT_EQ(h.lunits, std::atoi(v["$LUNITS"].c_str())) << t.dwg;
+        EXPECT_EQ(h.luprec, std::atoi(v["$LUPREC"].c_str())) << t.dwg;
+        if (f.version >= R2000) {
+            EXPECT_EQ(h.insunits, std::atoi(v["$INSUNITS"].c_str())) << t.dwg;
+            EXPECT_TRUE(near(h.tdcreate, std::atof(v["$TDUCREATE"].c_str()), 1e-12)) << t.dwg;
+        }
+        std::vector<double> ins = numbers(v["$INSBASE"]);
+        ASSERT_EQ(ins.size(), 3u) << t.dwg;
+        for (int k = 0; k < 3; ++k) EXPECT_TRUE(near(h.insbase[k], ins[k], 1e-9)) << t.dwg;
+        if (t.extents) {
+            std::vector<double> mn = numbers(v["$EXTMIN"]), mx = numbers(v["$EXTMAX"]);
+            ASSERT_EQ(mn.size(), 3u);
+            ASSERT_EQ(mx.size(), 3u);
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_TRUE(near(h.extmin[k], mn[k], 1e-9)) << t.dwg << " extmin " << k << " " << h.extmin[k];
+                EXPECT_TRUE(near(h.extmax[k], mx[k], 1e-9)) << t.dwg << " extmax " << k << " " << h.extmax[k];
+            }
+        }
+    }
 }
 
 /* Damaged samples: cut anywhere, bytes flipped anywhere.  A kit error or
