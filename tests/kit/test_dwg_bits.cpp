@@ -934,4 +934,41 @@ TEST(DwgFileR13, DamagedImages)
     }
 }
 
+
+/* The objects of the R2004-R2018 samples, from the sections that the
+ * R2004 file structure decompresses: each frames, with the map's handle,
+ * its CRC right, and from R2007 on the names of the tables found in the
+ * string stream. */
+TEST(DwgObjects, SampleObjectsOfLaterReleases)
+{
+    std::string dir = testdata_dir();
+    if (slurp(dir + "/dwg/ldwg_example_2004.dwg").empty()) GTEST_SKIP() << "no sample drawings in " << dir;
+    for (const char *name : {"ldwg_example_2004.dwg", "ldwg_example_2010.dwg", "ldwg_example_2013.dwg",
+                             "ldwg_example_2018.dwg", "ldwg_2013_gh109_1.dwg"}) {
+        SCOPED_TRACE(name);
+        std::vector<unsigned char> img = slurp(dir + "/dwg/" + name);
+        ASSERT_FALSE(img.empty());
+        kit::Drawing d;
+        File f;
+        ASSERT_EQ(read_file_r2004(img.data(), img.size(), f, d), DWGKIT_E_NONE);
+        d.audit.clear();   /* the file structure's own lines are its stage's business */
+        ASSERT_GT(f.map.size(), 100u);
+        std::set<std::string> layers;
+        for (const MapEntry &m : f.map) {
+            Object o;
+            ASSERT_TRUE(frame_object(f, m.offset, o, d)) << d.audit.back();
+            EXPECT_EQ(o.handle, m.handle);
+            if (o.type == 0x33 && o.has_strings) {
+                /* the layer's name is the string stream's first text */
+                layers.insert(o.text_stream().T());
+                EXPECT_FALSE(o.text_stream().bad);
+            }
+        }
+        for (const std::string &line : d.audit) ADD_FAILURE() << "audit: " << line;
+        if (f.version >= R2007) {
+            EXPECT_EQ(layers.count("0"), 1u) << "layer 0 among " << layers.size();
+        }
+    }
+}
+
 } // namespace
