@@ -52,7 +52,7 @@ bool read_head(Object &o, const uint16_t *high, EntryHead &h, std::string &name)
     if (b.version >= R2013) (void)b.B();   /* binary data present */
     name = ansi_text(o, high);
     (void)b.B();                           /* referenced by an entity: an editor's flag */
-    (void)b.BS();                          /* external reference index + 1 */
+    if (b.version < R2007) (void)b.BS();   /* external reference index + 1 (later files drop it) */
     h.xref_dependent = b.B() != 0;
     return !b.bad && !o.text_stream().bad;
 }
@@ -89,12 +89,12 @@ bool decode_layer(const File &, Object &o, const uint16_t *high, LayerEntry &out
     bool frozen, off, frozen_new, locked;
     if (b.version <= R14) {
         frozen = b.B() != 0;
-        off = b.B() == 0;
+        off = b.B() != 0;
         frozen_new = b.B() != 0;
         locked = b.B() != 0;
     } else {
         /* frozen 1, off 2, frozen in new viewports 4, locked 8, plotted 16,
-         * the line weight in 0x3E0 */
+         * the line weight in 0x3E0; R13/R14 give the first four as bits */
         unsigned v = uint16_t(b.BS());
         frozen = (v & 1) != 0;
         off = (v & 2) != 0;
