@@ -300,11 +300,10 @@ void Assembly::read_blocks(const HeaderHandles &hh)
         if (!paper_ && key == "*PAPER_SPACE") paper_ = be.handle;
     }
     /* The file keeps anonymous blocks and the layouts beyond the first by
-     * their kind alone ("*D", "*U", "*Paper_Space"); a DXF numbers them by
-     * their place among the block records other than the two spaces (R13
-     * and R14 count the model space among them), and so does the kit, so
-     * that every block has a name of its own. */
-    uint32_t place = f_.version <= R14 ? 1 : 0;
+     * their kind alone ("*D", "*U", "*Paper_Space"); the kit numbers them
+     * by their place among the block records other than the two spaces, as
+     * a DXF commonly does, so that every block has a name of its own. */
+    uint32_t place = 0;
     for (BlockEntry &be : block_entries_) {
         if (be.handle == model_ || be.handle == paper_) continue;
         uint32_t k = place++;
