@@ -118,9 +118,10 @@ struct Bits {
      * CMC. */
     Colour ENC();
     /* Text: before R2007 TV (BS length, 8-bit bytes in the drawing's code
-     * page); from R2007 on TU (BS length, UTF-16LE units), turned into UTF-8.
-     * utf8 (when given) tells which it was.  A length beyond the bits left
-     * sets bad and yields "". */
+     * page); from R2007 on TU (BS length, UTF-16LE units), turned into UTF-8
+     * (a lone surrogate becomes U+FFFD).  The text ends at its first zero;
+     * the whole length is consumed.  utf8 (when given) tells which it was.
+     * A length beyond the bits left sets bad and yields "". */
     std::string T(bool *utf8 = nullptr);
     /* The bytes of n raw chars (n checked against the bits left). */
     bool bytes(unsigned char *out, size_t n);
@@ -177,7 +178,10 @@ void audit(Drawing &d, const std::string &line);
 /* Reads the file structure of R13, R14 or R2000 (dwg_file_r13.cpp): the
  * locators, the object map, and views of the header and classes sections.
  * Returns DWGKIT_E_NONE, DWGKIT_E_NOT_DXF for a file whose structure leaves
- * nothing to read, DWGKIT_E_MEMORY. */
+ * nothing to read (no object map, or one without entries), DWGKIT_E_MEMORY.
+ * f.objects is the file itself; f.header and f.classes stay null when their
+ * section is missing or its frame does not fit (an audit line each); a
+ * wrong CRC or sentinel is an audit line and the section is still given. */
 short read_file_r13(const unsigned char *bytes, size_t size, File &f, Drawing &d);
 
 /* The same for R2004, R2010, R2013 and R2018 (dwg_file_r2004.cpp): decrypts
@@ -195,7 +199,11 @@ bool decompress_r2004(const unsigned char *src, size_t src_size, unsigned char *
 uint32_t page_checksum(uint32_t seed, const unsigned char *p, size_t n);
 
 /* Reads the object map (handles section: pages of MC offsets) of buffer
- * [p, p + n) into f.map (dwg_file_r13.cpp; R2004+ use it on AcDb:Handles). */
+ * [p, p + n) into f.map (dwg_file_r13.cpp; R2004+ use it on AcDb:Handles).
+ * Set f.version, f.objects and f.objects_size first: entries at or beyond
+ * f.objects_size are dropped with an audit line.  Appends to f.map; a page
+ * that does not fit ends the map (audit line), a page's wrong CRC is an
+ * audit line.  True when f.map is not empty. */
 bool read_object_map(const unsigned char *p, size_t n, File &f, Drawing &d);
 
 /* Reads the classes section into f.class_list (dwg_header.cpp). */
@@ -218,7 +226,16 @@ bool read_header_vars(const File &f, Drawing &d, HeaderHandles &out);
  * head read.  data stands after the extended data (entities: at the
  * graphic-present flag; objects: at the reactor count); str is the string
  * stream of R2007+ (for earlier releases the same as data: read texts from
- * the stream that text_stream() gives); hdl the handle stream. */
+ * the stream that text_stream() gives); hdl the handle stream.
+ * The three are views of one buffer that starts at the object's type (the
+ * byte after the MS size; R2010+ after the MC handle stream size too), so
+ * bit positions read from the object (R13/R14 entities' data size) are
+ * positions in data, str and hdl alike.  data ends where the handle stream
+ * starts (R2007+: where the string stream starts, or at the string flag);
+ * str ends at its size field; hdl runs to the object's end.  R13/R14
+ * entities: data runs to the object's end and hdl is empty: the entity
+ * stage reads the data size after the graphic image and sets hdl to
+ * data.sub(size, data.size_bits). */
 struct Object {
     uint64_t handle = 0;
     uint16_t type = 0;          /* object type: fixed numbers, or a class number (>= 500) */
@@ -231,7 +248,8 @@ struct Object {
 
 /* Frames the object at offset.  Returns false (with an audit line naming
  * the offset or handle) when its size, type or streams do not fit the
- * buffer; the object is then skipped. */
+ * buffer; the object is then skipped.  The CRC after the object is
+ * checked: a mismatch is an audit line and the object is still framed. */
 bool frame_object(const File &f, uint64_t offset, Object &o, Drawing &d);
 
 /* The DXF name of an object type: fixed types by table, classes by
