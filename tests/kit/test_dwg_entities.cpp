@@ -55,6 +55,7 @@ struct Walk {
      * and handle streams */
     struct Rest { uint16_t type; size_t data, hdl; };
     std::map<uint64_t, Rest> rest;
+    std::map<uint64_t, uint16_t> types;   /* every object framed: its type */
     bool ok = false;
 };
 
@@ -69,6 +70,7 @@ bool walk(const std::string &path, Walk &w)
     for (const MapEntry &m : w.f.map) {
         Object o;
         if (!frame_object(w.f, m.offset, o, w.d)) continue;
+        w.types[o.handle] = o.type;
         if (!is_entity_type(w.f, o.type)) continue;
         Entity e;
         if (o.type >= 500) w.from_class.insert(o.handle);
@@ -756,6 +758,66 @@ TEST(DwgEntities, SampleEntitiesCutShort)
         }
         EXPECT_GT(tried, 50u) << name;
         EXPECT_EQ(refused, tried) << name;
+    }
+}
+
+} // namespace
+
+namespace {
+
+/* The handles an entity gives name objects of the right kind: its layer
+ * a LAYER, its linetype an LTYPE, its block a block record, its owner
+ * (inside a block) a block record, POLYLINE or INSERT, its sub-entities
+ * VERTEX or ATTRIB entities and a SEQEND. */
+TEST(DwgEntities, HandlesNameObjectsOfTheirKind)
+{
+    if (!have_samples()) GTEST_SKIP() << "the sample drawings are missing (" << samples() << ")";
+    const uint16_t LAYER = 0x33, LTYPE = 0x39, BLOCK_HEADER = 0x31, SEQEND = 6, ATTRIB = 2, INSERT = 7,
+                   MINSERT = 8;
+    auto is_vertex = [](uint16_t t) { return t >= 10 && t <= 14; };
+    auto is_polyline = [](uint16_t t) { return t == 15 || t == 16 || t == 29 || t == 30; };
+    for (const char *name : {"ldwg_example_r13.dwg", "ldwg_example_r14.dwg", "ldwg_example_2000.dwg",
+                             "ldwg_example_2004.dwg", "ldwg_example_2010.dwg", "ldwg_example_2013.dwg",
+                             "ldwg_example_2018.dwg", "ldwg_2010_gh209_1.dwg"}) {
+        Walk w;
+        ASSERT_TRUE(walk(samples() + "/dwg/" + name, w)) << name;
+        std::ostringstream out;
+        int bad = 0;
+        auto type_of_handle = [&](uint64_t h) -> int {
+            auto it = w.types.find(h);
+            return it == w.types.end() ? -1 : it->second;
+        };
+        auto expect = [&](const Entity &e, const char *what, uint64_t h, bool ok) {
+            if (ok) return;
+            if (++bad <= 20)
+                out << std::hex << e.handle << " " << e.name << ": " << what << " " << h << " is of type "
+                    << std::dec << type_of_handle(h) << "\n";
+        };
+        size_t subs = 0;
+        for (const auto &kv : w.ents) {
+            const Entity &e = kv.second;
+            uint16_t type = w.rest[e.handle].type;
+            expect(e, "layer", e.layer, type_of_handle(e.layer) == LAYER);
+            if (e.ltype) expect(e, "linetype", e.ltype, type_of_handle(e.ltype) == LTYPE);
+            if (e.entmode == 0) {
+                int t = type_of_handle(e.owner);
+                expect(e, "owner", e.owner, t == BLOCK_HEADER || is_polyline(uint16_t(t)) || t == INSERT || t == MINSERT);
+            }
+            if (type == INSERT || type == MINSERT || (type >= 20 && type <= 26))
+                expect(e, "block", e.block, type_of_handle(e.block) == BLOCK_HEADER);
+            std::vector<uint64_t> sub = e.owned;
+            if (e.first_sub) sub.push_back(e.first_sub);
+            if (e.last_sub) sub.push_back(e.last_sub);
+            for (uint64_t h : sub) {
+                int t = type_of_handle(h);
+                expect(e, "sub-entity", h, is_polyline(type) ? is_vertex(uint16_t(t)) : t == ATTRIB);
+                ++subs;
+            }
+            if (is_polyline(type) || ((type == INSERT || type == MINSERT) && e.data.insert.has_attribs))
+                expect(e, "SEQEND", e.seqend, type_of_handle(e.seqend) == SEQEND);
+        }
+        EXPECT_EQ(bad, 0) << name << "\n" << out.str();
+        EXPECT_GT(subs, 0u) << name;
     }
 }
 
