@@ -562,16 +562,32 @@ struct Made {
         data.BB(2);                   /* model space */
         data.BL(reactors);
         if (ver >= R2004) data.B(1);  /* no extension dictionary */
+        if (ver >= R2013) data.B(0);  /* no binary data */
         if (ver < R2004) data.B(1);   /* no links */
         data.BS(256);                 /* BYLAYER */
         data.BD(1);                   /* linetype scale */
         data.BB(0);
         data.BB(0);
+        if (ver >= R2007) {
+            data.BB(0);               /* material */
+            data.RC(0);               /* shadows */
+        }
+        if (ver >= R2010) { data.B(0); data.B(0); data.B(0); }   /* no visual styles */
         data.BS(0);                   /* visible */
         data.RC(29);                  /* lineweight */
         if (ver < R2004) hdl.H(3, 0); /* extension dictionary: none */
         hdl.H(5, 0x10);               /* layer */
     }
+    /* A text as the release writes it: 8-bit bytes in the data stream, or
+     * UTF-16 units in the string stream of R2007 and later. */
+    void text(const std::string &bytes, const std::u16string &units)
+    {
+        if (version < R2007) { data.T(bytes); return; }
+        str.BS(unsigned(units.size()));
+        for (char16_t u : units) str.RS(u);
+    }
+    Writer str;
+    const uint16_t *high = nullptr;
     bool decode(uint16_t type, Entity &e, size_t cut_bits = 0)
     {
         File f;
@@ -582,8 +598,10 @@ struct Made {
         o.data.size_bits = data.n - std::min(cut_bits, data.n);
         o.hdl = Bits(hdl.buf.data(), hdl.buf.size(), version);
         o.hdl.size_bits = hdl.n;
-        o.str = o.data;
-        return decode_entity(f, o, nullptr, e);
+        o.has_strings = version >= R2007;
+        o.str = o.has_strings ? Bits(str.buf.data(), str.buf.size(), version) : o.data;
+        if (o.has_strings) o.str.size_bits = str.n;
+        return decode_entity(f, o, high, e);
     }
     Object o;
 };
@@ -818,6 +836,61 @@ TEST(DwgEntities, HandlesNameObjectsOfTheirKind)
         }
         EXPECT_EQ(bad, 0) << name << "\n" << out.str();
         EXPECT_GT(subs, 0u) << name;
+    }
+}
+
+} // namespace
+
+namespace {
+
+/* Texts and tags reach the record in the ANSI code page: 8-bit ones
+ * through the drawing's code page, those of R2007 and later from UTF-16;
+ * text_len counts the bytes kept. */
+TEST(DwgEntities, TextsInTheAnsiCodePage)
+{
+    bool known = false;
+    const uint16_t *cyrillic = kit::codepage_table("ANSI_1251", &known);
+    ASSERT_TRUE(known);
+    struct Case { int version; uint16_t type; const uint16_t *high; std::string bytes; std::u16string units; const char *want; };
+    const Case cases[] = {
+        {R2000, 1, nullptr, "Gr\xFC\xDF" "e", u"", "Gr\xFC\xDF" "e"},
+        {R2000, 1, cyrillic, "\xC0z", u"", "?z"},            /* Cyrillic A has no ANSI byte */
+        {R2010, 1, nullptr, "", u"Gr\u00FC\u00DFe \u20AC", "Gr\xFC\xDF" "e \x80"},
+        {R2018, 2, nullptr, "", u"\u00C5ngstr\u00F6m", "\xC5ngstr\xF6m"},
+        {R2004, 2, nullptr, "\xE9t\xE9", u"", "\xE9t\xE9"},
+    };
+    for (const Case &c : cases) {
+        Made m(c.version);
+        m.high = c.high;
+        m.data.RC(0xFF ^ 0x02 ^ 0x40);   /* everything at its default but the alignment and hjust */
+        m.data.RD(1); m.data.RD(2);       /* insertion */
+        m.data.DD_same(); m.data.DD_same();
+        m.data.B(1);                      /* extrusion (0, 0, 1) */
+        m.data.B(1);                      /* no thickness */
+        m.data.RD(0.5);                   /* height */
+        m.text(c.bytes, c.units);
+        m.data.BS(1);                     /* centred */
+        m.hdl.H(5, 0x11);                 /* text style */
+        if (c.type == 2) {
+            if (c.version >= R2010) m.data.RC(0);
+            if (c.version >= R2018) m.data.RC(1);   /* a single line */
+            m.text(c.bytes, c.units);               /* the tag the same as the value */
+            m.data.BS(0);
+            m.data.RC(8);                           /* preset */
+            if (c.version >= R2007) m.data.B(0);
+        }
+        Entity e;
+        ASSERT_TRUE(m.decode(c.type, e)) << c.version;
+        EXPECT_STREQ(e.data.text.text, c.want) << c.version;
+        EXPECT_EQ(e.text_len, std::strlen(c.want)) << c.version;
+        EXPECT_EQ(e.data.text.height, 0.5);
+        EXPECT_EQ(e.data.text.hjust, 1);
+        EXPECT_EQ(e.data.text.alignment[0], 1.0);   /* the DD's default: the insertion point */
+        EXPECT_EQ(e.data.text.width_factor, 0.0);   /* none given, as the DXF reader has it */
+        if (c.type == 2) {
+            EXPECT_STREQ(e.data.text.tag, c.want) << c.version;
+            EXPECT_EQ(e.data.text.attr_flags, 8);
+        }
     }
 }
 
