@@ -27,6 +27,42 @@ inline unsigned byte_at(const unsigned char *buf, size_t pos)
     return ((unsigned(buf[i]) << s) | (unsigned(buf[i + 1]) >> (8 - s))) & 0xFFu;
 }
 
+/* The next n bits (1..32) of b as a number, first bit highest, or 0 with
+ * bad set when fewer are left.  Eight bytes are loaded at once while they
+ * lie inside the bits' bytes; near the end the bits are taken one by one. */
+inline uint32_t take(Bits &b, unsigned n)
+{
+    if (b.pos >= b.size_bits || b.size_bits - b.pos < n) {
+        b.bad = true;
+        b.pos = b.size_bits;
+        return 0;
+    }
+    size_t i = b.pos >> 3;
+    unsigned s = unsigned(b.pos & 7);
+    uint32_t v;
+    if (i + 8 <= (b.size_bits + 7) >> 3) {
+        const unsigned char *q = b.buf + i;
+        uint64_t w = (uint64_t(q[0]) << 56) | (uint64_t(q[1]) << 48) | (uint64_t(q[2]) << 40) |
+                     (uint64_t(q[3]) << 32) | (uint64_t(q[4]) << 24) | (uint64_t(q[5]) << 16) |
+                     (uint64_t(q[6]) << 8) | uint64_t(q[7]);
+        v = uint32_t((w << s) >> (64 - n));
+    } else {
+        v = 0;
+        for (unsigned k = 0; k < n; ++k) {
+            size_t p = b.pos + k;
+            v = (v << 1) | ((b.buf[p >> 3] >> (7 - (p & 7))) & 1u);
+        }
+    }
+    b.pos += n;
+    return v;
+}
+
+inline uint16_t swap16(uint32_t v) { return uint16_t(((v & 0xFF) << 8) | (v >> 8)); }
+inline uint32_t swap32(uint32_t v)
+{
+    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+}
+
 /* Appends the code point c as UTF-8. */
 void put_utf8(std::string &out, uint32_t c)
 {
@@ -100,23 +136,7 @@ unsigned Bits::B()
     return v;
 }
 
-unsigned Bits::BB()
-{
-    if (left() < 2) {
-        bad = true;
-        pos = size_bits;
-        return 0;
-    }
-    unsigned s = unsigned(pos & 7);
-    size_t i = pos >> 3;
-    unsigned v;
-    if (s < 7)
-        v = (buf[i] >> (6 - s)) & 3u;
-    else
-        v = ((buf[i] & 1u) << 1) | (buf[i + 1] >> 7);
-    pos += 2;
-    return v;
-}
+unsigned Bits::BB() { return take(*this, 2); }
 
 unsigned Bits::B3()
 {
@@ -130,17 +150,7 @@ unsigned Bits::B3()
     return bad ? 0 : v;
 }
 
-uint8_t Bits::RC()
-{
-    if (left() < 8) {
-        bad = true;
-        pos = size_bits;
-        return 0;
-    }
-    unsigned v = byte_at(buf, pos);
-    pos += 8;
-    return uint8_t(v);
-}
+uint8_t Bits::RC() { return uint8_t(take(*this, 8)); }
 
 bool Bits::bytes(unsigned char *out, size_t n)
 {
@@ -160,25 +170,26 @@ bool Bits::bytes(unsigned char *out, size_t n)
 
 uint16_t Bits::RS()
 {
-    unsigned char b[2];
-    if (!bytes(b, 2)) return 0;
-    return uint16_t(b[0] | (b[1] << 8));
+    uint32_t v = take(*this, 16);
+    return swap16(v);
 }
 
 uint32_t Bits::RL()
 {
-    unsigned char b[4];
-    if (!bytes(b, 4)) return 0;
-    return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
+    uint32_t v = take(*this, 32);
+    return swap32(v);
 }
 
 uint64_t Bits::RLL()
 {
-    unsigned char b[8];
-    if (!bytes(b, 8)) return 0;
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | b[i];
-    return v;
+    if (left() < 64) {
+        bad = true;
+        pos = size_bits;
+        return 0;
+    }
+    uint64_t lo = swap32(take(*this, 32));
+    uint64_t hi = swap32(take(*this, 32));
+    return (hi << 32) | lo;
 }
 
 double Bits::RD()

@@ -163,12 +163,16 @@ TEST(DwgBits, NumericCodes)
         {"OT 01 char + 0x1F0", R2010, "01" + byte(0x10), OT, 0x200},
         {"OT 10 short", R2010, "10" + le(0x0301, 2), OT, 0x301},
     };
+    /* Each code alone, and followed by ones enough that the reader loads
+     * whole words rather than single bits. */
     for (const NumCase &c : cases) {
-        Reader r(c.bits, c.version);
-        double got = c.read(r.b);
-        EXPECT_FALSE(r.b.bad) << c.what;
-        EXPECT_EQ(got, c.expect) << c.what;
-        EXPECT_EQ(r.b.pos, r.b.size_bits) << c.what << ": the whole code is consumed";
+        for (bool tail : {false, true}) {
+            Reader r(c.bits + (tail ? std::string(96, '1') : ""), c.version);
+            double got = c.read(r.b);
+            EXPECT_FALSE(r.b.bad) << c.what << (tail ? " (tail)" : "");
+            EXPECT_EQ(got, c.expect) << c.what << (tail ? " (tail)" : "");
+            EXPECT_EQ(r.b.pos, r.b.size_bits - (tail ? 96 : 0)) << c.what << ": the whole code is consumed";
+        }
     }
 }
 
