@@ -402,9 +402,12 @@ bool Reader::gather(const Section &s, std::vector<unsigned char> &out)
         out.clear();
         return false;                        /* declared and empty */
     }
-    /* The size is the file's word: no more than its pages can give. */
+    /* The size is the file's word: no more than its pages can give.  The
+     * buffer grows with the data that the pages really give, so that a
+     * size or start offset out of all proportion allocates nothing. */
     uint64_t size = s.size;
-    uint64_t can = (uint64_t)s.page_count * (s.max_size ? s.max_size : 0x7400);
+    uint64_t page_size = s.max_size ? s.max_size : 0x7400;
+    uint64_t can = (uint64_t)s.page_count * page_size;
     if (size > can) {
         audit(d, "section " + s.name + " claims " + std::to_string(size) + " bytes, more than its " +
                      std::to_string(s.page_count) + " pages hold: it is cut to " + std::to_string(can));
@@ -414,14 +417,9 @@ bool Reader::gather(const Section &s, std::vector<unsigned char> &out)
         audit(d, "section " + s.name + " is encrypted: it is not read");
         return false;
     }
-    try {
-        out.assign((size_t)size, 0);
-    } catch (const std::bad_alloc &) {
-        out_of_memory = true;
-        return false;
-    }
-    size_t filled = 0;
-    for (const SectionPage &sp : s.pages) {
+    out.clear();
+    for (size_t i = 0; i < s.pages.size(); ++i) {
+        const SectionPage &sp = s.pages[i];
         std::string where = "page " + std::to_string(sp.number) + " of section " + s.name;
         auto it = pages.find(sp.number);
         if (it == pages.end()) {
@@ -458,18 +456,21 @@ bool Reader::gather(const Section &s, std::vector<unsigned char> &out)
         uint32_t want_head = page_checksum(want, h, 32);
         if (want_head != head_sum)
             audit(d, where + ": header checksum " + hex(head_sum) + ", computed " + hex(want_head));
-        if (start >= out.size()) {
-            audit(d, where + " starts at " + std::to_string(start) + ", beyond the section's " +
-                         std::to_string(out.size()) + " bytes: it is left out");
+        /* The pages lie in order, each a page size after the one before:
+         * a start beyond its place, or beyond the section, is damage. */
+        if (start >= size || start > i * page_size) {
+            audit(d, where + " starts at " + std::to_string(start) + ", beyond its place in the section's " +
+                         std::to_string(size) + " bytes: it is left out");
             continue;
         }
         /* A compressed page decompresses to the section's full page size
          * (the last one padded): it is made in the scratch buffer and the
          * part that falls inside the section is kept. */
-        size_t room = out.size() - (size_t)start;
-        size_t got = 0;
+        size_t room = (size_t)(size - start);
+        const unsigned char *made_at = data;
+        size_t got = csize;
         if (s.compressed == 2) {
-            size_t page = s.max_size;
+            size_t page = (size_t)page_size;
             uint64_t can_make = (uint64_t)csize * 255 + 64;
             if (page > can_make) page = (size_t)can_make;
             if (scratch.size() < page) {
@@ -480,21 +481,24 @@ bool Reader::gather(const Section &s, std::vector<unsigned char> &out)
                     return false;
                 }
             }
-            size_t made = 0;
-            if (!decompress_r2004(data, csize, scratch.data(), page, made))
-                audit(d, where + " does not decompress: " + std::to_string(made) + " bytes of it are kept");
-            got = made < room ? made : room;
-            std::memcpy(out.data() + start, scratch.data(), got);
-        } else {
-            got = csize < room ? csize : room;
-            std::memcpy(out.data() + start, data, got);
+            got = 0;
+            if (!decompress_r2004(data, csize, scratch.data(), page, got))
+                audit(d, where + " does not decompress: " + std::to_string(got) + " bytes of it are kept");
+            made_at = scratch.data();
         }
-        if (start + got > filled) filled = (size_t)start + got;
+        if (got > room) got = room;
+        if (got == 0) continue;
+        if (out.size() < start + got) {
+            try {
+                out.resize((size_t)(start + got), 0);
+            } catch (const std::bad_alloc &) {
+                out_of_memory = true;
+                return false;
+            }
+        }
+        std::memcpy(out.data() + start, made_at, got);
     }
-    /* The last page usually ends short of the pages' full size: the
-     * section ends where its data ends. */
-    if (filled < out.size()) out.resize(filled);
-    return filled > 0;
+    return !out.empty();
 }
 
 /* The section framing that the header and classes sections keep: a 16-byte

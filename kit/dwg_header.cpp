@@ -169,6 +169,10 @@ bool read_header_vars(const File &f, Drawing &d, HeaderHandles &out)
     b.BS();                                  /* TREEDEPTH */
     int16_t lunits = b.BS();
     int16_t luprec = b.BS();
+    if (!b.bad) {
+        h.lunits = lunits;
+        h.luprec = luprec;
+    }
     x.skipBS(2);                             /* AUNITS AUPREC */
     if (x.R13_14()) b.BS();                  /* OSMODE */
     b.BS();                                  /* ATTMODE */
@@ -181,10 +185,18 @@ bool read_header_vars(const File &f, Drawing &d, HeaderHandles &out)
     if (!x.since(R2007)) x.skipT(1);         /* MENUNAME */
     double tdcreate = julian(b);
     double tdupdate = julian(b);
+    if (!b.bad) {
+        h.tdcreate = tdcreate;
+        h.tdupdate = tdupdate;
+    }
     if (x.since(R2004)) x.skipBL(3);
     x.skipBL(4);                             /* TDINDWG TDUSRTIMER */
     x.skipCMC();                             /* CECOLOR */
     uint64_t seed = absolute_handle(b.H(), 0); /* HANDSEED: a value, in the data stream */
+    if (!b.bad) {
+        out.seed = seed;
+        if (seed > d.top_file_handle) d.top_file_handle = seed;
+    }
     x.skipH(3);                              /* CLAYER TEXTSTYLE CELTYPE */
     if (x.since(R2007)) x.skipH(1);               /* CMATERIAL */
     x.skipH(2);                              /* DIMSTYLE CMLSTYLE */
@@ -204,6 +216,11 @@ bool read_header_vars(const File &f, Drawing &d, HeaderHandles &out)
     b.BD3(insbase);
     b.BD3(extmin);
     b.BD3(extmax);
+    if (!b.bad) {
+        std::memcpy(h.insbase, insbase, sizeof insbase);
+        std::memcpy(h.extmin, extmin, sizeof extmin);
+        std::memcpy(h.extmax, extmax, sizeof extmax);
+    }
     x.skip2RD(2);                            /* LIMMIN LIMMAX */
     b.BD();                                  /* ELEVATION */
     x.skip3BD(3);                            /* UCSORG UCSXDIR UCSYDIR */
@@ -282,6 +299,7 @@ bool read_header_vars(const File &f, Drawing &d, HeaderHandles &out)
         if (x.since(R2013)) x.skipH(1);
         b.BL();                              /* flags: CELWEIGHT ENDCAPS JOINSTYLE ... */
         insunits = b.BS();
+        if (!b.bad) h.insunits = insunits;
         int16_t cepsntype = b.BS();
         if (cepsntype == 3) x.skipH(1);           /* CPSNID */
         x.skipT(2);                          /* FINGERPRINTGUID VERSIONGUID */
@@ -297,24 +315,15 @@ bool read_header_vars(const File &f, Drawing &d, HeaderHandles &out)
     out.bylayer_ltype = x.handle();
     out.byblock_ltype = x.handle();
     out.continuous_ltype = x.handle();
+    /* The values are kept as they come, each while its stream was sound;
+     * the handles only when all of them were read. */
     if (b.bad || x.s.bad || x.hd.bad) {
         audit(d, "the header variables end before their last value: they are read up to there");
         out.block_control = out.layer_control = out.ltype_control = 0;
         out.paper_space = out.model_space = 0;
         out.bylayer_ltype = out.byblock_ltype = out.continuous_ltype = 0;
     }
-    /* What came before the damage is kept: the values stand early. */
-    h.lunits = lunits;
-    h.luprec = luprec;
-    h.tdcreate = tdcreate;
-    h.tdupdate = tdupdate;
-    std::memcpy(h.insbase, insbase, sizeof insbase);
-    std::memcpy(h.extmin, extmin, sizeof extmin);
-    std::memcpy(h.extmax, extmax, sizeof extmax);
-    h.insunits = insunits;
-    out.seed = seed;
-    if (seed > d.top_file_handle) d.top_file_handle = seed;
-    return !b.bad;
+    return !(b.bad || x.s.bad || x.hd.bad);
 }
 
 /* ------------------------------------------------------------ classes */

@@ -206,6 +206,7 @@ struct Spec {
     uint64_t size_override = 0;     /* the section map's size, when not the data's */
     uint32_t page_count_override = 0;
     uint32_t encrypted = 0;
+    uint64_t start = 0;             /* the section map's start offset of its page */
 };
 
 struct Damage {
@@ -323,7 +324,7 @@ Bytes build(const std::vector<Spec> &secs, const Damage &dmg = Damage())
         smap.insert(smap.end(), name.begin(), name.end());
         add32(smap, (uint32_t)number);
         add32(smap, (uint32_t)c.size());
-        add64(smap, 0);
+        add64(smap, s.start);
         ++number;
     }
     int32_t smap_id = number++;
@@ -419,6 +420,9 @@ TEST(DwgR2004Image, Damage)
         {"a data checksum that does not match", usual_sections(), bad_sum, DWGKIT_E_NONE, "data checksum"},
         {"a section size absurdly high", with([](std::vector<Spec> &s) { s[3].size_override = 1ull << 60; }),
          Damage(), DWGKIT_E_NONE, "more than its 1 pages hold"},
+        {"a page starting far into a huge section",
+         with([](std::vector<Spec> &s) { s[3].size_override = 1ull << 40; s[3].page_count_override = 1; s[3].start = 1ull << 39; }),
+         Damage(), DWGKIT_E_NOT_DXF, "beyond its place"},
         {"a page count beyond the section map", with([](std::vector<Spec> &s) { s[0].page_count_override = 0x10000000; }),
          Damage(), DWGKIT_E_NOT_DXF, "more than the section map holds"},
         {"an encrypted objects section", with([](std::vector<Spec> &s) { s[3].encrypted = 1; }), Damage(),
@@ -692,6 +696,42 @@ TEST(DwgHeaderR13, HeaderAsTheTwin)
                 EXPECT_TRUE(near(h.extmin[k], mn[k], 1e-9)) << t.dwg << " extmin " << k << " " << h.extmin[k];
                 EXPECT_TRUE(near(h.extmax[k], mx[k], 1e-9)) << t.dwg << " extmax " << k << " " << h.extmax[k];
             }
+        }
+    }
+}
+
+/* Header variables cut short anywhere: a failure with an audit line (or,
+ * for a cut past the last value read, the whole result), and every value
+ * either the one the whole section gives or its default, never one read
+ * from past the cut. */
+TEST(DwgHeaderVars, CutShort)
+{
+    std::string dir = samples() + "/dwg/";
+    Bytes img;
+    const char *names[] = {"ldwg_2004_Leader.dwg", "ldwg_2018_Leader.dwg", "ldwg_2010_gh209_1.dwg"};
+    if (!slurp(dir + names[0], img)) GTEST_SKIP() << "no sample drawings in " << dir;
+    for (const char *n : names) {
+        ASSERT_TRUE(slurp(dir + n, img)) << n;
+        Loaded whole;
+        load(img, whole);
+        ASSERT_TRUE(whole.vars) << n;
+        const DWGKIT_HEADER &w = whole.d.header;
+        for (size_t cut = 0; cut < whole.f.header_size; cut += 3) {
+            File f = whole.f;
+            f.header_size = cut;
+            kit::Drawing d;
+            HeaderHandles hh;
+            bool ok = read_header_vars(f, d, hh);
+            EXPECT_EQ(ok, d.audit.empty()) << n << " cut at " << cut;
+            const DWGKIT_HEADER &h = d.header;
+            EXPECT_TRUE(h.lunits == w.lunits || h.lunits == 2) << n << " cut at " << cut;
+            EXPECT_TRUE(h.luprec == w.luprec || h.luprec == 0) << n << " cut at " << cut;
+            EXPECT_TRUE(h.insunits == w.insunits || h.insunits == 0) << n << " cut at " << cut;
+            EXPECT_TRUE(h.tdcreate == w.tdcreate || h.tdcreate == 0) << n << " cut at " << cut;
+            EXPECT_TRUE(h.extmax[0] == w.extmax[0] || h.extmax[0] == 0) << n << " cut at " << cut;
+            EXPECT_TRUE(hh.seed == whole.hh.seed || hh.seed == 0) << n << " cut at " << cut;
+            EXPECT_EQ(hh.model_space, ok ? whole.hh.model_space : 0u) << n << " cut at " << cut;
+            EXPECT_EQ(hh.continuous_ltype, ok ? whole.hh.continuous_ltype : 0u) << n << " cut at " << cut;
         }
     }
 }
