@@ -664,6 +664,30 @@ TEST(DwgEntities, MadeEntitiesReadAsWritten)
         EXPECT_EQ(ei.block, 0x30u);
         EXPECT_EQ(ei.data.insert.column_count, 1);
     }
+
+    /* MINSERT of R2004 with attributes: their count, then the array, and
+     * in the handle stream the block, the attributes and the SEQEND. */
+    Made mi(R2004);
+    for (int i = 0; i < 3; ++i) mi.data.BD(0);
+    mi.data.BB(3);
+    mi.data.BD(0);
+    mi.data.BD(0); mi.data.BD(0); mi.data.BD(1);
+    mi.data.B(1);
+    mi.data.BL(2);
+    mi.data.BS(3); mi.data.BS(2); mi.data.BD(10); mi.data.BD(20);
+    mi.hdl.H(5, 0x30);
+    mi.hdl.H(4, 0x51); mi.hdl.H(4, 0x52);
+    mi.hdl.H(4, 0x53);
+    Entity em;
+    ASSERT_TRUE(mi.decode(8, em));
+    EXPECT_EQ(em.name, "INSERT");
+    EXPECT_EQ(em.data.insert.column_count, 3);
+    EXPECT_EQ(em.data.insert.row_count, 2);
+    EXPECT_EQ(em.data.insert.column_spacing, 10.0);
+    EXPECT_EQ(em.data.insert.row_spacing, 20.0);
+    EXPECT_EQ(em.data.insert.has_attribs, 1);
+    EXPECT_EQ(em.owned, (std::vector<uint64_t>{0x51, 0x52}));
+    EXPECT_EQ(em.seqend, 0x53u);
 }
 
 /* Counts that cannot fit the bits left, and data cut short: refused, with
@@ -891,6 +915,57 @@ TEST(DwgEntities, TextsInTheAnsiCodePage)
             EXPECT_STREQ(e.data.text.tag, c.want) << c.version;
             EXPECT_EQ(e.data.text.attr_flags, 8);
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+/* Sample entities with bits flipped here and there: whatever they decode
+ * to, nothing is read outside the object and nothing is sized beyond what
+ * its bits could hold. */
+TEST(DwgEntities, FlippedBitsStayInside)
+{
+    if (!have_samples()) GTEST_SKIP() << "the sample drawings are missing (" << samples() << ")";
+    for (const char *name : {"ldwg_example_2000.dwg", "ldwg_example_2018.dwg"}) {
+        Walk w;
+        ASSERT_TRUE(walk(samples() + "/dwg/" + name, w));
+        /* The objects are in buffers of this test (the file's bytes or
+         * the section the file structure decompressed). */
+        unsigned char *objects = const_cast<unsigned char *>(w.f.objects);
+        uint32_t seed = 12345;
+        auto next = [&seed]() { seed = seed * 1103515245u + 12345u; return seed >> 8; };
+        size_t decoded = 0;
+        for (const MapEntry &m : w.f.map) {
+            if (!w.rest.count(m.handle)) continue;
+            Object o;
+            if (!frame_object(w.f, m.offset, o, w.d)) continue;
+            size_t first = size_t(m.offset) + 4, bytes = o.size;   /* past the size field */
+            if (bytes < 8 || first + bytes > w.f.objects_size) continue;
+            for (int round = 0; round < 8; ++round) {
+                size_t at[3];
+                unsigned char mask[3];
+                for (int k = 0; k < 3; ++k) {
+                    at[k] = first + next() % (bytes - 4);
+                    mask[k] = uint8_t(1u << (next() % 8));
+                    objects[at[k]] ^= mask[k];
+                }
+                Object f;
+                Entity e;
+                if (frame_object(w.f, m.offset, f, w.d) && is_entity_type(w.f, f.type) &&
+                    decode_entity(w.f, f, nullptr, e)) {
+                    ++decoded;
+                    size_t bits = size_t(f.size) * 8;
+                    EXPECT_LE(e.lw.size() * 4 + e.knots.size() * 2 + e.fit.size() * 2 + e.ctrl.size() * 2 +
+                                  e.owned.size() * 8,
+                              bits + 64);
+                }
+                for (int k = 2; k >= 0; --k) objects[at[k]] ^= mask[k];
+            }
+        }
+        EXPECT_GT(decoded, 100u) << name;
+        w.d.audit.clear();
     }
 }
 
