@@ -21,6 +21,8 @@
  *         RS       CRC of all bytes before it from seed 0, xored with a
  *                  constant of the record count
  *         16 bytes sentinel
+ * The template section (4) holds MEASUREMENT after a description: RS
+ * length, that many bytes, RS MEASUREMENT.
  * A section: 16 bytes start sentinel, RL size of the data, the data, RS
  * CRC (seed 0xC0C1) of the size and the data, 16 bytes end sentinel.
  */
@@ -173,6 +175,18 @@ short read_file_r13(const unsigned char *bytes, size_t size, File &f, Drawing &d
         framed_section(bytes, loc[1], CLASSES_SENTINEL, CLASSES_END_SENTINEL, "classes", f.classes, f.classes_size, d);
     else
         audit(d, "the file has no classes section");
+    if (loc[4].present) {
+        const unsigned char *t = bytes + loc[4].offset;
+        size_t n = loc[4].size;
+        size_t skip = n >= 2 ? size_t(t[0] | (t[1] << 8)) : n;
+        if (n >= 4 && skip <= n - 4) {
+            unsigned m = unsigned(t[2 + skip] | (t[3 + skip] << 8));
+            if (m <= 1) f.measurement = int16_t(m);
+            else audit(d, "MEASUREMENT " + std::to_string(m) + " is neither 0 nor 1: it is left out");
+        } else {
+            audit(d, "the template section of " + std::to_string(n) + " bytes holds no MEASUREMENT");
+        }
+    }
     if (!loc[2].present) {
         audit(d, "the file has no object map: there is nothing to read");
         return DWGKIT_E_NOT_DXF;

@@ -462,16 +462,17 @@ void load_classes(File &f)
 
 struct Sample {
     const char *dwg, *dxf;
+    int measurement;   /* $MEASUREMENT of the DXF twin (the R13 twin has none: the R14 one's) */
 };
 const Sample R13_R2000_SAMPLES[] = {
-    {"ldwg_example_r13.dwg", "ldwg_example_r13.dxf"},
-    {"ldwg_example_r14.dwg", "ldwg_example_r14.dxf"},
-    {"ldwg_example_2000.dwg", "ldwg_example_2000.dxf"},
-    {"ldwg_sample_2000.dwg", "ldwg_sample_2000.dxf"},
-    {"ldwg_2000_TS1.dwg", "ldwg_2000_TS1.dxf"},
-    {"ldwg_2000_entities-2d.dwg", "ldwg_2000_entities-2d.dxf"},
-    {"ldwg_2000_Leader.dwg", "ldwg_2000_Leader.dxf"},
-    {"ldwg_2000_PolyLine2D.dwg", "ldwg_2000_PolyLine2D.dxf"},
+    {"ldwg_example_r13.dwg", "ldwg_example_r13.dxf", 1},
+    {"ldwg_example_r14.dwg", "ldwg_example_r14.dxf", 1},
+    {"ldwg_example_2000.dwg", "ldwg_example_2000.dxf", 1},
+    {"ldwg_sample_2000.dwg", "ldwg_sample_2000.dxf", 1},
+    {"ldwg_2000_TS1.dwg", "ldwg_2000_TS1.dxf", 0},
+    {"ldwg_2000_entities-2d.dwg", "ldwg_2000_entities-2d.dxf", 0},
+    {"ldwg_2000_Leader.dwg", "ldwg_2000_Leader.dxf", 0},
+    {"ldwg_2000_PolyLine2D.dwg", "ldwg_2000_PolyLine2D.dxf", 1},
 };
 
 TEST(DwgFileR13, SampleMapsAndFraming)
@@ -489,6 +490,7 @@ TEST(DwgFileR13, SampleMapsAndFraming)
         EXPECT_NE(f.header, nullptr);
         EXPECT_GT(f.header_size, 100u);
         EXPECT_NE(f.classes, nullptr);
+        EXPECT_EQ(f.measurement, s.measurement);
 
         /* The DXF twin holds the same drawing, written apart by a program
          * that numbers its records anew and adds some of its own: the
