@@ -423,6 +423,9 @@ TEST(DwgR2004Image, Damage)
         {"a page starting far into a huge section",
          with([](std::vector<Spec> &s) { s[3].size_override = 1ull << 40; s[3].page_count_override = 1; s[3].start = 1ull << 39; }),
          Damage(), DWGKIT_E_NOT_DXF, "beyond its place"},
+        {"a page starting past its place in the section",
+         with([](std::vector<Spec> &s) { s[3].size_override = 0x7000; s[3].start = 0x1000; }), Damage(),
+         DWGKIT_E_NOT_DXF, "beyond its place"},
         {"a page count beyond the section map", with([](std::vector<Spec> &s) { s[0].page_count_override = 0x10000000; }),
          Damage(), DWGKIT_E_NOT_DXF, "more than the section map holds"},
         {"an encrypted objects section", with([](std::vector<Spec> &s) { s[3].encrypted = 1; }), Damage(),
@@ -621,25 +624,65 @@ TEST(DwgR2004Samples, HeaderAsTheTwin)
     }
 }
 
-/* Handles of the header against the twin's table entries: the linetypes
- * ByLayer, ByBlock and Continuous, the model and paper space block records
- * and the control objects that own them (330 of each entry). */
+/* The handles of named table entries of a DXF twin: type and name to the
+ * entry's handle (group 5). */
+std::map<std::string, uint64_t> dxf_entries(const std::string &path)
+{
+    std::map<std::string, uint64_t> r;
+    std::ifstream in(path, std::ios::binary);
+    std::string code, value, type, name;
+    uint64_t handle = 0;
+    auto trim = [](std::string s) {
+        while (!s.empty() && (s.back() == '\r' || s.back() == ' ')) s.pop_back();
+        size_t a = s.find_first_not_of(' ');
+        return a == std::string::npos ? std::string() : s.substr(a);
+    };
+    auto flush = [&]() {
+        if ((type == "LTYPE" || type == "BLOCK_RECORD") && !name.empty()) r[type + " " + name] = handle;
+    };
+    while (std::getline(in, code) && std::getline(in, value)) {
+        code = trim(code);
+        value = trim(value);
+        if (code == "0") {
+            flush();
+            type = value;
+            name.clear();
+            handle = 0;
+            if (value == "BLOCK" || value == "ENTITIES") break;
+        } else if (code == "5") {
+            handle = std::strtoull(value.c_str(), nullptr, 16);
+        } else if (code == "2") {
+            name = value;
+        }
+    }
+    return r;
+}
+
+/* Handles of the header against the twins' table entries: the linetypes
+ * ByLayer, ByBlock and Continuous and the model and paper space block
+ * records. */
 TEST(DwgR2004Samples, HeaderHandlesAsTheTwin)
 {
     std::string dir = samples();
     Bytes img;
-    if (!slurp(dir + "/dwg/ldwg_2010_gh209_1.dwg", img)) GTEST_SKIP() << "no sample drawings in " << dir;
+    if (!slurp(dir + "/dwg/" + twins[0].dwg, img)) GTEST_SKIP() << "no sample drawings in " << dir;
+    for (const Twin &t : twins) {
+        ASSERT_TRUE(slurp(dir + "/dwg/" + t.dwg, img)) << t.dwg;
+        std::map<std::string, uint64_t> e = dxf_entries(dir + "/dxf/" + t.dxf);
+        Loaded l;
+        load(img, l);
+        ASSERT_EQ(l.rc, DWGKIT_E_NONE) << t.dwg;
+        EXPECT_EQ(l.hh.byblock_ltype, e["LTYPE ByBlock"]) << t.dwg;
+        EXPECT_EQ(l.hh.bylayer_ltype, e["LTYPE ByLayer"]) << t.dwg;
+        EXPECT_EQ(l.hh.continuous_ltype, e["LTYPE Continuous"]) << t.dwg;
+        EXPECT_EQ(l.hh.model_space, e["BLOCK_RECORD *Model_Space"]) << t.dwg;
+        EXPECT_EQ(l.hh.paper_space, e["BLOCK_RECORD *Paper_Space"]) << t.dwg;
+    }
+    /* The control objects, from one twin (each entry's owner, 330). */
+    ASSERT_TRUE(slurp(dir + "/dwg/ldwg_2010_gh209_1.dwg", img));
     Loaded l;
     load(img, l);
-    ASSERT_EQ(l.rc, DWGKIT_E_NONE);
-    /* From the twin: LTYPE ByBlock 26, ByLayer 27, Continuous 16, owned by 25;
-     * BLOCK_RECORD *Model_Space 2, *Paper_Space 1B, owned by 1. */
-    EXPECT_EQ(l.hh.byblock_ltype, 0x26u);
-    EXPECT_EQ(l.hh.bylayer_ltype, 0x27u);
-    EXPECT_EQ(l.hh.continuous_ltype, 0x16u);
     EXPECT_EQ(l.hh.ltype_control, 0x25u);
-    EXPECT_EQ(l.hh.model_space, 0x2u);
-    EXPECT_EQ(l.hh.paper_space, 0x1Bu);
     EXPECT_EQ(l.hh.block_control, 0x1u);
 }
 
