@@ -113,6 +113,8 @@ struct Bits {
      * the names the flags announce (read from this stream: callers of R2007+
      * that keep names in the string stream use CMC_R2007). */
     Colour CMC();
+    /* The same with the names read from strings (an object's text_stream()). */
+    Colour CMC_R2007(Bits &strings);
     /* ENC: the entity colour of R2004+ (flags in the BS's top bits, then rgb,
      * transparency, a colour book name by handle); before R2004 the same as
      * CMC. */
@@ -290,9 +292,11 @@ struct Entity {
     std::vector<LwPoint> lw;       /* LWPOLYLINE vertices */
     /* SPLINE long data: knots; control points (x, y, z) with weights; fit points (x, y, z). */
     std::vector<double> knots, ctrl, weights, fit;
-    /* Texts are kept as the file gives them; the assembly converts them
-     * through to_ansi (utf8 for R2007+). */
+    /* Texts reach the record through to_ansi; utf8: the file gave them
+     * as UTF-8 (R2007+).  text_cut: the text of a TEXT, ATTRIB or ATTDEF
+     * did not fit the record (cut as the DXF reader cuts it). */
     bool utf8 = false;
+    bool text_cut = false;
 
     Entity() { std::memset(data.raw, 0, sizeof data.raw); }
 };
