@@ -379,7 +379,9 @@ uint16_t Bits::OT()
     }
 }
 
-Colour Bits::CMC()
+Colour Bits::CMC() { return CMC_R2007(*this); }
+
+Colour Bits::CMC_R2007(Bits &strings)
 {
     Colour c;
     c.index = BS();
@@ -388,8 +390,10 @@ Colour Bits::CMC()
      * word, and the names its flags announce, read and dropped. */
     uint32_t word = uint32_t(BL());
     unsigned flags = RC();
-    if (flags & 1) (void)T();
-    if (flags & 2) (void)T();
+    if (bad) return Colour();
+    if (flags & 1) (void)strings.T();
+    if (flags & 2) (void)strings.T();
+    if (strings.bad) bad = true;
     if (bad) return Colour();
     if ((word >> 24) == 0xC2 || c.index == 0) apply_colour_word(c, word);
     return c;

@@ -270,6 +270,30 @@ TEST(DwgBits, ColoursPerRelease)
     }
 }
 
+TEST(DwgBits, ColourNamesFromTheStringStream)
+{
+    /* R2007: the colour in the data, its name and book name in the strings. */
+    auto tu = [](const char *t) {
+        std::string s = "01" + byte(unsigned(std::strlen(t)));
+        for (const char *p = t; *p; ++p) s += le(unsigned(*p), 2);
+        return s;
+    };
+    Reader data("10 00" + le(0xC2010203u, 4) + byte(3), R2007);
+    Reader strs(tu("red") + tu("book") + "01" + byte(1) + le('z', 2), R2007);
+    Colour c = data.b.CMC_R2007(strs.b);
+    EXPECT_FALSE(data.b.bad);
+    EXPECT_EQ(data.b.pos, data.b.size_bits);
+    EXPECT_TRUE(c.has_rgb);
+    EXPECT_EQ(c.rgb, 0x010203u);
+    EXPECT_EQ(strs.b.T(), "z") << "both names are read from the strings";
+
+    /* names announced that the strings do not hold: the colour is damaged */
+    Reader data2("10 00" + le(0xC2010203u, 4) + byte(1), R2007);
+    Reader none("", R2007);
+    data2.b.CMC_R2007(none.b);
+    EXPECT_TRUE(data2.b.bad);
+}
+
 TEST(DwgBits, Texts)
 {
     auto tu = [](std::initializer_list<unsigned> units) {
