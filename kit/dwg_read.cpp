@@ -632,6 +632,11 @@ void Assembly::place_strays()
         if (!decode(i, main_)) { ob.placed = true; continue; }
         ob.placed = true;
         if (main_.entmode == 0) {
+            /* Owned by an object that is neither a block nor an entity (a
+             * class entity kept under a dictionary): in no list of a DXF
+             * either. */
+            uint32_t ow = find(main_.owner);
+            if (ow != NO_LIST && objs_[ow].type != OT_BLOCK_HEADER && !objs_[ow].entity) continue;
             audit(main_.name + " " + hex(ob.handle) + " belongs to " + hex(main_.owner) +
                   ", which lists it nowhere: it is left out");
             continue;
