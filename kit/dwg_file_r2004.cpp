@@ -503,27 +503,53 @@ bool Reader::gather(const Section &s, std::vector<unsigned char> &out)
 
 /* The section framing that the header and classes sections keep: a 16-byte
  * sentinel, the data size (a long; R2010+ of maintenance release above 3,
- * and R2013 on, a second long of its high part), the data, a CRC, a closing
- * sentinel.  Gives the data without the framing, cut to what is there. */
-static void strip_framing(const std::vector<unsigned char> &sec, int version, int maint, const unsigned char *&p,
-                          size_t &size)
+ * and R2013 on, a second long of its high part), the data, a CRC (seed
+ * 0xC0C1) of the sizes and the data, a closing sentinel.  Gives the data
+ * without the framing, cut to what is there; a sentinel or CRC that does
+ * not match is an audit line. */
+const unsigned char header_sentinel[16] = {0xCF, 0x7B, 0x1F, 0x23, 0xFD, 0xDE, 0x38, 0xA9,
+                                           0x5F, 0x7C, 0x68, 0xB8, 0x4E, 0x6D, 0x33, 0x5F};
+const unsigned char classes_sentinel[16] = {0x8D, 0xA1, 0xC4, 0xB8, 0xC4, 0xA9, 0xF8, 0xC5,
+                                            0xC0, 0xDC, 0xF4, 0x5F, 0xE7, 0xCF, 0xB6, 0x8A};
+
+static void strip_framing(const std::vector<unsigned char> &sec, const unsigned char *sentinel, const char *name,
+                          const File &f, Drawing &d, const unsigned char *&p, size_t &size)
 {
     p = nullptr;
     size = 0;
     size_t head = 16 + 4;
-    if (version >= R2013 || (version >= R2010 && maint > 3)) head += 4;
-    if (sec.size() < head) return;
+    if (f.version >= R2013 || (f.version >= R2010 && f.maint_version > 3)) head += 4;
+    if (sec.empty()) return;
+    if (sec.size() < head) {
+        audit(d, std::string("section ") + name + " is too short for its framing");
+        return;
+    }
+    if (std::memcmp(sec.data(), sentinel, 16) != 0)
+        audit(d, std::string("section ") + name + " does not begin with its sentinel");
     uint64_t want = le32(&sec[16]);
     p = sec.data() + head;
     size = sec.size() - head;
-    if (want < size) size = (size_t)want;
+    if (want > size) {
+        audit(d, std::string("section ") + name + " claims " + std::to_string(want) + " bytes of data, " +
+                     std::to_string(size) + " are there");
+        return;
+    }
+    size = (size_t)want;
+    if (sec.size() - head - size >= 2) {
+        uint16_t stored = (uint16_t)(p[size] | (p[size + 1] << 8));
+        uint16_t crc = crc16(0xC0C1, sec.data() + 16, head - 16 + size);
+        if (stored != crc) audit(d, std::string("section ") + name + ": CRC " + hex(stored) + ", computed " + hex(crc));
+    }
 }
 
 } // namespace
 
-short read_file_r2004(const unsigned char *bytes, size_t size, File &f, Drawing &d)
+static short read_sections(const unsigned char *bytes, size_t size, File &f, Drawing &d)
 {
-    if (size < 0x100) return DWGKIT_E_NOT_DXF;
+    if (size < 0x100) {
+        audit(d, "the file is too short for its file header");
+        return DWGKIT_E_NOT_DXF;
+    }
     char ver[7];
     std::memcpy(ver, bytes, 6);
     ver[6] = 0;
@@ -590,8 +616,8 @@ short read_file_r2004(const unsigned char *bytes, size_t size, File &f, Drawing 
         }
         if (r.out_of_memory) return DWGKIT_E_MEMORY;
     }
-    strip_framing(f.own_header, f.version, f.maint_version, f.header, f.header_size);
-    strip_framing(f.own_classes, f.version, f.maint_version, f.classes, f.classes_size);
+    strip_framing(f.own_header, header_sentinel, "AcDb:Header", f, d, f.header, f.header_size);
+    strip_framing(f.own_classes, classes_sentinel, "AcDb:Classes", f, d, f.classes, f.classes_size);
     f.objects = f.own_objects.data();
     f.objects_size = f.own_objects.size();
     if (!read_object_map(f.own_handles.data(), f.own_handles.size(), f, d)) {
@@ -599,6 +625,17 @@ short read_file_r2004(const unsigned char *bytes, size_t size, File &f, Drawing 
         return DWGKIT_E_NOT_DXF;
     }
     return DWGKIT_E_NONE;
+}
+
+/* The maps and the gathered sections are sized by what the file really
+ * holds; a container that cannot grow still ends the load cleanly. */
+short read_file_r2004(const unsigned char *bytes, size_t size, File &f, Drawing &d)
+{
+    try {
+        return read_sections(bytes, size, f, d);
+    } catch (const std::bad_alloc &) {
+        return DWGKIT_E_MEMORY;
+    }
 }
 
 } // namespace dwg

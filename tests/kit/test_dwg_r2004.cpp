@@ -215,18 +215,21 @@ struct Damage {
     bool bad_data_sum = false;
 };
 
-const unsigned char sentinel[16] = {0xCF, 0x7B, 0x1F, 0x23, 0xFD, 0xDE, 0x38, 0xA9,
-                                    0x5F, 0x7C, 0x68, 0xB8, 0x4E, 0x6D, 0x33, 0x5F};
+const unsigned char header_sentinel[16] = {0xCF, 0x7B, 0x1F, 0x23, 0xFD, 0xDE, 0x38, 0xA9,
+                                           0x5F, 0x7C, 0x68, 0xB8, 0x4E, 0x6D, 0x33, 0x5F};
+const unsigned char classes_sentinel[16] = {0x8D, 0xA1, 0xC4, 0xB8, 0xC4, 0xA9, 0xF8, 0xC5,
+                                            0xC0, 0xDC, 0xF4, 0x5F, 0xE7, 0xCF, 0xB6, 0x8A};
 
 /* The framing of the header and classes sections: sentinel, size, data,
- * CRC, closing sentinel. */
-Bytes framed(const Bytes &data)
+ * CRC of the size and the data, closing sentinel. */
+Bytes framed(const unsigned char *sentinel, const Bytes &data)
 {
     Bytes r(sentinel, sentinel + 16);
     add32(r, (uint32_t)data.size());
     r.insert(r.end(), data.begin(), data.end());
-    r.push_back(0);
-    r.push_back(0);
+    uint16_t crc = crc16(0xC0C1, r.data() + 16, 4 + data.size());
+    r.push_back((unsigned char)crc);
+    r.push_back((unsigned char)(crc >> 8));
     r.insert(r.end(), 16, 0x55);
     return r;
 }
@@ -249,8 +252,8 @@ Bytes object_map()
 std::vector<Spec> usual_sections()
 {
     return {
-        {"AcDb:Header", framed(str("header variables"))},
-        {"AcDb:Classes", framed(str("classes"))},
+        {"AcDb:Header", framed(header_sentinel, str("header variables"))},
+        {"AcDb:Classes", framed(classes_sentinel, str("classes"))},
         {"AcDb:Handles", object_map()},
         {"AcDb:AcDbObjects", str("the objects of the drawing")},
     };
@@ -430,6 +433,12 @@ TEST(DwgR2004Image, Damage)
          Damage(), DWGKIT_E_NOT_DXF, "more than the section map holds"},
         {"an encrypted objects section", with([](std::vector<Spec> &s) { s[3].encrypted = 1; }), Damage(),
          DWGKIT_E_NOT_DXF, "is encrypted"},
+        {"a header CRC that does not match", with([](std::vector<Spec> &s) { s[0].data[16 + 4 + 16] ^= 1; }),
+         Damage(), DWGKIT_E_NONE, "AcDb:Header: CRC"},
+        {"classes without their sentinel", with([](std::vector<Spec> &s) { s[1].data[3] ^= 1; }), Damage(),
+         DWGKIT_E_NONE, "AcDb:Classes does not begin with its sentinel"},
+        {"a header size beyond its section", with([](std::vector<Spec> &s) { s[0].data[18] = 1; }), Damage(),
+         DWGKIT_E_NONE, "are there"},
         {"no classes section", with([](std::vector<Spec> &s) { s[1].name = "AcDb:Other"; }), Damage(), DWGKIT_E_NONE,
          "AcDb:Classes is not in the section map"},
         {"no handles section", with([](std::vector<Spec> &s) { s[2].name = "AcDb:Other"; }), Damage(),
