@@ -1001,4 +1001,42 @@ TEST(DwgObjects, SampleObjectsOfLaterReleases)
     }
 }
 
+
+/* Bytes that are no object, framed as one of each release at many
+ * offsets: every answer stays inside the buffer. */
+TEST(DwgObjects, FramingGarbage)
+{
+    std::string dir = testdata_dir();
+    std::vector<unsigned char> bytes = slurp(dir + "/dwg/ldwg_2000_entities-2d.dwg");
+    if (bytes.empty()) GTEST_SKIP() << "no sample drawings in " << dir;
+    std::unique_ptr<unsigned char[]> exact(new unsigned char[bytes.size()]);
+    std::copy(bytes.begin(), bytes.end(), exact.get());
+    for (int version : {R13, R2000, R2004, R2007, R2010, R2018}) {
+        File f;
+        f.version = version;
+        f.objects = exact.get();
+        f.objects_size = bytes.size();
+        kit::Drawing d;
+        size_t framed = 0;
+        for (size_t at = 0; at < bytes.size(); ++at) {
+            Object o;
+            if (!frame_object(f, at, o, d)) continue;
+            ++framed;
+            const size_t end = size_t(o.size) * 8;
+            EXPECT_LE(o.data.size_bits, end);
+            EXPECT_LE(o.hdl.size_bits, end);
+            EXPECT_LE(o.str.size_bits, end);
+            EXPECT_LE(o.data.pos, o.data.size_bits);
+            EXPECT_LE(o.hdl.pos, o.hdl.size_bits);
+            EXPECT_LE(o.str.pos, o.str.size_bits);
+            /* reading on to the end of each stream stays inside it */
+            while (!o.data.bad) o.data.BD();
+            while (!o.hdl.bad) o.hdl.H();
+            while (!o.text_stream().bad) o.text_stream().T();
+        }
+        EXPECT_GT(d.audit.size(), 0u) << version;
+        EXPECT_GT(framed, 0u) << version << ": the streams were never set up";
+    }
+}
+
 } // namespace
