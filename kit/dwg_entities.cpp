@@ -223,13 +223,15 @@ void copy3(double *to, const double *from) { std::memcpy(to, from, 3 * sizeof(do
 
 /* A text of the text stream into out (cap bytes) through to_ansi; the
  * bytes written. */
-size_t read_text(Object &o, const uint16_t *high, Entity &e, char *out, size_t cap)
+size_t read_text(Object &o, const uint16_t *high, Entity &e, char *out, size_t cap, bool *cut = nullptr)
 {
     bool utf8 = false;
     std::string s = o.text_stream().T(&utf8);
     e.utf8 = utf8;
-    bool cut = false;
-    return to_ansi(s.data(), s.size(), utf8, utf8 ? nullptr : high, out, cap, &cut);
+    bool c = false;
+    size_t n = to_ansi(s.data(), s.size(), utf8, utf8 ? nullptr : high, out, cap, &c);
+    if (cut) *cut = c;
+    return n;
 }
 
 /* TEXT, and the text part of ATTRIB and ATTDEF. */
@@ -249,7 +251,7 @@ void read_text_fields(Object &o, const uint16_t *high, Entity &e)
         T.rotation = b.BD();
         T.height = b.BD();
         T.width_factor = b.BD();
-        e.text_len = read_text(o, high, e, T.text, sizeof T.text);
+        e.text_len = read_text(o, high, e, T.text, sizeof T.text, &e.text_cut);
         T.generation = b.BS();
         T.hjust = b.BS();
         T.vjust = b.BS();
@@ -272,7 +274,7 @@ void read_text_fields(Object &o, const uint16_t *high, Entity &e)
         T.rotation = (fl & 0x08) ? 0 : b.RD();
         T.height = b.RD();
         T.width_factor = (fl & 0x10) ? 0 : b.RD();
-        e.text_len = read_text(o, high, e, T.text, sizeof T.text);
+        e.text_len = read_text(o, high, e, T.text, sizeof T.text, &e.text_cut);
         T.generation = (fl & 0x20) ? 0 : b.BS();
         T.hjust = (fl & 0x40) ? 0 : b.BS();
         T.vjust = (fl & 0x80) ? 0 : b.BS();
@@ -684,6 +686,32 @@ bool read_lwpolyline(Object &o, Entity &e)
     return !b.bad;
 }
 
+/* Everything an earlier decode into the same Entity may have left. */
+void reset(Entity &e)
+{
+    e.owner = 0;
+    e.entmode = 2;
+    e.colour = Colour();
+    e.invisible = false;
+    e.layer = e.ltype = 0;
+    e.ltype_flags = 0;
+    e.has_extrusion = e.has_thickness = false;
+    e.extrusion[0] = e.extrusion[1] = 0;
+    e.extrusion[2] = 1;
+    e.thickness = 0;
+    std::memset(e.data.raw, 0, sizeof e.data.raw);
+    e.text_len = 0;
+    e.block = 0;
+    e.prev = e.next = e.first_sub = e.last_sub = e.seqend = 0;
+    e.owned.clear();
+    e.lw.clear();
+    e.knots.clear();
+    e.ctrl.clear();
+    e.weights.clear();
+    e.fit.clear();
+    e.utf8 = e.text_cut = false;
+}
+
 } // namespace
 
 bool is_entity_type(const File &f, uint16_t type)
@@ -695,6 +723,7 @@ bool is_entity_type(const File &f, uint16_t type)
 
 bool decode_entity(const File &f, Object &o, const uint16_t *high, Entity &e)
 {
+    reset(e);
     e.handle = o.handle;
     uint16_t type = o.type;
     const char *name = fixed_name(type);
@@ -713,7 +742,6 @@ bool decode_entity(const File &f, Object &o, const uint16_t *high, Entity &e)
 
     Bits &b = o.data;
     DWGKIT_ENTITY_DATA &D = e.data;
-    std::memset(D.raw, 0, sizeof D.raw);
     double ext[3];
     bool ok = true;
     switch (type) {

@@ -658,8 +658,11 @@ TEST(DwgEntities, MadeEntitiesReadAsWritten)
         ins.data.BD(0); ins.data.BD(0); ins.data.BD(1);   /* extrusion */
         ins.data.B(0);                                    /* no attributes */
         ins.hdl.H(5, 0x30);                               /* block record */
-        Entity ei;
+        /* into the Entity that held the LWPOLYLINE: nothing of it stays */
+        Entity &ei = e;
         ASSERT_TRUE(ins.decode(7, ei)) << s.form;
+        EXPECT_TRUE(ei.lw.empty());
+        EXPECT_EQ(ei.type, DWGKIT_INSERT);
         for (int k = 0; k < 3; ++k) EXPECT_EQ(ei.data.insert.scale[k], s.want[k]) << s.form << " " << k;
         EXPECT_EQ(ei.block, 0x30u);
         EXPECT_EQ(ei.data.insert.column_count, 1);
@@ -907,6 +910,7 @@ TEST(DwgEntities, TextsInTheAnsiCodePage)
         ASSERT_TRUE(m.decode(c.type, e)) << c.version;
         EXPECT_STREQ(e.data.text.text, c.want) << c.version;
         EXPECT_EQ(e.text_len, std::strlen(c.want)) << c.version;
+        EXPECT_FALSE(e.text_cut);
         EXPECT_EQ(e.data.text.height, 0.5);
         EXPECT_EQ(e.data.text.hjust, 1);
         EXPECT_EQ(e.data.text.alignment[0], 1.0);   /* the DD's default: the insertion point */
@@ -916,6 +920,20 @@ TEST(DwgEntities, TextsInTheAnsiCodePage)
             EXPECT_EQ(e.data.text.attr_flags, 8);
         }
     }
+
+    /* A text longer than the record: cut as the DXF reader cuts it, and told. */
+    Made m(R2000);
+    m.data.RC(0xFF);
+    m.data.RD(0); m.data.RD(0);
+    m.data.B(1); m.data.B(1);
+    m.data.RD(1);
+    m.text(std::string(2000, 'x'), u"");
+    m.hdl.H(5, 0x11);
+    Entity e;
+    ASSERT_TRUE(m.decode(1, e));
+    EXPECT_TRUE(e.text_cut);
+    EXPECT_EQ(e.text_len, size_t(DWGKIT_TEXT_MAX - 1));
+    EXPECT_EQ(std::strlen(e.data.text.text), size_t(DWGKIT_TEXT_MAX - 1));
 }
 
 } // namespace
