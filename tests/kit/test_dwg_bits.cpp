@@ -551,6 +551,13 @@ TEST(DwgFileR13, SampleMapsAndFraming)
         EXPECT_EQ(types[0x32], 1u) << "LAYER_CONTROL";
         EXPECT_GE(types[0x33], 1u) << "LAYER";
         EXPECT_STREQ(type_name(f, 0x33), "LAYER");
+        if (std::string(s.dwg) == "ldwg_sample_2000.dwg") {
+            /* its six entities, as the peer reader counts them */
+            EXPECT_EQ(types[0x13], 3u) << "LINE";
+            EXPECT_EQ(types[0x12], 1u) << "CIRCLE";
+            EXPECT_EQ(types[0x01], 1u) << "TEXT";
+            EXPECT_EQ(types[0x4D], 1u) << "LWPOLYLINE";
+        }
     }
 }
 
