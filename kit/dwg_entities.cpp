@@ -828,6 +828,36 @@ bool decode_entity(const File &f, Object &o, const uint16_t *high, Entity &e)
         for (int k = 0; k < 3; ++k) (void)b.BD();  /* axis ratio, start and end parameter */
         break;
     }
+    case T_MTEXT: {
+        /* The header's extrusion alone: it follows the insertion point. */
+        double ins[3];
+        b.BD3(ins);
+        b.BD3(ext);
+        set_extrusion(e, ext);
+        break;
+    }
+    case T_MLINE: {
+        double base[3];
+        (void)b.BD();                                /* scale */
+        (void)b.RC();                                /* justification */
+        b.BD3(base);
+        b.BD3(ext);
+        set_extrusion(e, ext);
+        break;
+    }
+    case T_TOLERANCE: {
+        double ins[3], dir[3];
+        if (b.version <= R14) {
+            (void)b.BS();
+            (void)b.BD();                            /* height */
+            (void)b.BD();                            /* gap */
+        }
+        b.BD3(ins);
+        b.BD3(dir);
+        b.BD3(ext);
+        set_extrusion(e, ext);
+        break;
+    }
     case T_SPLINE:
         ok = read_spline(o, e);
         break;
