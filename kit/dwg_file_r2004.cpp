@@ -250,15 +250,13 @@ struct Section {
 struct Reader {
     const unsigned char *b;
     size_t n;
-    File &f;
     Drawing &d;
     std::unordered_map<int32_t, Page> pages;
     std::vector<Section> sections;
     bool out_of_memory = false;
     std::vector<unsigned char> scratch;  /* one decompressed page */
 
-    Reader(const unsigned char *bytes, size_t size, File &file, Drawing &drawing)
-        : b(bytes), n(size), f(file), d(drawing) {}
+    Reader(const unsigned char *bytes, size_t size, Drawing &drawing) : b(bytes), n(size), d(drawing) {}
 
     bool system_page(uint64_t address, uint32_t type, const char *what, std::vector<unsigned char> &out);
     bool read_page_map(uint64_t address);
@@ -294,8 +292,9 @@ bool Reader::system_page(uint64_t address, uint32_t type, const char *what, std:
     uint32_t want = page_checksum(page_checksum(0, head, 20), data, csize);
     if (want != sum)
         audit(d, std::string(what) + " at " + hex(address) + ": checksum " + hex(sum) + ", computed " + hex(want));
-    /* A system page decompresses to a few times its compressed size at
-     * most; a size beyond what its bytes can make is damage. */
+    /* One byte of the stream makes at most 255 bytes of output (a zero
+     * in a length adds 255): a size beyond what its bytes can make is
+     * damage, and nothing is allocated for it. */
     uint64_t cap = ctype == 2 ? (uint64_t)csize * 255 + 64 : csize;
     if (dsize > cap) {
         audit(d, std::string(what) + " at " + hex(address) + " claims " + std::to_string(dsize) +
@@ -394,8 +393,10 @@ const Section *Reader::find(const char *name) const
 
 /* Puts the section's pages together.  Each data page: a 32-byte header
  * XORed with 0x4164536B ^ its file offset (type 0x4163043B, section id,
- * data size, the page's size in the file, start offset (8 bytes), header checksum, data
- * checksum, 0), then data size bytes, compressed or plain. */
+ * data size, the page's size in the file, start offset (8 bytes), header
+ * checksum, data checksum, 0), then data size bytes, compressed or plain.
+ * The data checksum is seeded 0; the header's is taken over the header
+ * with its own field 0, seeded with the data checksum. */
 bool Reader::gather(const Section &s, std::vector<unsigned char> &out)
 {
     if (s.pages.empty()) {
@@ -575,7 +576,7 @@ static short read_sections(const unsigned char *bytes, size_t size, File &f, Dra
     uint64_t page_map_address = le64(h + 0x54) + 0x100;
     uint32_t section_map_id = le32(h + 0x5C);
 
-    Reader r(bytes, size, f, d);
+    Reader r(bytes, size, d);
     if (!r.read_page_map(page_map_address) || !r.read_section_map(section_map_id)) {
         if (r.out_of_memory) return DWGKIT_E_MEMORY;
         audit(d, "the page map or the section map cannot be read: nothing of the drawing is left");

@@ -152,7 +152,7 @@ bool read_header_vars(const File &f, Drawing &d, HeaderHandles &out)
     x.skipT(4);
     x.skipBL(2);
     if (x.R13_14()) b.BS();
-    if (!x.since(R2004)) x.skipH(1);              /* the current viewport entity */
+    if (!x.since(R2004)) x.skipH(1);         /* the current viewport entity */
     x.skipB(2);                              /* DIMASO DIMSHO */
     if (x.R13_14()) b.B();                   /* DIMSAV */
     x.skipB(7);                              /* PLINEGEN ... LIMCHECK */
@@ -198,20 +198,21 @@ bool read_header_vars(const File &f, Drawing &d, HeaderHandles &out)
         if (seed > d.top_file_handle) d.top_file_handle = seed;
     }
     x.skipH(3);                              /* CLAYER TEXTSTYLE CELTYPE */
-    if (x.since(R2007)) x.skipH(1);               /* CMATERIAL */
+    if (x.since(R2007)) x.skipH(1);          /* CMATERIAL */
     x.skipH(2);                              /* DIMSTYLE CMLSTYLE */
     if (x.since(R2000)) b.BD();              /* PSVPSCALE */
-    x.skip3BD(3);                            /* paper space INSBASE EXTMIN EXTMAX */
-    x.skip2RD(2);
-    b.BD();
-    x.skip3BD(3);
-    x.skipH(1);
+    x.skip3BD(3);                            /* paper space: INSBASE EXTMIN EXTMAX */
+    x.skip2RD(2);                            /* LIMMIN LIMMAX */
+    b.BD();                                  /* ELEVATION */
+    x.skip3BD(3);                            /* UCSORG UCSXDIR UCSYDIR */
+    x.skipH(1);                              /* UCSNAME */
     if (x.since(R2000)) {
-        x.skipH(1);
-        b.BS();
-        x.skipH(1);
-        x.skip3BD(6);
+        x.skipH(1);                          /* UCSORTHOREF */
+        b.BS();                              /* UCSORTHOVIEW */
+        x.skipH(1);                          /* UCSBASE */
+        x.skip3BD(6);                        /* UCSORGTOP ... UCSORGBACK */
     }
+    /* model space */
     double insbase[3], extmin[3], extmax[3];
     b.BD3(insbase);
     b.BD3(extmin);
@@ -224,11 +225,11 @@ bool read_header_vars(const File &f, Drawing &d, HeaderHandles &out)
     x.skip2RD(2);                            /* LIMMIN LIMMAX */
     b.BD();                                  /* ELEVATION */
     x.skip3BD(3);                            /* UCSORG UCSXDIR UCSYDIR */
-    x.skipH(1);                                   /* UCSNAME */
+    x.skipH(1);                              /* UCSNAME */
     if (x.since(R2000)) {
-        x.skipH(1);                               /* UCSORTHOREF */
+        x.skipH(1);                          /* UCSORTHOREF */
         b.BS();                              /* UCSORTHOVIEW */
-        x.skipH(1);                               /* UCSBASE */
+        x.skipH(1);                          /* UCSBASE */
         x.skip3BD(6);                        /* UCSORGTOP ... UCSORGBACK */
         x.skipT(2);                          /* DIMPOST DIMAPOST */
     }
@@ -240,7 +241,7 @@ bool read_header_vars(const File &f, Drawing &d, HeaderHandles &out)
         b.B();                               /* DIMUPT */
         x.skipRC(4);                         /* DIMTZIN DIMALTZ DIMALTTZ DIMTAD */
         x.skipBS(6);                         /* DIMUNIT ... DIMALTTD */
-        x.skipH(1);                               /* DIMTXSTY */
+        x.skipH(1);                          /* DIMTXSTY */
     }
     x.skipBD(9);                             /* DIMSCALE ... DIMTM */
     if (x.since(R2007)) {
@@ -284,10 +285,10 @@ bool read_header_vars(const File &f, Drawing &d, HeaderHandles &out)
     if (x.since(R2000)) x.skipBS(2);         /* DIMLWD DIMLWE */
     out.block_control = x.handle();
     out.layer_control = x.handle();
-    x.skipH(1);                                   /* STYLE control */
+    x.skipH(1);                              /* STYLE control */
     out.ltype_control = x.handle();
     x.skipH(5);                              /* VIEW UCS VPORT APPID DIMSTYLE controls */
-    if (!x.since(R2004)) x.skipH(1);              /* viewport entity header control */
+    if (!x.since(R2004)) x.skipH(1);         /* viewport entity header control */
     x.skipH(3);                              /* ACAD_GROUP, ACAD_MLINESTYLE, named objects dictionaries */
     int16_t insunits = 0;
     if (x.since(R2000)) {
@@ -295,13 +296,13 @@ bool read_header_vars(const File &f, Drawing &d, HeaderHandles &out)
         x.skipT(2);                          /* HYPERLINKBASE STYLESHEET */
         x.skipH(3);                          /* LAYOUTS PLOTSETTINGS PLOTSTYLES dictionaries */
         if (x.since(R2004)) x.skipH(2);      /* MATERIALS COLORS dictionaries */
-        if (x.since(R2007)) x.skipH(1);           /* VISUALSTYLE dictionary */
-        if (x.since(R2013)) x.skipH(1);
+        if (x.since(R2007)) x.skipH(1);      /* VISUALSTYLE dictionary */
+        if (x.since(R2013)) x.skipH(1);      /* one more dictionary */
         b.BL();                              /* flags: CELWEIGHT ENDCAPS JOINSTYLE ... */
         insunits = b.BS();
         if (!b.bad) h.insunits = insunits;
         int16_t cepsntype = b.BS();
-        if (cepsntype == 3) x.skipH(1);           /* CPSNID */
+        if (cepsntype == 3) x.skipH(1);      /* CPSNID */
         x.skipT(2);                          /* FINGERPRINTGUID VERSIONGUID */
         if (x.since(R2004)) {
             x.skipRC(6);                     /* SORTENTS ... HALOGAP */
