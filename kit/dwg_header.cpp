@@ -297,7 +297,7 @@ bool read_header_vars(const File &f, Drawing &d, HeaderHandles &out)
         x.skipH(3);                          /* LAYOUTS PLOTSETTINGS PLOTSTYLES dictionaries */
         if (x.since(R2004)) x.skipH(2);      /* MATERIALS COLORS dictionaries */
         if (x.since(R2007)) x.skipH(1);      /* VISUALSTYLE dictionary */
-        if (x.since(R2013)) x.skipH(1);      /* one more dictionary */
+        if (x.since(R2013)) x.skipH(1);      /* one more handle */
         b.BL();                              /* flags: CELWEIGHT ENDCAPS JOINSTYLE ... */
         insunits = b.BS();
         if (!b.bad) h.insunits = insunits;
