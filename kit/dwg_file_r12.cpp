@@ -31,6 +31,7 @@
 #include "kit_build.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -60,7 +61,12 @@ int release_of(const unsigned char *b, size_t n)
     if (m == "2.10") return V_2_1;
     if (m == "2.21") return V_2_21;
     if (m == "2.22") return V_2_22;
-    if (m.compare(0, 3, "100") == 0 && m[3] >= '1' && m[3] <= '9') return 1000 + (m[3] - '0');
+    bool digits = true;
+    for (char c : m) digits = digits && c >= '0' && c <= '9';
+    if (digits && m[0] == '1') {
+        int v = std::atoi(m.c_str());
+        return v > 1000 ? v : 0;   /* past AC1009 the caller refuses it */
+    }
     if (m.compare(0, 3, "1.2") == 0 || m == "1.40") return -1;
     return 0;
 }
