@@ -71,14 +71,13 @@ struct Locator {
     uint32_t offset = 0, size = 0;
 };
 
-/* The constant the file header's CRC is xored with, by record count (0 for
- * counts that have none: their CRC is not checked). */
+/* The constant the file header's CRC is xored with, by record count: the
+ * counts that R13 to R2000 write (five and six records); for others the
+ * CRC is not checked. */
 uint16_t header_crc_xor(uint32_t records, bool *known)
 {
     *known = true;
     switch (records) {
-    case 3: return 0xA598;
-    case 4: return 0x8101;
     case 5: return 0x3CC4;
     case 6: return 0x8461;
     default: *known = false; return 0;
