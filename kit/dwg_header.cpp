@@ -182,7 +182,7 @@ bool read_header_vars(const File &f, Drawing &d, HeaderHandles &out)
     if (x.since(R2004)) x.skipBL(3);
     x.skipBS(5 + 14);                        /* USERI1-5, SPLINESEGS ... TEXTQLTY */
     x.skipBD(21);                            /* LTSCALE ... CELTSCALE */
-    if (!x.since(R2007)) x.skipT(1);         /* MENUNAME */
+    x.skipT(1);                              /* MENUNAME */
     double tdcreate = julian(b);
     double tdupdate = julian(b);
     if (!b.bad) {
