@@ -821,7 +821,7 @@ short read_dwg_r12(const unsigned char *bytes, size_t size, Drawing &d)
     if (!bytes) return DWGKIT_E_NOT_DXF;
     int rel = release_of(bytes, size);
     if (rel < 0) return DWGKIT_E_DWG;
-    if (rel == 0) return DWGKIT_E_NOT_DXF;
+    if (rel == 0) return is_dwg_magic(bytes, size) ? DWGKIT_E_DWG : DWGKIT_E_NOT_DXF;
     if (rel > V_11) return DWGKIT_E_DWG;
     Reader r(d, bytes, size, rel);
     return r.run();

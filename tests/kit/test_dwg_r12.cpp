@@ -346,6 +346,28 @@ TEST(DwgR12, DamagedSamplesFailCleanlyOrSaySo)
     }
 }
 
+/* Every length the file can be cut to and every byte flipped: each load
+ * ends, in bounds, with a drawing or a kit error. */
+TEST(DwgR12, EveryCutAndEveryFlippedByteLoadsSafely)
+{
+    std::vector<unsigned char> good;
+    if (!slurp(r11_path(), good)) GTEST_SKIP() << "the R11 sample is missing under " << samples();
+    for (size_t n = 0; n < good.size(); ++n) {
+        std::vector<unsigned char> b(good.begin(), good.begin() + long(n));
+        Drawing d;
+        short err = load_dwg(b, d);
+        ASSERT_TRUE(err == DWGKIT_E_NONE || err == DWGKIT_E_NOT_DXF) << "cut at " << n << ": " << err;
+    }
+    for (size_t at = 0; at < good.size(); ++at) {
+        std::vector<unsigned char> b = good;
+        b[at] ^= 0xFF;
+        Drawing d;
+        short err = load_dwg(b, d);
+        ASSERT_TRUE(err == DWGKIT_E_NONE || err == DWGKIT_E_NOT_DXF || (at < 6 && err == DWGKIT_E_DWG))
+            << "flipped byte at " << at << ": " << err;
+    }
+}
+
 /* ------------------------------------------------------------ hand-made images */
 
 /* Writes a small image of a release: the file header, the header
