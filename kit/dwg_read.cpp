@@ -102,6 +102,7 @@ private:
     File &f_;
     const uint16_t *high_ = nullptr;
     std::vector<Obj> objs_;
+    std::vector<Object> framed_;   /* by index of objs_ */
     uint64_t here_ = 0;
     /* the tables by handle */
     std::unordered_map<uint64_t, uint32_t> layer_of_, ltype_of_, block_of_;
@@ -129,8 +130,12 @@ void Assembly::index_objects()
         objs_[w++] = objs_[r];
     }
     objs_.resize(w);
-    for (Obj &ob : objs_) {
-        Object o;
+    /* Each object is framed (and its checksum checked) once; the later
+     * stages read copies of the framed streams. */
+    framed_.resize(objs_.size());
+    for (size_t k = 0; k < objs_.size(); ++k) {
+        Obj &ob = objs_[k];
+        Object &o = framed_[k];
         if (!frame_object(f_, ob.offset, o, d_)) continue;
         if (o.handle != ob.handle) {
             audit("object " + hex(ob.handle) + " holds handle " + hex(o.handle) + ": it is left out");
@@ -155,7 +160,8 @@ bool Assembly::frame(uint32_t i, Object &o)
 {
     if (i == NO_LIST || !objs_[i].framed) return false;
     here_ = objs_[i].handle;
-    return frame_object(f_, objs_[i].offset, o, d_);
+    o = framed_[i];
+    return true;
 }
 
 /* The entry handles of a table's control object, in its order; extra gets
@@ -717,6 +723,8 @@ short read_dwg(const unsigned char *bytes, size_t size, Drawing &d)
     if (bytes[2] == '1' && bytes[3] >= '0' && bytes[3] <= '9' && bytes[4] >= '0' && bytes[4] <= '9' &&
         bytes[5] >= '0' && bytes[5] <= '9')
         version = 1000 + (bytes[3] - '0') * 100 + (bytes[4] - '0') * 10 + (bytes[5] - '0');
+    /* The releases before R13 have a file structure of their own. */
+    if (version < dwg::R13) return dwg::read_dwg_r12(bytes, size, d);
     dwg::File f;
     f.version = version;
     short err;

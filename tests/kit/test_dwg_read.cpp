@@ -432,7 +432,7 @@ TEST_F(DwgRead, EverySampleLoads)
         dwgkit_unload(dr);
     }
     EXPECT_GT(all_refs, 20u);
-    for (const char *f : {"ldwg_example_2007.dwg", "ldwg_r11_entities-2d.dwg"}) {
+    for (const char *f : {"ldwg_example_2007.dwg"}) {
         if (!have(samples() + "/dwg/" + f)) continue;
         EXPECT_EQ(load(samples() + "/dwg/" + f), 0) << f;
         EXPECT_EQ(dwgkit_last_error(), DWGKIT_E_DWG) << f;
