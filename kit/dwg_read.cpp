@@ -72,6 +72,28 @@ std::string upper_ascii(const std::string &s)
     return u;
 }
 
+/* The object types of the tables the assembly reads. */
+bool is_table_type(uint16_t t)
+{
+    return t == OT_BLOCK_CONTROL || t == OT_BLOCK_HEADER || t == OT_LAYER_CONTROL || t == OT_LAYER ||
+           t == OT_LTYPE_CONTROL || t == OT_LTYPE;
+}
+
+/* The type of the object at offset, read from its head alone (no checksum,
+ * no streams); false when the head does not fit, and frame_object then
+ * says why. */
+bool peek_type(const File &f, uint64_t offset, uint16_t *type)
+{
+    if (offset >= f.objects_size) return false;
+    Bits head(f.objects + offset, size_t(f.objects_size - offset), f.version);
+    uint32_t size = head.MS();
+    if (f.version >= R2010) (void)head.MC();
+    if (head.bad || size == 0 || size > head.left() / 8) return false;
+    Bits b(f.objects + offset + head.pos / 8, size, f.version);
+    *type = b.OT();
+    return !b.bad;
+}
+
 class Assembly : public Builder {
 public:
     Assembly(Drawing &d, File &f) : Builder(d), f_(f) {}
@@ -130,11 +152,18 @@ void Assembly::index_objects()
         objs_[w++] = objs_[r];
     }
     objs_.resize(w);
-    /* Each object is framed (and its checksum checked) once; the later
-     * stages read copies of the framed streams. */
+    /* The objects the drawing is built of (entities and the three tables)
+     * are framed, and their checksums checked, once; the later stages read
+     * copies of the framed streams.  The others (dictionaries, layouts,
+     * styles, ...) are only told by their type. */
     framed_.resize(objs_.size());
     for (size_t k = 0; k < objs_.size(); ++k) {
         Obj &ob = objs_[k];
+        uint16_t type = 0;
+        if (peek_type(f_, ob.offset, &type) && !is_entity_type(f_, type) && !is_table_type(type)) {
+            ob.type = type;
+            continue;
+        }
         Object &o = framed_[k];
         if (!frame_object(f_, ob.offset, o, d_)) continue;
         if (o.handle != ob.handle) {
