@@ -380,6 +380,7 @@ struct Image {
     struct Lay { std::string name; int16_t colour; uint16_t ltype; };
     std::vector<Lay> layers = {{"0", 7, 0}, {"WALLS", -3, 1}};
     std::vector<std::string> blocks;   /* names; the block entities' first records are theirs, in order */
+    uint16_t codepage = 0;             /* set: every header variable is written, the code page with them */
 
     bool r11() const { return magic == "AC1009"; }
     static void rs(std::vector<unsigned char> &b, uint16_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); }
@@ -409,15 +410,17 @@ struct Image {
     }
     std::vector<unsigned char> build() const
     {
-        std::vector<unsigned char> b(0x200, 0);
+        size_t vars = codepage ? 0x6C0 : 0x200;
+        std::vector<unsigned char> b(vars, 0);
         std::memcpy(b.data(), magic.data(), 6);
         b[0x0D] = 3;
         b[0x0F] = 5;
-        b[0x11] = 74;   /* header variables up to LUNITS and LUPREC */
+        b[0x11] = codepage ? 205 : 74;   /* 74: the header variables up to LUNITS and LUPREC */
         put_rs(b, 0x164, 2);
         put_rs(b, 0x166, 4);
+        if (codepage) put_rs(b, 0x3F9, codepage);
         size_t tail = r11() ? 18 : 0;
-        b.resize(0x200 + tail, 0);
+        b.resize(vars + tail, 0);
         size_t es = b.size();
         for (const auto &e : ents) b.insert(b.end(), e.begin(), e.end());
         size_t ee = b.size();
@@ -615,6 +618,27 @@ TEST(DwgR12, BlocksPolylinesAndFaces)
     EXPECT_EQ(m[3].d.vertex.face_count, 2);
     EXPECT_EQ(m[3].d.vertex.face[1], -1);
     EXPECT_EQ(m[4].name, "SEQEND");
+}
+
+TEST(DwgR12, TextsAndNamesGoThroughTheDrawingsCodePage)
+{
+    /* ANSI_1251: its 0xC0 (a Cyrillic letter) has no Windows-1252 byte */
+    Image im;
+    im.codepage = 29;
+    im.layers[1].name = "W\xC0";
+    std::vector<unsigned char> body = doubles({1, 2, 0.5});
+    body.insert(body.end(), {2, 0, 0xC0, 'b'});
+    im.ents.push_back(im.rec(7, 0, 1, 0, body));
+    Drawing d;
+    ASSERT_EQ(load_dwg(im.build(), d), DWGKIT_E_NONE);
+    EXPECT_TRUE(d.audit.empty()) << audit_text(d);
+    EXPECT_STREQ(d.header.codepage, "ANSI_1251");
+    std::vector<Rec> m = list_of(d, MODEL_LIST);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_STREQ(m[0].d.text.text, "?b");
+    EXPECT_EQ(m[0].layer, "W?");
+    EXPECT_DOUBLE_EQ(m[0].d.text.height, 0.5);
+    expect_points(m[0].d.text.alignment, m[0].d.text.insertion, 3, "alignment of a left-aligned text");
 }
 
 TEST(DwgR12, DamagedRecordsAreLeftOutWithTheirOffset)
