@@ -22,8 +22,30 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
+
+/* The allocator of this test program fails the allocation that the
+ * countdown reaches (when it is armed, >= 0), so that every allocation of
+ * an operation can be made to fail in turn. */
+static long fail_countdown = -1;
+
+/* Both halves come from malloc and free: the compiler, seeing them inlined
+ * into the standard containers, would otherwise warn of a mismatch. */
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void *operator new(std::size_t n)
+{
+    if (fail_countdown >= 0 && fail_countdown-- == 0) throw std::bad_alloc();
+    void *p = std::malloc(n ? n : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 using namespace kit::dwg;
 using Bytes = std::vector<unsigned char>;
@@ -466,6 +488,34 @@ TEST(DwgR2004Image, FlippedFileHeader)
         kit::Drawing d;
         short rc = read_file_r2004(bad.data(), bad.size(), f, d);
         EXPECT_TRUE(rc != DWGKIT_E_NONE || !d.audit.empty()) << "byte " << i;
+    }
+}
+
+/* Every allocation of the file structure's load failing in turn: the load
+ * ends as out of memory (or succeeds when the allocation it lost was one it
+ * could do without), never a crash or a leak (the sanitizer build checks). */
+TEST(DwgR2004Image, EveryAllocationFailing)
+{
+    std::vector<Bytes> images;
+    images.push_back(build(usual_sections()));
+    Bytes sample;
+    if (slurp(samples() + "/dwg/ldwg_2018_Line.dwg", sample)) images.push_back(sample);
+    for (const Bytes &img : images) {
+        long k = 0;
+        for (;; ++k) {
+            File f;
+            kit::Drawing d;
+            fail_countdown = k;
+            short rc = read_file_r2004(img.data(), img.size(), f, d);
+            bool failed = fail_countdown < 0;
+            fail_countdown = -1;
+            if (!failed) {
+                EXPECT_EQ(rc, DWGKIT_E_NONE);
+                break;
+            }
+            EXPECT_TRUE(rc == DWGKIT_E_MEMORY || rc == DWGKIT_E_NONE) << "allocation " << k << ": " << rc;
+        }
+        EXPECT_GT(k, 5);
     }
 }
 
