@@ -222,7 +222,7 @@ Bytes compress(Bytes data)
     return out;
 }
 
-struct Spec {
+struct SectionDef {
     std::string name;
     Bytes data;
     uint64_t size_override = 0;     /* the section map's size, when not the data's */
@@ -271,7 +271,7 @@ Bytes object_map()
     return page;
 }
 
-std::vector<Spec> usual_sections()
+std::vector<SectionDef> usual_sections()
 {
     return {
         {"AcDb:Header", framed(header_sentinel, str("header variables"))},
@@ -297,7 +297,7 @@ Bytes system_page(uint32_t type, const Bytes &body)
 
 /* An R2004 image: the file header, one data page per section from 0x100,
  * then the section map and the page map. */
-Bytes build(const std::vector<Spec> &secs, const Damage &dmg = Damage())
+Bytes build(const std::vector<SectionDef> &secs, const Damage &dmg = Damage())
 {
     Bytes f(0x100, 0);
     std::memcpy(f.data(), "AC1018", 6);
@@ -312,7 +312,7 @@ Bytes build(const std::vector<Spec> &secs, const Damage &dmg = Damage())
     add32(smap, (uint32_t)secs.size());
     int32_t number = 1;
     for (size_t k = 0; k < secs.size(); ++k) {
-        const Spec &s = secs[k];
+        const SectionDef &s = secs[k];
         size_t at = f.size();
         Bytes c = compress(s.data);
         Bytes h;
@@ -422,13 +422,13 @@ TEST(DwgR2004Image, Damage)
 {
     struct Row {
         const char *what;
-        std::vector<Spec> secs;
+        std::vector<SectionDef> secs;
         Damage dmg;
         short rc;
         const char *line;    /* a part of the audit line it must give */
     };
-    auto with = [](void (*change)(std::vector<Spec> &)) {
-        std::vector<Spec> s = usual_sections();
+    auto with = [](void (*change)(std::vector<SectionDef> &)) {
+        std::vector<SectionDef> s = usual_sections();
         change(s);
         return s;
     };
@@ -443,29 +443,29 @@ TEST(DwgR2004Image, Damage)
          "beyond the end of the file"},
         {"a page map of the wrong type", usual_sections(), wrong_type, DWGKIT_E_NOT_DXF, "page type"},
         {"a data checksum that does not match", usual_sections(), bad_sum, DWGKIT_E_NONE, "data checksum"},
-        {"a section size absurdly high", with([](std::vector<Spec> &s) { s[3].size_override = 1ull << 60; }),
+        {"a section size absurdly high", with([](std::vector<SectionDef> &s) { s[3].size_override = 1ull << 60; }),
          Damage(), DWGKIT_E_NONE, "more than its 1 pages hold"},
         {"a page starting far into a huge section",
-         with([](std::vector<Spec> &s) { s[3].size_override = 1ull << 40; s[3].page_count_override = 1; s[3].start = 1ull << 39; }),
+         with([](std::vector<SectionDef> &s) { s[3].size_override = 1ull << 40; s[3].page_count_override = 1; s[3].start = 1ull << 39; }),
          Damage(), DWGKIT_E_NOT_DXF, "beyond its place"},
         {"a page starting past its place in the section",
-         with([](std::vector<Spec> &s) { s[3].size_override = 0x7000; s[3].start = 0x1000; }), Damage(),
+         with([](std::vector<SectionDef> &s) { s[3].size_override = 0x7000; s[3].start = 0x1000; }), Damage(),
          DWGKIT_E_NOT_DXF, "beyond its place"},
-        {"a page count beyond the section map", with([](std::vector<Spec> &s) { s[0].page_count_override = 0x10000000; }),
+        {"a page count beyond the section map", with([](std::vector<SectionDef> &s) { s[0].page_count_override = 0x10000000; }),
          Damage(), DWGKIT_E_NOT_DXF, "more than the section map holds"},
-        {"an encrypted objects section", with([](std::vector<Spec> &s) { s[3].encrypted = 1; }), Damage(),
+        {"an encrypted objects section", with([](std::vector<SectionDef> &s) { s[3].encrypted = 1; }), Damage(),
          DWGKIT_E_NOT_DXF, "is encrypted"},
-        {"a header CRC that does not match", with([](std::vector<Spec> &s) { s[0].data[16 + 4 + 16] ^= 1; }),
+        {"a header CRC that does not match", with([](std::vector<SectionDef> &s) { s[0].data[16 + 4 + 16] ^= 1; }),
          Damage(), DWGKIT_E_NONE, "AcDb:Header: CRC"},
-        {"classes without their sentinel", with([](std::vector<Spec> &s) { s[1].data[3] ^= 1; }), Damage(),
+        {"classes without their sentinel", with([](std::vector<SectionDef> &s) { s[1].data[3] ^= 1; }), Damage(),
          DWGKIT_E_NONE, "AcDb:Classes does not begin with its sentinel"},
-        {"a header size beyond its section", with([](std::vector<Spec> &s) { s[0].data[18] = 1; }), Damage(),
+        {"a header size beyond its section", with([](std::vector<SectionDef> &s) { s[0].data[18] = 1; }), Damage(),
          DWGKIT_E_NONE, "are there"},
-        {"no classes section", with([](std::vector<Spec> &s) { s[1].name = "AcDb:Other"; }), Damage(), DWGKIT_E_NONE,
+        {"no classes section", with([](std::vector<SectionDef> &s) { s[1].name = "AcDb:Other"; }), Damage(), DWGKIT_E_NONE,
          "AcDb:Classes is not in the section map"},
-        {"no handles section", with([](std::vector<Spec> &s) { s[2].name = "AcDb:Other"; }), Damage(),
+        {"no handles section", with([](std::vector<SectionDef> &s) { s[2].name = "AcDb:Other"; }), Damage(),
          DWGKIT_E_NOT_DXF, "AcDb:Handles is not in the section map"},
-        {"no header section", with([](std::vector<Spec> &s) { s[0].name = "AcDb:Other"; }), Damage(),
+        {"no header section", with([](std::vector<SectionDef> &s) { s[0].name = "AcDb:Other"; }), Damage(),
          DWGKIT_E_NOT_DXF, "AcDb:Header is not in the section map"},
     };
     for (const Row &r : rows) {
