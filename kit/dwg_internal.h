@@ -353,6 +353,14 @@ short read_dwg_r12(const unsigned char *bytes, size_t size, Drawing &d);
  * maps; fills f as read_file_r2004 does. */
 short read_file_r2007(const unsigned char *bytes, size_t size, File &f, Drawing &d);
 
+/* R2007 byte tools (dwg_file_r2007.cpp).  decompress_r2007: one stream of
+ * the R2007 compression into out, which grows with what the stream makes
+ * and never beyond cap bytes; false for a cut or damaged stream, out then
+ * holding what came out.  rs_check_r2007: whether a Reed-Solomon block of
+ * 255 bytes (data first, then `checks` check bytes) is a codeword. */
+bool decompress_r2007(const unsigned char *src, size_t n, std::vector<unsigned char> &out, size_t cap);
+bool rs_check_r2007(const unsigned char *block, size_t checks);
+
 } // namespace dwg
 
 /* Reads a DWG image of R13 to R2018 into d (empty on entry), as read_dxf
