@@ -134,13 +134,26 @@ struct Import {
 };
 
 /* The whole protocol on the drawing at path (copied into a folder of its
- * own, beside the configuration). */
-Import run(const std::string &path, const std::string &tag)
+ * own, beside the configuration); with symbols, named blocks become symbol
+ * files and their insertions symbol references. */
+Import run(const std::string &path, const std::string &tag, bool symbols = false)
 {
     Import r;
     fs::path dir = fs::temp_directory_path() / ("drl_twins_" + tag + "_" + std::to_string(std::rand()));
     fs::create_directories(dir);
-    fs::copy_file(KELM_SOURCE_DIR "/import/dxf/DWGDXF.CFG", dir / "DWGDXF.CFG", fs::copy_options::overwrite_existing);
+    std::string cfg;
+    {
+        std::ifstream in(KELM_SOURCE_DIR "/import/dxf/DWGDXF.CFG", std::ios::binary);
+        std::ostringstream o;
+        o << in.rdbuf();
+        cfg = o.str();
+    }
+    if (symbols) {
+        size_t at = cfg.find("$CREAT_SYMBOL = 0");
+        EXPECT_NE(at, std::string::npos);
+        if (at != std::string::npos) cfg.replace(at, 17, "$CREAT_SYMBOL = 1");
+    }
+    std::ofstream(dir / "DWGDXF.CFG", std::ios::binary) << cfg;
     fs::path in = dir / fs::path(path).filename();
     fs::copy_file(path, in, fs::copy_options::overwrite_existing);
 
@@ -265,10 +278,10 @@ void drop_splines(Import &x)
 }
 
 /* Compares the imports of a DWG and its twin; the elements that arrived. */
-size_t compare(const std::string &dwg, const std::string &dxf, bool fit_splines = false)
+size_t compare(const std::string &dwg, const std::string &dxf, bool fit_splines = false, bool symbols = false)
 {
     SCOPED_TRACE(dwg);
-    Import a = run(dwg, "dwg"), b = run(dxf, "dxf");
+    Import a = run(dwg, "dwg", symbols), b = run(dxf, "dxf", symbols);
     if (fit_splines) {
         drop_splines(a);
         drop_splines(b);
@@ -347,6 +360,22 @@ TEST(DwgTwins, SingleEntityDrawingsImportAlikeInEveryRelease)
             EXPECT_EQ(differ(a, b), "");
         }
     }
+}
+
+/* Named blocks as symbol files: the same symbol references arrive. */
+TEST(DwgTwins, BlocksBecomeTheSameSymbols)
+{
+    size_t symbols = 0;
+    auto count = [&](const std::string &dwg, const std::string &dxf) {
+        compare(dwg, dxf, true, true);
+        for (const Rec &r : run(dwg, "sym", true).recs) symbols += r.text.find("symbol ") != std::string::npos;
+    };
+    count(KELM_TEST_DATA "/kit/entities-2d_r2000.dwg", KELM_TEST_DATA "/kit/entities-2d_r2000.dxf");
+    for (const char *n : {"ldwg_2010_gh209_1", "ldwg_example_2018"}) {
+        std::string dwg = samples() + "/dwg/" + n + ".dwg", dxf = samples() + "/dxf/" + n + ".dxf";
+        if (have(dwg) && have(dxf)) count(dwg, dxf);
+    }
+    EXPECT_GT(symbols, 0u);
 }
 
 TEST(DwgTwins, RepositoryDrawingImportsAsItsTwin)
