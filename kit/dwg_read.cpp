@@ -1,8 +1,8 @@
 /* Stands in for the outside drawing reading kit: the DWG reader.
  *
  * dwg_read.cpp: kit::read_dwg and dwg::audit (dwg_internal.h).  It ties the
- * stages together: the file structure of the release (dwg_file_r13.cpp or
- * dwg_file_r2004.cpp), the classes and header variables (dwg_header.cpp),
+ * stages together: the file structure of the release (dwg_file_r13.cpp,
+ * dwg_file_r2004.cpp or dwg_file_r2007.cpp), the classes and header variables (dwg_header.cpp),
  * then the objects of the map (dwg_objects.cpp): the linetype, layer and
  * block tables (dwg_tables.cpp) first, then the entities (dwg_entities.cpp),
  * placed through kit::Builder (kit_build.h) in the order the DXF of the same
@@ -763,6 +763,9 @@ short read_dwg(const unsigned char *bytes, size_t size, Drawing &d)
         break;
     case dwg::R2004: case dwg::R2010: case dwg::R2013: case dwg::R2018:
         err = dwg::read_file_r2004(bytes, size, f, d);
+        break;
+    case dwg::R2007:
+        err = dwg::read_file_r2007(bytes, size, f, d);
         break;
     default:
         return DWGKIT_E_DWG;

@@ -317,6 +317,20 @@ const Twin TWINS[] = {
     {"ldwg_2004_Leader.dwg", "ldwg_2004_Leader.dxf", false},
     {"ldwg_2004_Surface.dwg", "ldwg_2004_Surface.dxf", false},
     {"ldwg_example_2004.dwg", "ldwg_example_2004.dxf", true},
+    {"ldwg_2007_Arc.dwg", "ldwg_2007_Arc.dxf", false},
+    {"ldwg_2007_ConstructionLine.dwg", "ldwg_2007_ConstructionLine.dxf", false},
+    {"ldwg_2007_Donut.dwg", "ldwg_2007_Donut.dxf", false},
+    {"ldwg_2007_Ellipse.dwg", "ldwg_2007_Ellipse.dxf", false},
+    {"ldwg_2007_Helix.dwg", "ldwg_2007_Helix.dxf", false},
+    {"ldwg_2007_Leader.dwg", "ldwg_2007_Leader.dxf", false},
+    {"ldwg_2007_Line.dwg", "ldwg_2007_Line.dxf", false},
+    {"ldwg_2007_Polygon.dwg", "ldwg_2007_Polygon.dxf", false},
+    {"ldwg_2007_Polyline.dwg", "ldwg_2007_Polyline.dxf", false},
+    {"ldwg_2007_RAY.dwg", "ldwg_2007_RAY.dxf", false},
+    {"ldwg_2007_Text.dwg", "ldwg_2007_Text.dxf", false},
+    {"ldwg_2007_circle.dwg", "ldwg_2007_circle.dxf", false},
+    {"ldwg_2007_PolyLine3D.dwg", "ldwg_2000_PolyLine3D.dxf", false},
+    {"ldwg_example_2007.dwg", "ldwg_example_2007.dxf", true},
     {"ldwg_2010_Leader.dwg", "ldwg_2010_Leader.dxf", false},
     {"ldwg_2010_gh209_1.dwg", "ldwg_2010_gh209_1.dxf", false},
     {"ldwg_example_2010.dwg", "ldwg_example_2010.dxf", true},
@@ -359,7 +373,7 @@ TEST_F(DwgRead, SingleEntityDrawingsAgreeAcrossReleases)
 {
     if (!have(samples() + "/dwg/ldwg_2000_Line.dwg")) GTEST_SKIP() << "the sample drawings are missing (" << samples() << ")";
     const char *names[] = {"Arc", "circle", "Ellipse", "Line", "Text", "Polyline"};
-    const char *releases[] = {"2000", "2004", "2010", "2013", "2018"};
+    const char *releases[] = {"2000", "2004", "2007", "2010", "2013", "2018"};
     for (const char *n : names) {
         std::string twin = samples() + "/dxf/ldwg_2007_" + n + ".dxf";
         if (!have(twin)) continue;
@@ -388,12 +402,13 @@ TEST_F(DwgRead, SingleEntityDrawingsAgreeAcrossReleases)
 }
 
 /* Every DWG of the releases read loads; the kit's own handles stay clear of
- * the file's; references find their blocks; R2007 and R12 stay refused. */
+ * the file's; references find their blocks. */
 TEST_F(DwgRead, EverySampleLoads)
 {
     if (!have(samples() + "/dwg/ldwg_example_2000.dwg")) GTEST_SKIP() << "the sample drawings are missing (" << samples() << ")";
     const char *list[] = {"ldwg_example_r13.dwg", "ldwg_example_r14.dwg", "ldwg_example_2000.dwg", "ldwg_2000_TS1.dwg",
-                          "ldwg_example_2004.dwg", "ldwg_2004_Surface.dwg", "ldwg_example_2010.dwg",
+                          "ldwg_example_2004.dwg", "ldwg_2004_Surface.dwg", "ldwg_example_2007.dwg",
+                          "ldwg_2007_Leader.dwg", "ldwg_example_2010.dwg",
                           "ldwg_2013_gh109_1.dwg", "ldwg_example_2013.dwg", "ldwg_2018_LiveSection1.dwg",
                           "ldwg_example_2018.dwg"};
     size_t all_refs = 0;
@@ -432,11 +447,6 @@ TEST_F(DwgRead, EverySampleLoads)
         dwgkit_unload(dr);
     }
     EXPECT_GT(all_refs, 20u);
-    for (const char *f : {"ldwg_example_2007.dwg"}) {
-        if (!have(samples() + "/dwg/" + f)) continue;
-        EXPECT_EQ(load(samples() + "/dwg/" + f), 0) << f;
-        EXPECT_EQ(dwgkit_last_error(), DWGKIT_E_DWG) << f;
-    }
 }
 
 /* The small drawing kept in the repository: one real check without the

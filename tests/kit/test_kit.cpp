@@ -373,7 +373,7 @@ TEST_F(Kit, DetectsByContentAndRefusesDwg)
     const Case cases[] = {
         /* a release the DWG reader reads, cut to nothing: not a drawing */
         {std::string("AC1015\0\0\0\0\0\0\x01", 13), true, DWGKIT_E_NOT_DXF},
-        {std::string("AC1021\0\0\0\0\0\0\x01", 13), true, DWGKIT_E_DWG},
+        {std::string("AC1021\0\0\0\0\0\0\x01", 13), true, DWGKIT_E_NOT_DXF},
         {std::string("AC1009\0\0\0\0\0\0\x01", 13), true, DWGKIT_E_NOT_DXF},
         {std::string("AC1.50\0\0", 8), true, DWGKIT_E_NOT_DXF},
         {std::string("AC1015\0\0\0\0\0\0\x01", 13), false, DWGKIT_E_NOT_DXF},
