@@ -15,7 +15,8 @@
  * size, the layer's table index and a word of option bits; the flags
  * announce colour, linetype, elevation, thickness, a handle and paper
  * space, the options the fields of each type that may be left out.  Table
- * records are a flag byte, a 32-byte name and the fields of their table.
+ * records are a flag byte, a 32-byte name (AC1009: and a word that counts
+ * its use) and the fields of their table.
  * AC1009 closes the header, each record and each table entry with a CRC-16
  * (seed 0xC0C1) and puts a 16-byte sentinel before each section.
  *
@@ -204,6 +205,9 @@ private:
         return to_ansi(s, n, false, high_, out, cap, cut);
     }
     std::string name32(size_t at);
+    /* Bytes before a table record's own fields: its flag, its name and,
+     * from AC1009 on, a word that counts its use. */
+    size_t row_head() const { return 1 + 32 + (rel_ >= V_11 ? 2 : 0); }
     bool check_crc(size_t at, size_t len) const
     {
         uint16_t want = uint16_t(b_[at + len - 2] | (b_[at + len - 1] << 8));
@@ -344,8 +348,8 @@ bool Reader::table_rows(int t, size_t need, size_t *count)
 void Reader::read_ltypes()
 {
     size_t count;
-    /* flag, name, a word in use, the description of 48 bytes */
-    if (!table_rows(T_LTYPE, 1 + 32 + 2 + 48, &count)) return;
+    /* the description of 48 bytes */
+    if (!table_rows(T_LTYPE, row_head() + 48, &count)) return;
     const Locator &L = tab_[T_LTYPE];
     ltypes_.assign(count, bylayer_);
     for (size_t i = 0; i < count; ++i) {
@@ -370,7 +374,7 @@ void Reader::read_ltypes()
         l.synthetic = false;
         l.flags = b_[at];
         size_t k = 0;
-        const unsigned char *desc = b_ + at + 1 + 32 + 2;
+        const unsigned char *desc = b_ + at + row_head();
         while (k < 48 && desc[k]) ++k;
         char buf[256];
         l.description.assign(buf, text(reinterpret_cast<const char *>(desc), k, buf, sizeof buf));
@@ -381,8 +385,8 @@ void Reader::read_ltypes()
 void Reader::read_layers()
 {
     size_t count;
-    /* flag, name, a word in use, colour, linetype index */
-    if (!table_rows(T_LAYER, 1 + 32 + 2 + 2 + 2, &count)) return;
+    /* the colour and the linetype's index */
+    if (!table_rows(T_LAYER, row_head() + 2 + 2, &count)) return;
     const Locator &L = tab_[T_LAYER];
     layers_.assign(count, NO_LIST);
     for (size_t i = 0; i < count; ++i) {
@@ -407,7 +411,7 @@ void Reader::read_layers()
         l.synthetic = false;
         l.flags = b_[at];
         Bytes r(b_ + at, L.size);
-        r.pos = 1 + 32 + 2;
+        r.pos = row_head();
         l.colour = (int16_t)r.rs();
         uint16_t lt = r.rs();
         if (lt < ltypes_.size()) l.ltype = ltypes_[lt];
@@ -421,8 +425,8 @@ void Reader::read_layers()
 void Reader::read_blocks()
 {
     size_t count;
-    /* flag, name, a word in use, the offset of its BLOCK entity */
-    if (!table_rows(T_BLOCK, 1 + 32 + 2 + 4, &count)) return;
+    /* the offset of its BLOCK entity in the block section */
+    if (!table_rows(T_BLOCK, row_head() + 4, &count)) return;
     const Locator &L = tab_[T_BLOCK];
     blocks_.resize(count);
     for (size_t i = 0; i < count; ++i) {
@@ -437,7 +441,7 @@ void Reader::read_blocks()
          * table index makes the name unique. */
         if (row.name.size() == 2 && row.name[0] == '*') row.name += std::to_string(i);
         Bytes r(b_ + at, L.size);
-        r.pos = 1 + 32 + 2;
+        r.pos = row_head();
         uint32_t off = r.rl() & 0x3FFFFFFFu;
         block_at_.emplace(off, (uint32_t)i);
     }

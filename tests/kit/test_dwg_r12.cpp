@@ -435,7 +435,7 @@ struct Image {
             std::string n = name;
             n.resize(32, '\0');
             b.insert(b.end(), n.begin(), n.end());
-            rs(b, 0xFFFF);
+            if (r11()) rs(b, 0xFFFF);
         };
         b.resize(b.size() + 16, 0);
         size_t la = b.size();
@@ -445,7 +445,8 @@ struct Image {
             b.resize(b.size() + 48 + 2, 0);
             if (r11()) crc(b, at);
         }
-        table(3, uint16_t(1 + 32 + 2 + 48 + 2 + (r11() ? 2 : 0)), uint16_t(ltypes.size()), la);
+        size_t head = 1 + 32 + (r11() ? 2 : 0), tail_crc = r11() ? 2 : 0;
+        table(3, uint16_t(head + 48 + 2 + tail_crc), uint16_t(ltypes.size()), la);
         b.resize(b.size() + 16, 0);
         size_t ya = b.size();
         for (const Lay &l : layers) {
@@ -455,7 +456,7 @@ struct Image {
             rs(b, l.ltype);
             if (r11()) crc(b, at);
         }
-        table(1, uint16_t(1 + 32 + 2 + 4 + (r11() ? 2 : 0)), uint16_t(layers.size()), ya);
+        table(1, uint16_t(head + 4 + tail_crc), uint16_t(layers.size()), ya);
         /* the block entities follow the tables; each block's offset is that of its BLOCK */
         std::vector<size_t> offsets;
         size_t off = 0;
@@ -472,7 +473,7 @@ struct Image {
             for (int k = 0; k < 4; ++k) b.push_back(uint8_t(o >> (8 * k)));
             if (r11()) crc(b, at);
         }
-        table(0, uint16_t(1 + 32 + 2 + 4 + (r11() ? 2 : 0)), uint16_t(blocks.size()), ba);
+        table(0, uint16_t(head + 4 + tail_crc), uint16_t(blocks.size()), ba);
         b.resize(b.size() + 16, 0);
         size_t bs = b.size();
         for (const auto &e : block_ents) b.insert(b.end(), e.begin(), e.end());
@@ -546,7 +547,7 @@ TEST(DwgR12, ReleasesBeforeR10KeepTheirPointsFlat)
     Image im;
     im.magic = "AC1004";
     im.ents.push_back(im.rec(1, 4, 0, 0, doubles({7, 1, 2, 3, 4})));
-    im.ents.push_back(im.rec(3, 0, 0, 0, doubles({5, 6, 1.5})));
+    im.ents.push_back(im.rec(3, 0, 1, 0, doubles({5, 6, 1.5})));
     Drawing d;
     ASSERT_EQ(load_dwg(im.build(), d), DWGKIT_E_NONE);
     EXPECT_TRUE(d.audit.empty()) << audit_text(d);
@@ -557,6 +558,9 @@ TEST(DwgR12, ReleasesBeforeR10KeepTheirPointsFlat)
     EXPECT_DOUBLE_EQ(m[0].d.line.end[1], 4);
     EXPECT_DOUBLE_EQ(m[0].d.line.end[2], 7);
     EXPECT_DOUBLE_EQ(m[1].d.circle.radius, 1.5);
+    /* its table records have no word of use after the name */
+    EXPECT_EQ(m[1].layer, "WALLS");
+    EXPECT_EQ(d.layers[d.ents[d.lists[MODEL_LIST][1]].layer].colour, -3);
     EXPECT_STREQ(d.header.version, "AC1004");
     EXPECT_EQ(d.header.luprec, 4);
 }
