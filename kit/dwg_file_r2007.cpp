@@ -30,6 +30,7 @@
 #include "dwg_internal.h"
 
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -413,7 +414,8 @@ bool Reader::system_page(uint64_t address, uint64_t csize, uint64_t dsize, uint6
         audit(d, where + ": the check bytes of " + std::to_string(wrong) + " of its " + std::to_string(blocks) +
                      " blocks disagree with their data");
     if (csize < dsize) {
-        if (!decompress_r2007(coded.data(), (size_t)csize, out, (size_t)dsize) || out.size() != dsize) {
+        size_t cap = dsize < SIZE_MAX ? (size_t)dsize : SIZE_MAX;
+        if (!decompress_r2007(coded.data(), (size_t)csize, out, cap) || out.size() != dsize) {
             audit(d, where + " does not decompress (" + std::to_string(out.size()) + " of " + std::to_string(dsize) +
                          " bytes)");
             return !out.empty();
@@ -503,7 +505,11 @@ const Section *Reader::find(const char *name) const
 
 /* Puts the section's pages together, each at its offset.  A data page
  * holds its compressed bytes, padded to 8, coded in blocks of 251 data
- * bytes when the section is coded (encoding 4), plain otherwise. */
+ * bytes when the section is coded (encoding 4), plain otherwise.  The pages
+ * follow each other, each starting where the one before ends: a page may
+ * start beyond the bytes gathered so far only by what the pages left out
+ * before it would have given (each counted as the largest page read), so
+ * that an offset out of all proportion allocates nothing. */
 bool Reader::gather(const Section &s, std::vector<unsigned char> &out)
 {
     out.clear();
@@ -511,8 +517,10 @@ bool Reader::gather(const Section &s, std::vector<unsigned char> &out)
         audit(d, "section " + s.name + " is encrypted: it is not read");
         return false;
     }
+    uint64_t missing = 0, largest = 0;
     for (const SectionPage &sp : s.pages) {
         std::string where = "page " + std::to_string(sp.number) + " of section " + s.name;
+        ++missing;                     /* until the page is placed */
         auto it = pages.find(sp.number);
         if (it == pages.end()) {
             audit(d, where + " is not in the page map");
@@ -551,16 +559,25 @@ bool Reader::gather(const Section &s, std::vector<unsigned char> &out)
             continue;
         }
         const unsigned char *page = data;
-        size_t got = (size_t)sp.uncompressed;
+        size_t got = (size_t)(sp.uncompressed < sp.compressed ? sp.uncompressed : sp.compressed);
         if (sp.compressed < sp.uncompressed) {
-            if (!decompress_r2007(data, (size_t)sp.compressed, made, (size_t)sp.uncompressed) ||
-                made.size() != sp.uncompressed)
+            size_t cap = sp.uncompressed < SIZE_MAX ? (size_t)sp.uncompressed : SIZE_MAX;
+            if (!decompress_r2007(data, (size_t)sp.compressed, made, cap) || made.size() != sp.uncompressed)
                 audit(d, where + " does not decompress: " + std::to_string(made.size()) + " of its " +
                              std::to_string(sp.uncompressed) + " bytes are kept");
             page = made.data();
             got = made.size();
         }
         if (got == 0) continue;
+        if (got > largest) largest = got;
+        --missing;
+        uint64_t may = (uint64_t)out.size() + (missing > UINT64_MAX / largest ? UINT64_MAX : missing * largest);
+        if (sp.offset > may || sp.offset > SIZE_MAX / 2 - got) {
+            audit(d, where + " starts at " + std::to_string(sp.offset) + ", beyond the " +
+                         std::to_string(out.size()) + " bytes that the pages before it give: it is left out");
+            ++missing;
+            continue;
+        }
         size_t end = (size_t)sp.offset + got;
         if (out.size() < end) out.resize(end, 0);
         std::memcpy(out.data() + sp.offset, page, got);
