@@ -11,7 +11,7 @@
  * sample drawings read by the kit's DXF reader; the twins of one name in
  * another release stand in where a release has none of its own.
  */
-#include "dwgkit.h"
+#include "dwg_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -536,6 +537,98 @@ TEST_F(DwgRead, DamagedDrawingsFailCleanly)
             load_damaged(flip, path + " header byte " + std::to_string(at));
         }
     }
+}
+
+/* ------------------------------------------------------------ links */
+
+/* The main entities of model space, by handle, and the audit lines. */
+std::vector<uint64_t> model_handles(short dr, const DWGKIT_DRAWING *t)
+{
+    std::vector<uint64_t> out;
+    static DWGKIT_ENTITY_HEADER h;
+    static DWGKIT_ENTITY_DATA d;
+    DWGKIT_CURSOR c;
+    if (!dwgkit_entity_list(dr, t[dr].model_space, &c)) return out;
+    while (dwgkit_next_entity(&c, &h, &d))
+        if (!(h.flags & DWGKIT_FROM_LWPOLYLINE) || h.type == DWGKIT_POLYLINE) out.push_back(h.handle);
+    return out;
+}
+
+/* Sets n bits from bit (the first byte's highest bit first) to v. */
+void set_bits(std::vector<unsigned char> &bytes, size_t bit, int n, unsigned v)
+{
+    for (int k = 0; k < n; ++k, ++bit) {
+        unsigned char m = (unsigned char)(0x80u >> (bit % 8));
+        if (v & (1u << (n - 1 - k))) bytes[bit / 8] |= m;
+        else bytes[bit / 8] &= (unsigned char)~m;
+    }
+}
+
+/* An entity of R2000 model space whose link to the next entity is turned
+ * to point back at the previous one: the chain is a cycle.  The walk ends
+ * there with an audit line, and the entities beyond it still come, each
+ * with an audit line: none is lost, none twice. */
+TEST_F(DwgRead, ChainThatTurnsBackEndsTheWalkAndLosesNothing)
+{
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(slurp(KELM_TEST_DATA "/kit/entities-2d_r2000.dwg", bytes));
+    short dr = dwgkit_load_memory(bytes.data(), bytes.size());
+    ASSERT_GT(dr, 0);
+    std::vector<uint64_t> before = model_handles(dr, table);
+    dwgkit_unload(dr);
+
+    /* Find an entity whose next link is coded "own handle + n" (one byte of
+     * n) and whose previous entity is its handle - 1: coding the link "own
+     * handle - 1" then closes a cycle of two. */
+    using namespace kit::dwg;
+    kit::Drawing scratch;
+    File f;
+    f.version = R2000;
+    ASSERT_EQ(read_file_r13(bytes.data(), bytes.size(), f, scratch), DWGKIT_E_NONE);
+    ASSERT_TRUE(read_classes(f, scratch));
+    size_t at_bit = 0;
+    uint64_t turned = 0;
+    for (const MapEntry &m : f.map) {
+        Object o;
+        if (!frame_object(f, m.offset, o, scratch) || !is_entity_type(f, o.type)) continue;
+        Object copy = o;
+        Entity e;
+        if (!decode_entity(f, copy, nullptr, e)) continue;
+        if (e.entmode != 2 || e.prev != o.handle - 1 || e.next <= o.handle) continue;
+        /* the next link: the handle after the one that gives prev */
+        Bits h = o.hdl;
+        uint64_t last = 0;
+        for (int k = 0; k < 8 && !h.bad; ++k) {
+            size_t pos = h.pos;
+            HandleRef r = h.H();
+            uint64_t v = absolute_handle(r, o.handle);
+            if (last == e.prev && v == e.next && r.code == 0xA && v - o.handle < 256 && h.pos == pos + 16) {
+                at_bit = size_t(h.buf - bytes.data()) * 8 + pos;
+                turned = o.handle;
+                break;
+            }
+            last = v;
+        }
+        if (turned) break;
+    }
+    ASSERT_NE(turned, 0u) << "no entity with a link coded +n";
+    set_bits(bytes, at_bit, 4, 0xC);       /* own handle - n ... */
+    set_bits(bytes, at_bit + 8, 8, 1);     /* ... with n = 1 */
+
+    dr = dwgkit_load_memory(bytes.data(), bytes.size());
+    ASSERT_GT(dr, 0) << dwgkit_error_text(dwgkit_last_error());
+    std::vector<uint64_t> after = model_handles(dr, table);
+    View v;
+    g_view = &v;
+    dwgkit_audit(dr, 1, 1, keep_audit);
+    g_view = nullptr;
+    std::string lines;
+    for (const std::string &l : v.audit) lines += l + "\n";
+    EXPECT_NE(lines.find("reached twice"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("is in no list of its space"), std::string::npos) << lines;
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
 }
 
 } // namespace
