@@ -88,7 +88,7 @@ const size_t HEAD_SIZE = 0x5E;          /* the file header with the table locato
 const size_t VAR_INSBASE = 0x5E, VAR_EXTMIN = 0x78, VAR_EXTMAX = 0x90;
 const size_t VAR_LUNITS = 0x164, VAR_LUPREC = 0x166;
 const size_t VAR_TDCREATE = 0x31F, VAR_TDUPDATE = 0x327;   /* with more than 83 variables */
-const size_t VAR_CODEPAGE = 0x3F9, VAR_HANDSEED = 0x4EE;   /* with more than 129 */
+const size_t VAR_CODEPAGE = 0x3F9, VAR_HANDLING = 0x4EC, VAR_HANDSEED = 0x4EE;   /* with more than 129 */
 const size_t SENTINEL = 16;
 
 /* Reads little-endian values from [p, p + n); a read past the end sets
@@ -293,10 +293,15 @@ void Reader::read_header_vars()
         const char *name = cp < sizeof CODE_PAGES / sizeof *CODE_PAGES ? CODE_PAGES[cp] : "";
         if (!*name && cp) audit("code page number " + std::to_string(cp) + " is not known");
         std::snprintf(h.codepage, sizeof h.codepage, "%s", name);
-        /* the handle seed, its bytes high first */
+        /* The handle seed, its bytes high first, means something only in a
+         * drawing that has handles; one in the kit's tag byte would leave
+         * no handle free for the entities the kit gives one. */
+        r.pos = VAR_HANDLING;
+        bool handling = r.rs() != 0;
         uint64_t seed = 0;
         for (size_t i = 0; i < 8; ++i) seed = seed << 8 | b_[VAR_HANDSEED + i];
-        top_handle_ = seed;
+        if (handling && (seed & TAG_MASK) == 0) top_handle_ = seed;
+        else if (handling) audit("the handle seed " + hex(seed) + " is out of range: it is not used");
     }
     if (h.codepage[0]) {
         bool known = true;

@@ -368,6 +368,37 @@ TEST(DwgR12, EveryCutAndEveryFlippedByteLoadsSafely)
     }
 }
 
+/* Once a fuzzed copy set every byte of the handle seed: the kit's made
+ * handles had no room above it, and its entities none to be found by. */
+TEST(DwgR12, TheHandleSeedCountsOnlyInADrawingWithHandles)
+{
+    std::vector<unsigned char> good;
+    if (!slurp(r11_path(), good)) GTEST_SKIP() << "the R11 sample is missing under " << samples();
+    struct Case { uint16_t handling; uint64_t seed; uint64_t above; const char *audit; };
+    const Case cases[] = {
+        {0, ~0ull, 0, nullptr},                    /* no handles: the seed means nothing */
+        {1, 0x4000, 0x4000, nullptr},              /* made handles start above it */
+        {1, ~0ull, 0, "the handle seed FFFFFFFFFFFFFFFF is out of range: it is not used"},
+    };
+    for (const Case &c : cases) {
+        std::vector<unsigned char> b = good;
+        put_rs(b, 0x4EC, c.handling);
+        for (int i = 0; i < 8; ++i) b[0x4EE + size_t(i)] = uint8_t(c.seed >> (56 - 8 * i));
+        Drawing d;
+        ASSERT_EQ(load_dwg(b, d), DWGKIT_E_NONE);
+        std::string a = audit_text(d);
+        EXPECT_EQ(a.find("no handle is free"), std::string::npos) << a;
+        if (c.audit) {
+            EXPECT_NE(a.find(c.audit), std::string::npos) << a;
+        }
+        for (const Ent &e : d.ents) {
+            if (e.flags & EF_DROPPED) continue;
+            EXPECT_GT(e.handle, c.above) << d.names[e.name];
+            EXPECT_NE(find_handle(d, e.handle), NO_LIST) << d.names[e.name];
+        }
+    }
+}
+
 /* ------------------------------------------------------------ hand-made images */
 
 /* Writes a small image of a release: the file header, the header
