@@ -11,11 +11,13 @@
  * an audit line, its bytes are still used.
  *   0x00   the plain file header: version magic, maintenance release, code
  *          page (as in R2004);
- *   0x80   0x3D8 bytes: three interleaved blocks of 239 data bytes: a
- *          32-byte head (CRCs, a key, the compressed length), then the
- *          file header proper, 0x110 bytes, compressed unless the length
- *          is negative: the page map's and section map's places, sizes
- *          and the repeat counts of their data;
+ *   0x80   0x3D8 bytes: three interleaved blocks (765 bytes; the rest is
+ *          padding) of 239 data bytes: a 32-byte head (CRCs, a key, the
+ *          compressed length), then the file header proper, 0x110 bytes,
+ *          compressed unless the length is negative: the page map's and
+ *          section map's places, sizes and the repeat counts of their data.
+ *          Its CRCs, and the checksums of the section map's pages, are not
+ *          checked: the check bytes of every block stand for them;
  *   0x480  the pages, one after the other, in the page map's order;
  *   the page map (a system page at 0x480 + its offset): pairs of 64-bit
  *          size and page number;
