@@ -17,8 +17,35 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
+
+/* The allocator of this test program fails the allocation that the
+ * countdown reaches (when it is armed, >= 0), so that every allocation of
+ * a load can be made to fail in turn. */
+static long fail_countdown = -1;
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void *operator new(std::size_t n)
+{
+    if (fail_countdown >= 0 && fail_countdown-- == 0) throw std::bad_alloc();
+    void *p = std::malloc(n ? n : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+/* The standard library's temporary buffers (stable_sort) come from the
+ * nothrow form: from malloc too, so that they meet the delete above. */
+void *operator new(std::size_t n, const std::nothrow_t &) noexcept
+{
+    if (fail_countdown >= 0 && fail_countdown-- == 0) return nullptr;
+    return std::malloc(n ? n : 1);
+}
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 using namespace kit;
 using kit::dwg::decompress_r2007;
@@ -316,4 +343,28 @@ TEST(Dwg_r2007, AbsurdFileHeaderValuesFailCleanly)
         EXPECT_EQ(err, c.err);
         EXPECT_NE(joined(d).find(c.told), std::string::npos) << joined(d);
     }
+}
+
+/* Every allocation of the file structure's load failing in turn: the load
+ * ends as out of memory (or succeeds when the allocation it lost was one it
+ * could do without), never a crash or a leak (the sanitizer build checks). */
+TEST(Dwg_r2007, EveryAllocationFailing)
+{
+    std::vector<unsigned char> file;
+    if (!slurp(samples() + "/dwg/ldwg_2007_Line.dwg", file)) GTEST_SKIP() << "the sample drawings are missing";
+    long k = 0;
+    for (;; ++k) {
+        dwg::File f;
+        Drawing d;
+        fail_countdown = k;
+        short rc = dwg::read_file_r2007(file.data(), file.size(), f, d);
+        bool failed = fail_countdown < 0;
+        fail_countdown = -1;
+        if (!failed) {
+            EXPECT_EQ(rc, DWGKIT_E_NONE);
+            break;
+        }
+        EXPECT_TRUE(rc == DWGKIT_E_MEMORY || rc == DWGKIT_E_NONE) << "allocation " << k << ": " << rc;
+    }
+    EXPECT_GT(k, 10);
 }
