@@ -368,6 +368,34 @@ TEST_F(DwgRead, DrawingsAgreeWithTheirDxfTwins)
     }
 }
 
+/* The R13 and R14 examples hold other entities than their twins, but the
+ * same layers and linetypes: names, colours (off as negative), flags and
+ * linetypes of R13/R14 table entries. */
+TEST_F(DwgRead, R13AndR14TablesAgreeWithTheirTwins)
+{
+    if (!have(samples() + "/dwg/ldwg_example_r13.dwg")) GTEST_SKIP() << "the sample drawings are missing (" << samples() << ")";
+    for (const char *n : {"ldwg_example_r13", "ldwg_example_r14"}) {
+        SCOPED_TRACE(n);
+        std::string dxf = samples() + "/dxf/" + n + ".dxf";
+        if (!have(dxf)) continue;
+        short a = load(samples() + "/dwg/" + n + ".dwg");
+        ASSERT_GT(a, 0) << dwgkit_error_text(dwgkit_last_error());
+        short b = load(dxf);
+        ASSERT_GT(b, 0);
+        auto tables = [](const View &v) {
+            View t;
+            for (const Rec &r : v.recs)
+                if (r.text.rfind("LAYER ", 0) == 0 || r.text.rfind("LTYPE ", 0) == 0) t.recs.push_back(r);
+            return t;
+        };
+        View ta = tables(view(a, true)), tb = tables(view(b, true));
+        EXPECT_GT(ta.recs.size(), 5u);
+        EXPECT_EQ(differ(ta, tb), "");
+        dwgkit_unload(a);
+        dwgkit_unload(b);
+    }
+}
+
 /* Drawings of one entity saved in each release: each the same as the twin
  * of its name (the 2007 twins cover every name the other releases lack). */
 TEST_F(DwgRead, SingleEntityDrawingsAgreeAcrossReleases)
