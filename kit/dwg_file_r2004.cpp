@@ -167,7 +167,7 @@ bool decompress_r2004(const unsigned char *src, size_t src_size, unsigned char *
     bool ok = false;
     auto literal = [&](size_t len) {
         if (len > in.n - in.pos || len > out_size - o) return false;
-        std::memcpy(out + o, in.p + in.pos, len);
+        if (len) std::memcpy(out + o, in.p + in.pos, len);
         in.pos += len;
         o += len;
         return true;
@@ -316,8 +316,9 @@ bool Reader::system_page(uint64_t address, uint32_t type, const char *what, std:
             out.resize(got);
         }
     } else {
+        /* An empty page leaves out without storage: nothing to copy. */
         size_t m = dsize < csize ? dsize : csize;
-        std::memcpy(out.data(), data, m);
+        if (m) std::memcpy(out.data(), data, m);
         out.resize(m);
     }
     return true;
