@@ -469,16 +469,22 @@ uint64_t absolute_handle(const HandleRef &r, uint64_t base)
 
 namespace {
 
-/* The CRC-16 of polynomial 0x8005, bits reflected (table of 0xA001). */
+/* The CRC-16 of polynomial 0x8005, bits reflected (table of 0xA001),
+ * sliced by 8: t[k][b] is the CRC of byte b followed by k zero bytes, so
+ * eight bytes fold into the register with eight independent look-ups
+ * instead of a chain of eight.  Objects of solids run to hundreds of
+ * kilobytes, and their check would otherwise dominate a load. */
 struct Crc16Table {
-    uint16_t t[256];
+    uint16_t t[8][256];
     Crc16Table()
     {
         for (unsigned i = 0; i < 256; ++i) {
             unsigned c = i;
             for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xA001u : c >> 1;
-            t[i] = uint16_t(c);
+            t[0][i] = uint16_t(c);
         }
+        for (unsigned i = 0; i < 256; ++i)
+            for (int k = 1; k < 8; ++k) t[k][i] = uint16_t((t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF]);
     }
 };
 
@@ -488,8 +494,13 @@ const Crc16Table crc_table;
 
 uint16_t crc16(uint16_t seed, const unsigned char *p, size_t n)
 {
+    const auto &t = crc_table.t;
     unsigned c = seed;
-    for (size_t i = 0; i < n; ++i) c = (c >> 8) ^ crc_table.t[(c ^ p[i]) & 0xFF];
+    for (; n >= 8; n -= 8, p += 8) {
+        c = t[7][(c ^ p[0]) & 0xFF] ^ t[6][((c >> 8) ^ p[1]) & 0xFF] ^ t[5][p[2]] ^ t[4][p[3]] ^ t[3][p[4]] ^
+            t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+    }
+    for (; n; --n, ++p) c = (c >> 8) ^ t[0][(c ^ *p) & 0xFF];
     return uint16_t(c);
 }
 

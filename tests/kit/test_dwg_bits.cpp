@@ -418,6 +418,24 @@ TEST(DwgBits, BytesAndCrc)
     uint16_t part = crc16(0xC0C1, reinterpret_cast<const unsigned char *>(check), 4);
     EXPECT_EQ(crc16(part, reinterpret_cast<const unsigned char *>(check) + 4, 5),
               crc16(0xC0C1, reinterpret_cast<const unsigned char *>(check), 9));
+    /* The eight-byte steps agree with the bit-by-bit definition at every
+     * length and start, so the tail and the seed's two bytes line up. */
+    std::vector<unsigned char> noise(64);
+    uint32_t x = 12345;
+    for (unsigned char &v : noise) v = uint8_t((x = x * 1103515245u + 12345u) >> 16);
+    auto bitwise = [](uint16_t seed, const unsigned char *p, size_t n) {
+        unsigned c = seed;
+        for (size_t i = 0; i < n; ++i) {
+            c ^= p[i];
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xA001u : c >> 1;
+        }
+        return uint16_t(c);
+    };
+    for (uint16_t seed : {uint16_t(0), uint16_t(0xC0C1)})
+        for (size_t at = 0; at < 8; ++at)
+            for (size_t n = 0; at + n <= noise.size(); ++n)
+                ASSERT_EQ(crc16(seed, noise.data() + at, n), bitwise(seed, noise.data() + at, n))
+                    << "seed " << seed << ", start " << at << ", length " << n;
 
     std::vector<unsigned char> buf = bits_of("1" + byte(0xAB) + byte(0xCD));
     Bits b(buf.data(), buf.size(), R2000);
