@@ -21,6 +21,7 @@
  */
 #include "dwg_internal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -202,9 +203,17 @@ bool decompress_r2004(const unsigned char *src, size_t src_size, unsigned char *
         }
         if (in.bad) break;
         if (off + 1 > o || len > out_size - o) break;
-        /* Byte by byte: a copy may overlap the bytes it makes. */
-        const unsigned char *from = out + o - off - 1;
-        for (size_t i = 0; i < len; ++i) out[o + i] = from[i];
+        /* A copy nearer than its own length repeats the last off + 1 bytes.
+         * With k bytes made (a whole number of periods), the d + k bytes
+         * from out + o - d are that pattern and end where the next block
+         * starts, so each block move may double: long runs of a short
+         * pattern take a few moves, not one step per byte. */
+        const size_t d = off + 1;
+        for (size_t k = 0; k < len;) {
+            size_t c = std::min(len - k, d + k);
+            std::memcpy(out + o + k, out + o - d, c);
+            k += c;
+        }
         o += len;
         if (lit == 0) {
             op = in.byte();

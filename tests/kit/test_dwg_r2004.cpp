@@ -90,6 +90,9 @@ TEST(DwgDecompress, OpcodeFamilies)
     /* 0x40..0xFF: length (op >> 4) - 1, offset (next << 2) | bits 2-3, the
      * copy starting offset + 1 back; 0x21..0x3F: length op - 0x1E, two
      * offset bytes whose low bits count the literals after the copy. */
+    std::string period3;     /* "bcd" over and over, 38 bytes: not a whole number of periods */
+    while (period3.size() < 38) period3 += "bcd";
+    period3.resize(38);
     const Stream rows[] = {
         {"literal run of 4", cat({{0x01}, str("abcd"), {0x11}}), "abcd", true},
         {"literal run of 18", cat({{0x0F}, str("abcdefghijklmnopqr"), {0x11}}), "abcdefghijklmnopqr", true},
@@ -108,6 +111,8 @@ TEST(DwgDecompress, OpcodeFamilies)
          "abcd" + std::string(38, 'd'), true},
         {"0x20: long length with a zero byte: 0xFF + 1 + 0x21", cat({{0x01}, str("abcd"), {0x20, 0x00, 0x01, 0x00, 0x00, 0x11}}),
          "abcd" + std::string(0xFF + 1 + 0x21, 'd'), true, 400},
+        {"0x20: 38 bytes from 3 back, a pattern repeated past its own length",
+         cat({{0x01}, str("abcd"), {0x20, 0x05, 2 << 2, 0x00, 0x11}}), "abcd" + period3, true},
         /* damage */
         {"copy from before the start", cat({{0x01}, str("abcd"), {0x40, 0x04, 0x11}}), "abcd", false},
         {"copy as the first opcode", Bytes{0x40, 0x00, 0x11}, "", false},
