@@ -15,6 +15,7 @@
  */
 #include "dwg_internal.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace kit {
@@ -283,6 +284,12 @@ void read_text_fields(Object &o, const uint16_t *high, Entity &e)
      * one at its insertion point the DXF reader gives the insertion point,
      * whatever the file holds there. */
     if (T.hjust == 0 && T.vjust == 0) copy3(T.alignment, T.insertion);
+    /* A width factor of 1 is the default, which DXF writers leave out and
+     * the DXF reader gives as 0, "none given"; R2000 and later flag it in
+     * the data flags, but some writers store it all the same, and as a
+     * value a rounding off 1 (0.99999999999999989) that a DXF writer prints
+     * as 1 and so leaves out too. */
+    if (std::fabs(T.width_factor - 1.0) < 1e-12) T.width_factor = 0;
     set_extrusion(e, ext);
     (void)o.hdl.H();   /* text style */
 }

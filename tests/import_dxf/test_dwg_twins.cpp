@@ -148,6 +148,14 @@ Import run(const std::string &path, const std::string &tag, bool symbols = false
         o << in.rdbuf();
         cfg = o.str();
     }
+    /* A width ratio other than 1 makes a text that gives no width factor
+     * come out narrower than one that gives 1, so the twins' widths show
+     * whether the DWG gives "none" where the DXF does. */
+    {
+        size_t at = cfg.find("$TEXT_WIDTH_RATIO = 1.0");
+        EXPECT_NE(at, std::string::npos);
+        if (at != std::string::npos) cfg.replace(at, 23, "$TEXT_WIDTH_RATIO = 1.25");
+    }
     if (symbols) {
         size_t at = cfg.find("$CREAT_SYMBOL = 0");
         EXPECT_NE(at, std::string::npos);

@@ -936,6 +936,33 @@ TEST(DwgEntities, TextsInTheAnsiCodePage)
     EXPECT_EQ(std::strlen(e.data.text.text), size_t(DWGKIT_TEXT_MAX - 1));
 }
 
+/* A width factor of 1 comes as 0, "none given", as from a DXF that leaves
+ * the default out: flagged as the default, stored as 1, or stored as a
+ * rounding off 1 that a DXF writer prints as 1.  (R13/R14 texts take the
+ * same path after their fields; the twin samples of R13 and R14 show it.) */
+TEST(DwgEntities, TextWidthFactorOfOneIsNoneGiven)
+{
+    struct Case { int version; bool flagged; double stored, want; };
+    const Case cases[] = {
+        {R2000, true, 0, 0}, {R2000, false, 1.0, 0}, {R2000, false, 0.99999999999999989, 0},
+        {R2000, false, 1.25, 1.25}, {R2018, false, 1.0, 0}, {R2018, false, 0.8, 0.8},
+    };
+    for (const Case &c : cases) {
+        Made m(c.version);
+        m.data.RC(c.flagged ? 0xFF : 0xFF ^ 0x10);
+        m.data.RD(1); m.data.RD(2);
+        m.data.B(1); m.data.B(1);                      /* extrusion, thickness */
+        m.data.RD(0.5);                                /* height */
+        if (!c.flagged) m.data.RD(c.stored);
+        m.text("w", u"w");
+        m.hdl.H(5, 0x11);
+        Entity e;
+        ASSERT_TRUE(m.decode(1, e)) << c.version << " " << c.stored;
+        EXPECT_EQ(e.data.text.height, 0.5) << c.version << " " << c.stored;
+        EXPECT_EQ(e.data.text.width_factor, c.want) << c.version << " " << c.stored;
+    }
+}
+
 } // namespace
 
 namespace {

@@ -141,7 +141,7 @@ void entity(View &v, const DWGKIT_ENTITY_HEADER &h, const DWGKIT_ENTITY_DATA &d,
         break;
     case DWGKIT_TEXT: case DWGKIT_ATTRIB: case DWGKIT_ATTDEF:
         v.pt(d.text.insertion); v.pt(d.text.alignment); v.num(d.text.height); v.num(d.text.rotation);
-        v.num(d.text.oblique);
+        v.num(d.text.oblique); v.num(d.text.width_factor);
         v.text(" j=" + std::to_string(d.text.hjust) + "/" + std::to_string(d.text.vjust) + " text=" + d.text.text);
         if (h.type != DWGKIT_TEXT) v.text(" tag=" + std::string(d.text.tag) + " f=" + std::to_string(d.text.attr_flags));
         break;
