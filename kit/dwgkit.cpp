@@ -377,7 +377,7 @@ const char *dwgkit_error_text(short error)
     case DWGKIT_E_NOT_READY: return "the kit is not ready (not initialised, or no reader for the file)";
     case DWGKIT_E_OPEN: return "the file cannot be opened or read";
     case DWGKIT_E_MEMORY: return "out of memory";
-    case DWGKIT_E_DWG: return "DWG files are not read by this kit";
+    case DWGKIT_E_DWG: return "a DWG of a release this kit does not read (before R2.0, or an unknown version)";
     case DWGKIT_E_NOT_DXF: return "the file is not a drawing";
     case DWGKIT_E_FULL: return "too many drawings are loaded";
     case DWGKIT_E_DRAWING: return "no drawing of that number";
