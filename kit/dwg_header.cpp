@@ -57,7 +57,7 @@ static double julian(Bits &b)
 }
 
 /* The code page names as DXF writes $DWGCODEPAGE, by the file's number. */
-static const char *const code_page_names[] = {
+static const char *const CODE_PAGE_NAMES[] = {
     "",          "ASCII",     "ISO8859-1", "ISO8859-2", "ISO8859-3", "ISO8859-4", "ISO8859-5",
     "ISO8859-6", "ISO8859-7", "ISO8859-8", "ISO8859-9", "DOS437",    "DOS850",    "DOS852",
     "DOS855",    "DOS857",    "DOS860",    "DOS861",    "DOS863",    "DOS864",    "DOS865",
@@ -109,6 +109,11 @@ struct Vars {
 
 } // namespace
 
+const char *code_page_name(unsigned number)
+{
+    return number < sizeof CODE_PAGE_NAMES / sizeof *CODE_PAGE_NAMES ? CODE_PAGE_NAMES[number] : "";
+}
+
 bool read_header_vars(const File &f, Drawing &d, HeaderHandles &out)
 {
     out = HeaderHandles();
@@ -118,9 +123,7 @@ bool read_header_vars(const File &f, Drawing &d, HeaderHandles &out)
     copy_text(h.version, sizeof h.version, ver);
     /* From R2007 on the texts are Unicode and DXF names the code page
      * ANSI_1252 whatever number the file header holds. */
-    const char *cp = f.version >= R2007 ? "ANSI_1252"
-                     : f.codepage < sizeof code_page_names / sizeof *code_page_names ? code_page_names[f.codepage]
-                                                                                      : "";
+    const char *cp = f.version >= R2007 ? "ANSI_1252" : code_page_name(f.codepage);
     if (!*cp && f.codepage) audit(d, "code page number " + std::to_string(f.codepage) + " is not known");
     copy_text(h.codepage, sizeof h.codepage, cp);
     h.measurement = f.measurement;

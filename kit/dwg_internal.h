@@ -222,6 +222,10 @@ struct HeaderHandles {
 };
 bool read_header_vars(const File &f, Drawing &d, HeaderHandles &out);
 
+/* The name DXF writes as $DWGCODEPAGE for the code page number a DWG header
+ * keeps (dwg_header.cpp); "" for 0 and for a number not known. */
+const char *code_page_name(unsigned number);
+
 /* ------------------------------------------------------------ objects */
 
 /* One object framed (dwg_objects.cpp): its streams set up, its common
