@@ -72,17 +72,6 @@ int release_of(const unsigned char *b, size_t n)
     return 0;
 }
 
-/* Code page names by the number the header keeps, as DXF writes $DWGCODEPAGE. */
-const char *const CODE_PAGES[] = {
-    "",          "ASCII",     "ISO8859-1", "ISO8859-2", "ISO8859-3", "ISO8859-4", "ISO8859-5",
-    "ISO8859-6", "ISO8859-7", "ISO8859-8", "ISO8859-9", "DOS437",    "DOS850",    "DOS852",
-    "DOS855",    "DOS857",    "DOS860",    "DOS861",    "DOS863",    "DOS864",    "DOS865",
-    "DOS869",    "DOS932",    "MACINTOSH", "BIG5",      "KSC5601",   "JOHAB",     "DOS866",
-    "ANSI_1250", "ANSI_1251", "ANSI_1252", "GB2312",    "ANSI_1253", "ANSI_1254", "ANSI_1255",
-    "ANSI_1256", "ANSI_1257", "ANSI_874",  "ANSI_932",  "ANSI_936",  "ANSI_949",  "ANSI_950",
-    "ANSI_1361", "ANSI_1200", "ANSI_1258",
-};
-
 /* Places of the file header and of the header variables used here. */
 const size_t HEAD_SIZE = 0x5E;          /* the file header with the table locators */
 const size_t VAR_INSBASE = 0x5E, VAR_EXTMIN = 0x78, VAR_EXTMAX = 0x90;
@@ -290,7 +279,7 @@ void Reader::read_header_vars()
     if (nvars_ > 129 && at(VAR_HANDSEED, 8)) {
         r.pos = VAR_CODEPAGE;
         uint16_t cp = r.rs();
-        const char *name = cp < sizeof CODE_PAGES / sizeof *CODE_PAGES ? CODE_PAGES[cp] : "";
+        const char *name = code_page_name(cp);
         if (!*name && cp) audit("code page number " + std::to_string(cp) + " is not known");
         std::snprintf(h.codepage, sizeof h.codepage, "%s", name);
         /* The handle seed, its bytes high first, means something only in a
