@@ -781,19 +781,12 @@ void Reader::read_section(Section s, uint64_t start, uint64_t end)
         if (cur_.handle > top_handle_) top_handle_ = cur_.handle;
         place(cur_, blocks);
     }
-    close_sequence(true);
-    if (blocks && in_block_) {
-        audit("block \"" + block_name_ + "\" has no ENDBLK: one is added");
-        end_block(nullptr);
-    }
+    end_section(blocks);
 }
 
 short Reader::run()
 {
-    d_.lists.resize(2);
-    d_.names.push_back("?");
-    bylayer_ = ltype_by_name("BYLAYER", true);
-    byblock_ = ltype_by_name("BYBLOCK", true);
+    byblock_ = begin_drawing();
     if (!read_head()) return DWGKIT_E_NOT_DXF;
     bool any = false;
     for (uint32_t a : {ent_start_, blk_start_}) any = any || (a >= HEAD_SIZE && a < n_);

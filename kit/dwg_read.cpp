@@ -688,10 +688,7 @@ void Assembly::place_strays()
 
 short Assembly::run()
 {
-    d_.lists.resize(2);
-    d_.names.push_back("?");
-    bylayer_ = ltype_by_name("BYLAYER", true);
-    ltype_by_name("BYBLOCK", true);
+    begin_drawing();
 
     if (!read_classes(f_, d_)) audit("the classes cannot be read: objects of class types are taken as unknown");
     HeaderHandles hh;

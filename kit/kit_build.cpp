@@ -176,6 +176,23 @@ uint32_t Builder::synth(int16_t type, const char *name, uint32_t layer, uint32_t
     return emit(s, list, (uint16_t)(flags | EF_SYNTH));
 }
 
+uint32_t Builder::begin_drawing()
+{
+    d_.lists.resize(2);
+    d_.names.push_back("?");
+    bylayer_ = ltype_by_name("BYLAYER", true);
+    return ltype_by_name("BYBLOCK", true);
+}
+
+void Builder::end_section(bool blocks)
+{
+    close_sequence(true);
+    if (blocks && in_block_) {
+        audit("block \"" + block_name_ + "\" has no ENDBLK: one is added");
+        end_block(nullptr);
+    }
+}
+
 /* Ends the open POLYLINE or INSERT sequence; with missing set, the drawing
  * lacked the SEQEND and one is made. */
 void Builder::close_sequence(bool missing)

@@ -116,6 +116,13 @@ public:
     uint32_t ltype_by_name(const std::string &name, bool quiet);
     uint32_t block_by_name(const std::string &name);
 
+    /* Readies an empty drawing: its model and paper space lists, name 0
+     * ("?") and the BYLAYER and BYBLOCK linetypes; gives BYBLOCK's index. */
+    uint32_t begin_drawing();
+    /* Ends an entities or blocks section: an open sequence gets its
+     * SEQEND, a block still open its ENDBLK, each with an audit line. */
+    void end_section(bool blocks);
+
     /* entities: place() files p (BLOCKS section when blocks is set) */
     void place(Parsed &p, bool blocks);
     uint32_t emit(Parsed &p, uint32_t list, uint16_t flags);

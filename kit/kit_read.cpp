@@ -557,19 +557,12 @@ void Loader::section_entities(bool blocks)
         if (!parse_entity(t, cur_)) continue;
         place(cur_, blocks);
     }
-    close_sequence(true);
-    if (blocks && in_block_) {
-        audit("block \"" + block_name_ + "\" has no ENDBLK: one is added");
-        end_block(nullptr);
-    }
+    end_section(blocks);
 }
 
 short Loader::run()
 {
-    d_.lists.resize(2);
-    d_.names.push_back("?");
-    bylayer_ = ltype_by_name("BYLAYER", true);
-    ltype_by_name("BYBLOCK", true);
+    begin_drawing();
     bool any_section = false, eof = false;
     Tag t;
     while (tg_.next(t)) {
