@@ -204,17 +204,21 @@ bool read_header_vars(const File &f, Drawing &d, HeaderHandles &out)
     if (x.since(R2007)) x.skipH(1);          /* CMATERIAL */
     x.skipH(2);                              /* DIMSTYLE CMLSTYLE */
     if (x.since(R2000)) b.BD();              /* PSVPSCALE */
+    /* Each space's limits, elevation and UCS, after its base and extents. */
+    auto limits_and_ucs = [&] {
+        x.skip2RD(2);                        /* LIMMIN LIMMAX */
+        b.BD();                              /* ELEVATION */
+        x.skip3BD(3);                        /* UCSORG UCSXDIR UCSYDIR */
+        x.skipH(1);                          /* UCSNAME */
+        if (x.since(R2000)) {
+            x.skipH(1);                      /* UCSORTHOREF */
+            b.BS();                          /* UCSORTHOVIEW */
+            x.skipH(1);                      /* UCSBASE */
+            x.skip3BD(6);                    /* UCSORGTOP ... UCSORGBACK */
+        }
+    };
     x.skip3BD(3);                            /* paper space: INSBASE EXTMIN EXTMAX */
-    x.skip2RD(2);                            /* LIMMIN LIMMAX */
-    b.BD();                                  /* ELEVATION */
-    x.skip3BD(3);                            /* UCSORG UCSXDIR UCSYDIR */
-    x.skipH(1);                              /* UCSNAME */
-    if (x.since(R2000)) {
-        x.skipH(1);                          /* UCSORTHOREF */
-        b.BS();                              /* UCSORTHOVIEW */
-        x.skipH(1);                          /* UCSBASE */
-        x.skip3BD(6);                        /* UCSORGTOP ... UCSORGBACK */
-    }
+    limits_and_ucs();
     /* model space */
     double insbase[3], extmin[3], extmax[3];
     b.BD3(insbase);
@@ -225,17 +229,8 @@ bool read_header_vars(const File &f, Drawing &d, HeaderHandles &out)
         std::memcpy(h.extmin, extmin, sizeof extmin);
         std::memcpy(h.extmax, extmax, sizeof extmax);
     }
-    x.skip2RD(2);                            /* LIMMIN LIMMAX */
-    b.BD();                                  /* ELEVATION */
-    x.skip3BD(3);                            /* UCSORG UCSXDIR UCSYDIR */
-    x.skipH(1);                              /* UCSNAME */
-    if (x.since(R2000)) {
-        x.skipH(1);                          /* UCSORTHOREF */
-        b.BS();                              /* UCSORTHOVIEW */
-        x.skipH(1);                          /* UCSBASE */
-        x.skip3BD(6);                        /* UCSORGTOP ... UCSORGBACK */
-        x.skipT(2);                          /* DIMPOST DIMAPOST */
-    }
+    limits_and_ucs();
+    if (x.since(R2000)) x.skipT(2);          /* DIMPOST DIMAPOST */
     if (x.R13_14()) {
         x.skipB(11);                         /* DIMTOL ... DIMSOXD */
         x.skipRC(2);                         /* DIMALTD DIMZIN */
