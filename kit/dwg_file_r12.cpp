@@ -466,19 +466,8 @@ void set_extrusion(Parsed &p, Bytes &r)
 bool Reader::read_entity(Bytes &r, uint8_t type, uint8_t flag, Parsed &p)
 {
     const char *tname = TYPE_NAMES[type];
-    p.type = type_of(tname, std::strlen(tname));
-    p.name = name_index(tname, std::strlen(tname));
-    p.colour = 256;
-    p.paper = false;
-    p.has_extrusion = p.has_thickness = false;
-    p.handle = 0;
-    p.ltype = bylayer_;
-    p.extrusion[0] = p.extrusion[1] = 0;
-    p.extrusion[2] = 1;
-    p.thickness = 0;
-    p.block_ref = 0;
-    p.text_len = 0;
-    std::memset(p.data.raw, 0, sizeof p.data.raw);
+    size_t tlen = std::strlen(tname);
+    start_parsed(p, type_of(tname, tlen), tname, tlen, sizeof p.data.raw);
 
     uint16_t layer = r.rs();
     uint16_t opts = r.rs();

@@ -157,22 +157,31 @@ uint32_t Builder::emit(Parsed &p, uint32_t list, uint16_t flags)
     return idx;
 }
 
+void Builder::start_parsed(Parsed &p, int16_t type, const char *name, size_t n, size_t raw_bytes)
+{
+    p.type = type;
+    p.name = name_index(name, n);
+    p.colour = 256;
+    p.paper = false;
+    p.has_extrusion = p.has_thickness = false;
+    p.handle = 0;
+    p.layer = NO_LIST;
+    p.ltype = bylayer_;
+    p.extrusion[0] = p.extrusion[1] = 0;
+    p.extrusion[2] = 1;
+    p.thickness = 0;
+    p.block_ref = 0;
+    p.text_len = 0;
+    std::memset(p.data.raw, 0, raw_bytes);
+}
+
 /* Makes an entity the drawing lacked (SEQEND, ENDBLK) or one of an
  * LWPOLYLINE's VERTEX entities. */
 uint32_t Builder::synth(int16_t type, const char *name, uint32_t layer, uint32_t list, uint16_t flags)
 {
     Parsed &s = syn_;
-    s.type = type;
-    s.name = name_index(name, std::strlen(name));
-    s.colour = 256;
-    s.paper = false;
-    s.has_extrusion = s.has_thickness = false;
-    s.handle = 0;
+    start_parsed(s, type, name, std::strlen(name), record_size(type));
     s.layer = layer;
-    s.ltype = bylayer_;
-    s.block_ref = 0;
-    s.text_len = 0;
-    std::memset(s.data.raw, 0, record_size(type));
     return emit(s, list, (uint16_t)(flags | EF_SYNTH));
 }
 

@@ -123,6 +123,11 @@ public:
      * SEQEND, a block still open its ENDBLK, each with an audit line. */
     void end_section(bool blocks);
 
+    /* Starts p as an entity of that type and name with nothing else given:
+     * colour BYLAYER, linetype BYLAYER, no layer, handle, extrusion or
+     * thickness, and the first raw_bytes of its record zero. */
+    void start_parsed(Parsed &p, int16_t type, const char *name, size_t n, size_t raw_bytes);
+
     /* entities: place() files p (BLOCKS section when blocks is set) */
     void place(Parsed &p, bool blocks);
     uint32_t emit(Parsed &p, uint32_t list, uint16_t flags);
