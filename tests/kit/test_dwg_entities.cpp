@@ -11,6 +11,7 @@
  * shows for them.
  */
 #include "dwg_internal.h"
+#include "dwg_samples.h"
 
 #include <gtest/gtest.h>
 
@@ -29,19 +30,8 @@ using namespace kit::dwg;
 
 namespace {
 
-std::string samples()
-{
-    const char *shared = std::getenv("KELM_SHARED");
-    return std::string(shared ? shared : KELM_SOURCE_DIR "/../shared") + "/testdata";
-}
-
-bool slurp(const std::string &path, std::vector<unsigned char> &out)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
-}
+using dwg_samples::samples;
+using dwg_samples::slurp;
 
 /* Every entity of a DWG, decoded, by handle. */
 struct Walk {

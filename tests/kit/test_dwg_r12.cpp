@@ -10,6 +10,7 @@
  * reader, and for the hand-made images from the bytes written.
  */
 #include "dwg_internal.h"
+#include "dwg_samples.h"
 
 #include <gtest/gtest.h>
 
@@ -26,21 +27,8 @@ using namespace kit;
 
 namespace {
 
-std::string samples()
-{
-    const char *shared = std::getenv("KELM_TESTDATA");
-    if (shared) return shared;
-    shared = std::getenv("KELM_SHARED");
-    return std::string(shared ? shared : KELM_SOURCE_DIR "/../shared") + "/testdata";
-}
-
-bool slurp(const std::string &path, std::vector<unsigned char> &out)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
-}
+using dwg_samples::samples;
+using dwg_samples::slurp;
 
 /* One entity as the kit keeps it, with its record unpacked. */
 struct Rec {

@@ -12,6 +12,7 @@
  * a small image built here, and the DXF twins of the sample drawings.
  */
 #include "dwg_internal.h"
+#include "dwg_samples.h"
 
 #include <gtest/gtest.h>
 
@@ -52,19 +53,8 @@ using Bytes = std::vector<unsigned char>;
 
 namespace {
 
-std::string samples()
-{
-    const char *shared = std::getenv("KELM_SHARED");
-    return std::string(shared ? shared : KELM_SOURCE_DIR "/../shared") + "/testdata";
-}
-
-bool slurp(const std::string &path, Bytes &out)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
-}
+using dwg_samples::samples;
+using dwg_samples::slurp;
 
 /* ------------------------------------------------------------ decompression */
 

@@ -12,6 +12,7 @@
  * another release stand in where a release has none of its own.
  */
 #include "dwg_internal.h"
+#include "dwg_samples.h"
 
 #include <gtest/gtest.h>
 
@@ -28,25 +29,9 @@
 
 namespace {
 
-std::string samples()
-{
-    const char *shared = std::getenv("KELM_SHARED");
-    return std::string(shared ? shared : KELM_SOURCE_DIR "/../shared") + "/testdata";
-}
-
-bool slurp(const std::string &path, std::vector<unsigned char> &out)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
-}
-
-bool have(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return bool(in);
-}
+using dwg_samples::samples;
+using dwg_samples::slurp;
+using dwg_samples::have;
 
 class DwgRead : public ::testing::Test {
 protected:
