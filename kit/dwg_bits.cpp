@@ -358,8 +358,13 @@ HandleRef Bits::H()
         pos = size_bits;
         return r;
     }
+    /* The counter's bytes, high first: up to four at a time. */
     uint64_t v = 0;
-    for (unsigned i = 0; i < n; ++i) v = (v << 8) | RC();
+    if (n > 4) {
+        v = take(*this, 8 * (n - 4));
+        n = 4;
+    }
+    if (n) v = (v << (8 * n)) | take(*this, 8 * n);
     if (bad) return r;
     r.code = uint8_t(c >> 4);
     r.value = v;

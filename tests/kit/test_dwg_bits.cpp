@@ -214,6 +214,7 @@ TEST(DwgBits, HandlesAndAbsoluteHandles)
         {byte(0xA1) + byte(0x10), 0xA, 0x10, 0x110},
         {byte(0xC1) + byte(0x10), 0xC, 0x10, 0xF0},
         {byte(0x08) + le(0x0102030405060708ull, 8), 0, 0x0807060504030201ull, 0x0807060504030201ull},
+        {byte(0x35) + le(0x0504030201ull, 5), 3, 0x0102030405ull, 0x0102030405ull},   /* longer than four bytes */
     };
     for (const Case &c : cases) {
         Reader r(c.bits, R2000);
