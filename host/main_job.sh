@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The main job: kelmhost drives each plug-in on samples shipped in the repo:
-# the DXF import on drawings of tests/data/import_dxf/, the IGES import on
+# the DXF import on drawings of tests/data/import_dxf/ and the DWG import on
+# the R2000 drawing of tests/data/kit/, the IGES import on
 # tests/data/main/, the milling export of a drawing, and the facet output on
 # the STL files of tests/data/facet/; it shows what each delivered or wrote.
 #   bash host/main_job.sh BUILD_DIR
@@ -46,6 +47,8 @@ import_summary "DXF import: 2D and 3D polylines with bulges (R12)" "$drellin" \
   "$top/tests/data/import_dxf/poli_all210_12.dxf"
 import_summary "DXF import: an array insertion with attributes (R2013)" "$drellin" \
   "$top/tests/data/import_dxf/multi_insert_with_attribs.dxf"
+import_summary "DWG import: the entities of a 2D drawing (R2000 DWG)" "$drellin" \
+  "$top/tests/data/kit/entities-2d_r2000.dwg"
 import_summary "IGES import: a circular arc, a conic, a B-spline and a group (IGES 5.3, mm)" "$pemrok" \
   "$top/tests/data/main/example-arcs.iges"
 

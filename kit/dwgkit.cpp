@@ -4,7 +4,7 @@
  * kit_read.cpp builds, the kit's drawing table, the arena of kit_internal.h, and the Julian date conversion.  Reading the file is left
  * to kit_read.cpp, text conversion to kit_text.cpp.
  */
-#include "kit_internal.h"
+#include "dwg_internal.h"
 
 #include <cmath>
 #include <cstdio>
@@ -226,11 +226,9 @@ short load_image(Image &img)
     const unsigned char *bytes = img.bytes;
     size_t size = img.size;
     if (!g.ready) { img.release(); return fail(DWGKIT_E_NOT_READY); }
-    if (is_dwg_magic(bytes, size)) {
-        img.release();
-        return fail(g.dwg_reader ? DWGKIT_E_DWG : DWGKIT_E_NOT_DXF);
-    }
-    if (!g.dxf_reader) { img.release(); return fail(DWGKIT_E_NOT_READY); }
+    bool dwg = is_dwg_magic(bytes, size);
+    if (dwg && !g.dwg_reader) { img.release(); return fail(DWGKIT_E_NOT_DXF); }
+    if (!dwg && !g.dxf_reader) { img.release(); return fail(DWGKIT_E_NOT_READY); }
     short slot = 0;
     for (short i = 1; i <= g.max; ++i)
         if (!g.drawings[i]) { slot = i; break; }
@@ -239,7 +237,8 @@ short load_image(Image &img)
     if (!d) { img.release(); return fail(DWGKIT_E_MEMORY); }
     short err = DWGKIT_E_NONE;
     try {
-        err = read_dxf(bytes, size, *d);
+        /* read_dwg refuses the releases it does not read with DWGKIT_E_DWG. */
+        err = dwg ? read_dwg(bytes, size, *d) : read_dxf(bytes, size, *d);
         img.release();
         if (err == DWGKIT_E_NONE) finish_dxf(*d);
     } catch (...) {
@@ -378,7 +377,7 @@ const char *dwgkit_error_text(short error)
     case DWGKIT_E_NOT_READY: return "the kit is not ready (not initialised, or no reader for the file)";
     case DWGKIT_E_OPEN: return "the file cannot be opened or read";
     case DWGKIT_E_MEMORY: return "out of memory";
-    case DWGKIT_E_DWG: return "DWG files are not read by this kit";
+    case DWGKIT_E_DWG: return "a DWG of a release this kit does not read (before R2.0, or an unknown version)";
     case DWGKIT_E_NOT_DXF: return "the file is not a drawing";
     case DWGKIT_E_FULL: return "too many drawings are loaded";
     case DWGKIT_E_DRAWING: return "no drawing of that number";

@@ -22,9 +22,14 @@
  *  - One drawing table of the kit per process (per deliverable); calls must
  *    not overlap.
  *
- * DWG is recognised by its version magic and not read: dwgkit_load fails
- * with DWGKIT_E_DWG.  A DWG reader can be put behind dwgkit_load later; the
- * tables it fills are the same.
+ * With dwgkit_install_dwg_reader, dwgkit_load reads DWG of R2.0 to R12
+ * (AC1.50 to AC1009), of R13, R14 and R2000 (AC1012-AC1015) and of R2004,
+ * R2007, R2010, R2013 and R2018 (AC1018, AC1021, AC1024, AC1027, AC1032)
+ * into the same tables as a DXF of the same drawing (an LWPOLYLINE becomes
+ * a POLYLINE as from DXF; DWGKIT_DRAWING.binary is 0).  A DWG of a release
+ * before R2.0 or of a version magic not named here is recognised and not
+ * read: dwgkit_load fails with DWGKIT_E_DWG.  Without the DWG reader installed a DWG fails with
+ * DWGKIT_E_NOT_DXF.
  */
 #ifndef DWGKIT_H
 #define DWGKIT_H
@@ -348,7 +353,7 @@ enum {
     DWGKIT_E_NOT_READY = 1,   /* dwgkit_init not called, or no reader installed for the file */
     DWGKIT_E_OPEN = 2,        /* the file cannot be opened or read */
     DWGKIT_E_MEMORY = 3,
-    DWGKIT_E_DWG = 4,         /* a DWG file: not read by this kit */
+    DWGKIT_E_DWG = 4,         /* a DWG of a release this kit does not read */
     DWGKIT_E_NOT_DXF = 5,     /* neither DXF nor DWG, or nothing of a drawing in it */
     DWGKIT_E_FULL = 6,        /* every drawing number is in use */
     DWGKIT_E_DRAWING = 7,     /* no drawing of that number */
@@ -367,7 +372,9 @@ short dwgkit_init(short max_drawings, int32_t pool_size, int32_t cache_size, int
                   int32_t entity_size, DWGKIT_DRAWING **table, const char *init_file, short flags);
 
 /* The two readers.  Each returns 1.  Without the DWG reader a DWG file is
- * "not a drawing" (DWGKIT_E_NOT_DXF); with it, DWGKIT_E_DWG. */
+ * "not a drawing" (DWGKIT_E_NOT_DXF); with it, a DWG of the releases the
+ * head of this file names is read, and one of another release fails with
+ * DWGKIT_E_DWG. */
 short dwgkit_install_dxf_reader(void);
 short dwgkit_install_dwg_reader(void);
 

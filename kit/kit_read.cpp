@@ -5,8 +5,9 @@
  * before:
  *   1. the tagger (kit_tags.h) turns bytes into (group code, value) pairs;
  *   2. here, the section readers turn pairs into header values, table
- *      records and packed entity records in the drawing's lists (an
- *      LWPOLYLINE becomes a POLYLINE with its VERTEX entities and a SEQEND);
+ *      records and parsed entities, which kit::Builder (kit_build.h) packs
+ *      into the drawing's lists (an LWPOLYLINE becomes a POLYLINE with its
+ *      VERTEX entities and a SEQEND);
  *   3. kit::finish_dxf (kit_finish.cpp) ties references (blocks, handles)
  *      together, breaks block cycles and writes what it repaired as audit
  *      lines.
@@ -14,7 +15,7 @@
  * allocated per pair; an entity costs its packed record in the arena and
  * one Ent.
  */
-#include "kit_internal.h"
+#include "kit_build.h"
 #include "kit_tags.h"
 
 #include <cmath>
@@ -39,88 +40,17 @@ const char BINARY_SENTINEL[] = "AutoCAD Binary DXF\r\n\x1a";  /* and its NUL: 22
 const size_t BINARY_SENTINEL_SIZE = 22;
 const double DEG = KELM_PI / 180.0;
 
-std::string upper(const char *s, size_t n)
-{
-    std::string u(s, n);
-    for (char &c : u)
-        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
-    return u;
-}
-
-/* ------------------------------------------------------------ stage 2: sections */
-
-struct LwVertex { double x, y, sw, ew, bulge; };
-
-/* Raw name bytes to table index, direct-mapped: entities name their layer,
- * linetype and type by text, and most names repeat, so a hit costs a hash
- * and a compare, with no allocation. */
-class NameCache {
+class Loader : public Builder {
 public:
-    static const size_t SLOTS = 64;
-    bool find(const char *s, size_t n, uint32_t *idx) const
-    {
-        const Slot &e = slot_[hash(s, n)];
-        if (!e.used || e.raw.size() != n || std::memcmp(e.raw.data(), s, n) != 0) return false;
-        *idx = e.idx;
-        return true;
-    }
-    void put(const char *s, size_t n, uint32_t idx)
-    {
-        Slot &e = slot_[hash(s, n)];
-        e.raw.assign(s, n);
-        e.idx = idx;
-        e.used = true;
-    }
-private:
-    struct Slot { std::string raw; uint32_t idx = 0; bool used = false; };
-    static size_t hash(const char *s, size_t n)
-    {
-        uint32_t h = 2166136261u;
-        for (size_t i = 0; i < n; ++i) h = (h ^ (unsigned char)s[i]) * 16777619u;
-        return (h ^ (h >> 15)) & (SLOTS - 1);
-    }
-    Slot slot_[SLOTS];
-};
-
-struct Parsed {
-    DWGKIT_ENTITY_DATA data;
-    int16_t type;
-    uint16_t name;
-    int16_t colour;
-    bool paper;
-    bool has_extrusion, has_thickness;
-    uint64_t handle;
-    uint32_t layer, ltype;
-    double extrusion[3];
-    double thickness;
-    uint32_t block_ref;     /* INSERT, DIMENSION: block index + 1, 0 none */
-    size_t text_len;        /* TEXT-like: bytes of the text value */
-};
-
-class Loader {
-public:
-    Loader(Drawing &d, const unsigned char *b, size_t n, bool binary, bool r12) : d_(d), tg_(b, n)
+    Loader(Drawing &d, const unsigned char *b, size_t n, bool binary, bool r12) : Builder(d), tg_(b, n)
     {
         tg_.set_start(b);
         if (binary) tg_.set_binary(r12);
     }
     short run();
+    std::string where() const override { return tg_.where(); }
 
 private:
-    /* audit */
-    void audit(const std::string &line)
-    {
-        if (d_.audit.size() < MAX_AUDIT) d_.audit.push_back(line);
-        else ++d_.audit_dropped;
-    }
-    std::string ent_label(const Parsed &p) const
-    {
-        char buf[96];
-        if (p.handle) std::snprintf(buf, sizeof buf, "%s %llX", d_.names[p.name].c_str(), (unsigned long long)p.handle);
-        else std::snprintf(buf, sizeof buf, "%s", d_.names[p.name].c_str());
-        return buf;
-    }
-
     /* names and tables */
     size_t decode(const Tag &t, char *out, size_t cap, bool *cut = nullptr)
     {
@@ -128,13 +58,8 @@ private:
         size_t n = t.kind == TK_TEXT ? t.n : 0;
         return to_ansi(s, n, utf8_, cp_high_, out, cap, cut);
     }
-    uint16_t name_index(const char *s, size_t n);
-    uint16_t name_index_slow(const char *s, size_t n);
     uint32_t layer_index(const Tag &t);
-    uint32_t layer_by_name(const std::string &name, bool from_table);
     uint32_t ltype_index(const Tag &t);
-    uint32_t ltype_by_name(const std::string &name, bool from_table);
-    uint32_t block_by_name(const std::string &name);
 
     /* sections */
     void section_header();
@@ -145,99 +70,12 @@ private:
 
     /* entities */
     bool parse_entity(const Tag &t0, Parsed &p);
-    void place(Parsed &p, bool blocks);
-    uint32_t emit(Parsed &p, uint32_t list, uint16_t flags);
-    uint32_t synth(int16_t type, const char *name, uint32_t layer, uint32_t list, uint16_t flags);
-    void close_sequence(bool missing);
-    void begin_block(Parsed &p);
-    void end_block(Parsed *p);
-    void emit_lwpolyline(Parsed &p, uint32_t list);
-    static std::string hex(uint64_t h)
-    {
-        char buf[24];
-        std::snprintf(buf, sizeof buf, "%llX", (unsigned long long)h);
-        return buf;
-    }
 
-    Drawing &d_;
     Tagger tg_;
     bool utf8_ = false;
     const uint16_t *cp_high_ = nullptr;  /* the code page of 8-bit text before R2007 */
-
-    std::unordered_map<std::string, uint32_t> layer_map_, ltype_map_, block_map_, name_map_;
-    NameCache layer_cache_, ltype_cache_, name_cache_;
-    uint32_t bylayer_ = 0;
-
-    /* open sequences: a POLYLINE or an INSERT with attributes awaiting its SEQEND */
-    uint32_t seq_owner_ = NO_LIST;
-    int16_t seq_type_ = 0;
-    uint32_t seq_list_ = NO_LIST;
-    int32_t seq_count_ = 0;
-    int32_t seq_coords_ = 0, seq_faces_ = 0;  /* of a polyface mesh */
-    int16_t poly_flags_ = 0;
-    double poly_elevation_ = 0;
-    uint32_t seq_layer_ = 0;
-
-    /* the block being read in the BLOCKS section */
-    uint32_t block_list_ = NO_LIST;
-    bool in_block_ = false;
-    bool block_discard_ = false;
-    bool block_layout_ = false;
-    std::string block_name_;
-    Parsed cur_, syn_;
-
-    /* scratch, kept between entities so that nothing is allocated per entity */
-    std::vector<LwVertex> lw_;
-    std::vector<double> knots_, ctrl_, weights_, fit_;
     char sbuf_[DWGKIT_TEXT_MAX];
 };
-
-/* Appends item to a table and files its index under key, so that the
- * table and its name map always agree; returns the index. */
-template <class T>
-uint32_t append_named(std::vector<T> &table, std::unordered_map<std::string, uint32_t> &map, const std::string &key,
-                      const T &item)
-{
-    table.push_back(item);
-    uint32_t idx = (uint32_t)(table.size() - 1);
-    map.emplace(key, idx);
-    return idx;
-}
-
-uint16_t Loader::name_index(const char *s, size_t n)
-{
-    uint32_t cached;
-    if (name_cache_.find(s, n, &cached)) return (uint16_t)cached;
-    uint16_t idx = name_index_slow(s, n);
-    name_cache_.put(s, n, idx);
-    return idx;
-}
-
-uint16_t Loader::name_index_slow(const char *s, size_t n)
-{
-    std::string key(s, n < 31 ? n : 31);
-    auto it = name_map_.find(key);
-    if (it != name_map_.end()) return (uint16_t)it->second;
-    if (d_.names.size() >= 0xFFFF) return 0;
-    return (uint16_t)append_named(d_.names, name_map_, key, key);
-}
-
-uint32_t Loader::layer_by_name(const std::string &name, bool from_table)
-{
-    std::string key = upper(name.data(), name.size());
-    auto it = layer_map_.find(key);
-    if (it != layer_map_.end()) {
-        Layer &l = d_.layers[it->second];
-        if (from_table && l.synthetic) { l.synthetic = false; return it->second; }
-        return it->second;
-    }
-    Layer l;
-    l.name = name;
-    l.synthetic = !from_table;
-    l.ltype = ltype_by_name("CONTINUOUS", true);
-    if (!from_table && key != "0") audit("layer \"" + name + "\" is not in the layer table: a layer of that name is made");
-    return append_named(d_.layers, layer_map_, key, l);
-}
 
 uint32_t Loader::layer_index(const Tag &t)
 {
@@ -247,18 +85,6 @@ uint32_t Loader::layer_index(const Tag &t)
     idx = n ? layer_by_name(std::string(sbuf_, n), false) : layer_by_name("0", false);
     if (t.kind == TK_TEXT) layer_cache_.put(t.s, t.n, idx);
     return idx;
-}
-
-uint32_t Loader::ltype_by_name(const std::string &name, bool quiet)
-{
-    std::string key = upper(name.data(), name.size());
-    auto it = ltype_map_.find(key);
-    if (it != ltype_map_.end()) return it->second;
-    Ltype l;
-    l.name = name;
-    l.synthetic = true;
-    if (!quiet) audit("linetype \"" + name + "\" is not in the linetype table: a linetype of that name is made");
-    return append_named(d_.ltypes, ltype_map_, key, l);
 }
 
 uint32_t Loader::ltype_index(const Tag &t)
@@ -272,16 +98,6 @@ uint32_t Loader::ltype_index(const Tag &t)
                  : ltype_by_name(name, key == "BYLAYER" || key == "BYBLOCK" || key == "CONTINUOUS");
     if (t.kind == TK_TEXT) ltype_cache_.put(t.s, t.n, idx);
     return idx;
-}
-
-uint32_t Loader::block_by_name(const std::string &name)
-{
-    std::string key = upper(name.data(), name.size());
-    auto it = block_map_.find(key);
-    if (it != block_map_.end()) return it->second;
-    Block b;
-    b.name = name;
-    return append_named(d_.blocks, block_map_, key, b);
 }
 
 /* A "0 SECTION" or "0 EOF" inside a section ends it; true when t does. */
@@ -453,25 +269,13 @@ bool Loader::parse_entity(const Tag &t0, Parsed &p)
     const char *s, *e;
     trimmed(t0, &s, &e);
     size_t nlen = (size_t)(e - s);
-    p.type = type_of(s, nlen);
-    p.name = name_index(s, nlen);
-    p.colour = 256;
-    p.paper = false;
-    p.has_extrusion = p.has_thickness = false;
-    p.handle = 0;
-    p.layer = NO_LIST;
-    p.ltype = bylayer_;
-    p.extrusion[0] = p.extrusion[1] = 0;
-    p.extrusion[2] = 1;
-    p.thickness = 0;
-    p.block_ref = 0;
-    p.text_len = 0;
-    size_t rs = record_size(p.type);
-    if (p.type == DWGKIT_TEXT || p.type == DWGKIT_ATTRIB || p.type == DWGKIT_ATTDEF) rs = sizeof(DWGKIT_TEXT_DATA);
-    else if (p.type == DWGKIT_LWPOLYLINE) rs = sizeof(DWGKIT_POLYLINE_DATA);
-    else if (p.type == DWGKIT_DIMENSION) rs = sizeof(DWGKIT_DIMENSION_DATA);
-    else if (p.type == DWGKIT_BLOCK) rs = sizeof(DWGKIT_BLOCK_DATA);
-    std::memset(p.data.raw, 0, rs);
+    int16_t type = type_of(s, nlen);
+    size_t rs = record_size(type);
+    if (type == DWGKIT_TEXT || type == DWGKIT_ATTRIB || type == DWGKIT_ATTDEF) rs = sizeof(DWGKIT_TEXT_DATA);
+    else if (type == DWGKIT_LWPOLYLINE) rs = sizeof(DWGKIT_POLYLINE_DATA);
+    else if (type == DWGKIT_DIMENSION) rs = sizeof(DWGKIT_DIMENSION_DATA);
+    else if (type == DWGKIT_BLOCK) rs = sizeof(DWGKIT_BLOCK_DATA);
+    start_parsed(p, type, s, nlen, rs);
 
     DWGKIT_ENTITY_DATA &D = p.data;
     bool ok = true, bad = false;
@@ -727,275 +531,6 @@ bool Loader::parse_entity(const Tag &t0, Parsed &p)
     return true;
 }
 
-uint32_t Loader::emit(Parsed &p, uint32_t list, uint16_t flags)
-{
-    size_t rs = record_size(p.type);
-    size_t extra = 0;
-    if (p.type == DWGKIT_TEXT || p.type == DWGKIT_ATTRIB || p.type == DWGKIT_ATTDEF) extra = p.text_len + 1;
-    else if (p.type == DWGKIT_DIMENSION) extra = std::strlen(p.data.dimension.text) + 1;
-    else if (p.type == DWGKIT_BLOCK) extra = std::strlen(p.data.block.name) + 1;
-    size_t lead = (p.has_extrusion ? 24 : 0) + (p.has_thickness ? 8 : 0);
-    size_t longdata = 0;
-    bool rational = false;
-    if (p.type == DWGKIT_SPLINE) {
-        rational = (p.data.spline.flags & DWGKIT_SPLINE_RATIONAL) != 0;
-        size_t nctrl = ctrl_.size() / 3;
-        longdata = nctrl ? knots_.size() + nctrl * (rational ? 4 : 3) : fit_.size();
-    }
-    /* Long data sits behind the record, 8-aligned. */
-    size_t body = lead + rs + extra;
-    size_t body8 = (body + 7) & ~(size_t)7;
-    unsigned char *mem = d_.arena.alloc(body8 + longdata * sizeof(double));
-    if (!mem) throw std::bad_alloc();
-    unsigned char *q = mem;
-    if (p.has_extrusion) { std::memcpy(q, p.extrusion, 24); q += 24; flags |= EF_EXTRUSION; }
-    if (p.has_thickness) { std::memcpy(q, &p.thickness, 8); q += 8; flags |= EF_THICKNESS; }
-    if (p.type == DWGKIT_SPLINE && longdata) {
-        double *ld = (double *)(mem + body8);
-        size_t nctrl = ctrl_.size() / 3, k = 0;
-        if (nctrl) {
-            for (double v : knots_) ld[k++] = v;
-            for (size_t i = 0; i < nctrl; ++i) {
-                ld[k++] = ctrl_[3 * i]; ld[k++] = ctrl_[3 * i + 1]; ld[k++] = ctrl_[3 * i + 2];
-                if (rational) ld[k++] = weights_[i];
-            }
-        } else {
-            for (double v : fit_) ld[k++] = v;
-        }
-        /* long_data: the entity's index + 1; the values follow its record. */
-        p.data.spline.long_data = (uint64_t)d_.ents.size() + 1;
-    }
-    std::memcpy(q, p.data.raw, rs);
-    q += rs;
-    if (extra) {
-        const char *src = (p.type == DWGKIT_DIMENSION) ? p.data.dimension.text
-                        : (p.type == DWGKIT_BLOCK) ? p.data.block.name : p.data.text.text;
-        std::memcpy(q, src, extra);
-    }
-    Ent e;
-    e.handle = p.handle;
-    e.data = mem;
-    e.size = (uint32_t)(rs + extra);
-    e.layer = p.layer;
-    e.ltype = p.ltype;
-    e.list = list;
-    e.pos = (uint32_t)d_.lists[list].size();
-    e.type = p.type;
-    e.colour = p.colour;
-    e.flags = flags;
-    e.name = p.name;
-    if ((p.type == DWGKIT_INSERT || p.type == DWGKIT_DIMENSION) && p.block_ref) {
-        /* Until the references are tied, the block field holds the block index + 1. */
-        uint64_t ref = p.block_ref;
-        std::memcpy(mem + lead, &ref, sizeof ref);
-    }
-    d_.ents.push_back(e);
-    uint32_t idx = (uint32_t)(d_.ents.size() - 1);
-    d_.lists[list].push_back(idx);
-    if (d_.main_counts.size() < d_.lists.size()) d_.main_counts.resize(d_.lists.size(), 0);
-    if (is_main(p.type)) ++d_.main_counts[list];
-    if (p.type == DWGKIT_INSERT || p.type == DWGKIT_DIMENSION) d_.refs.push_back(idx);
-    return idx;
-}
-
-/* Makes an entity the drawing lacked (SEQEND, ENDBLK) or one of an
- * LWPOLYLINE's VERTEX entities. */
-uint32_t Loader::synth(int16_t type, const char *name, uint32_t layer, uint32_t list, uint16_t flags)
-{
-    Parsed &s = syn_;
-    s.type = type;
-    s.name = name_index(name, std::strlen(name));
-    s.colour = 256;
-    s.paper = false;
-    s.has_extrusion = s.has_thickness = false;
-    s.handle = 0;
-    s.layer = layer;
-    s.ltype = bylayer_;
-    s.block_ref = 0;
-    s.text_len = 0;
-    std::memset(s.data.raw, 0, record_size(type));
-    return emit(s, list, (uint16_t)(flags | EF_SYNTH));
-}
-
-/* Ends the open POLYLINE or INSERT sequence; with missing set, the drawing
- * lacked the SEQEND and one is made. */
-void Loader::close_sequence(bool missing)
-{
-    if (seq_owner_ == NO_LIST) return;
-    if (missing) {
-        audit(d_.names[d_.ents[seq_owner_].name] + " " + hex(d_.ents[seq_owner_].handle) +
-              " has no SEQEND: one is added");
-        synth(DWGKIT_SEQEND, "SEQEND", seq_layer_, seq_list_, 0);
-    }
-    if (seq_type_ == DWGKIT_POLYLINE) {
-        Ent &o = d_.ents[seq_owner_];
-        size_t lead = ((o.flags & EF_EXTRUSION) ? 24 : 0) + ((o.flags & EF_THICKNESS) ? 8 : 0);
-        DWGKIT_POLYLINE_DATA *pl = (DWGKIT_POLYLINE_DATA *)(void *)(o.data + lead);
-        pl->vertices = seq_count_;
-        if ((pl->flags & DWGKIT_POLY_POLYFACE) && (pl->vertex_count != seq_coords_ || pl->face_count != seq_faces_)) {
-            /* A reader of the mesh walks these counts: they must be what follows. */
-            audit(d_.names[o.name] + " " + hex(o.handle) + ": a polyface mesh of " + std::to_string(pl->vertex_count) +
-                  " vertices and " + std::to_string(pl->face_count) + " faces holds " + std::to_string(seq_coords_) +
-                  " and " + std::to_string(seq_faces_) + ": the counts of the data are taken");
-            pl->vertex_count = (int16_t)(seq_coords_ < 32767 ? seq_coords_ : 32767);
-            pl->face_count = (int16_t)(seq_faces_ < 32767 ? seq_faces_ : 32767);
-        }
-    }
-    seq_owner_ = NO_LIST;
-}
-
-void Loader::begin_block(Parsed &p)
-{
-    if (in_block_) {
-        audit("block \"" + block_name_ + "\" has no ENDBLK: one is added (" + tg_.where() + ")");
-        end_block(nullptr);
-    }
-    in_block_ = true;
-    block_discard_ = false;
-    block_layout_ = false;
-    block_name_ = p.data.block.name;
-    std::string key = upper(block_name_.data(), block_name_.size());
-    if (key == "*MODEL_SPACE" || key == "$MODEL_SPACE") {
-        block_list_ = MODEL_LIST;
-        block_layout_ = true;
-        return;
-    }
-    if (key == "*PAPER_SPACE" || key == "$PAPER_SPACE") {
-        block_list_ = PAPER_LIST;
-        block_layout_ = true;
-        return;
-    }
-    if (key.empty()) {
-        audit("a block without a name is left out (" + tg_.where() + ")");
-        block_discard_ = true;
-        return;
-    }
-    uint32_t idx = block_by_name(block_name_);
-    if (d_.blocks[idx].list != NO_LIST) {
-        audit("block \"" + block_name_ + "\" is defined twice: the second definition is left out");
-        block_discard_ = true;
-        return;
-    }
-    Block &b = d_.blocks[idx];
-    b.list = (uint32_t)d_.lists.size();
-    d_.lists.emplace_back();
-    std::memcpy(b.base, p.data.block.base, sizeof b.base);
-    b.flags = p.data.block.flags;
-    b.layer = p.layer;
-    b.not_symbol = (b.flags & (4 | 8 | 16 | 32)) != 0 || block_name_.find('|') != std::string::npos;
-    block_list_ = b.list;
-    emit(p, block_list_, 0);
-}
-
-/* Ends the block being read: with p its ENDBLK, without it one is made. */
-void Loader::end_block(Parsed *p)
-{
-    close_sequence(true);
-    if (!in_block_) return;
-    if (!block_layout_ && !block_discard_) {
-        if (p) emit(*p, block_list_, 0);
-        else synth(DWGKIT_ENDBLK, "ENDBLK", d_.ents[d_.lists[block_list_][0]].layer, block_list_, 0);
-    }
-    in_block_ = false;
-    block_list_ = NO_LIST;
-}
-
-void Loader::emit_lwpolyline(Parsed &p, uint32_t list)
-{
-    double elevation = p.data.polyline.elevation;
-    double cw = p.data.polyline.start_width;
-    if (!kelm_fits<int32_t>(lw_.size())) return;
-    p.type = DWGKIT_POLYLINE;
-    p.name = name_index("POLYLINE", 8);
-    p.data.polyline.vertices = (int32_t)lw_.size();
-    emit(p, list, EF_FROM_LW);
-    Parsed &s = syn_;
-    for (const LwVertex &v : lw_) {
-        s.type = DWGKIT_VERTEX;
-        s.name = name_index("VERTEX", 6);
-        s.colour = p.colour;
-        s.paper = false;
-        s.has_extrusion = s.has_thickness = false;
-        s.handle = 0;
-        s.layer = p.layer;
-        s.ltype = p.ltype;
-        s.block_ref = 0;
-        s.text_len = 0;
-        std::memset(s.data.raw, 0, sizeof(DWGKIT_VERTEX_DATA));
-        DWGKIT_VERTEX_DATA &V = s.data.vertex;
-        V.point[0] = v.x;
-        V.point[1] = v.y;
-        V.point[2] = elevation;
-        V.bulge = v.bulge;
-        V.start_width = v.sw != 0 ? v.sw : cw;
-        V.end_width = v.ew != 0 ? v.ew : cw;
-        emit(s, list, EF_FROM_LW | EF_SYNTH);
-    }
-    synth(DWGKIT_SEQEND, "SEQEND", p.layer, list, EF_FROM_LW);
-}
-
-void Loader::place(Parsed &p, bool blocks)
-{
-    int16_t ty = p.type;
-    if (blocks && in_block_ && block_discard_ && ty != DWGKIT_BLOCK && ty != DWGKIT_ENDBLK) return;
-    if (seq_owner_ != NO_LIST) {
-        if (seq_type_ == DWGKIT_POLYLINE && ty == DWGKIT_VERTEX) {
-            if ((poly_flags_ & (DWGKIT_POLY_3D | DWGKIT_POLY_MESH | DWGKIT_POLY_POLYFACE)) == 0)
-                p.data.vertex.point[2] = poly_elevation_;
-            emit(p, seq_list_, 0);
-            ++seq_count_;
-            if (p.data.vertex.flags & DWGKIT_VERTEX_MESH) ++seq_coords_;
-            else if (p.data.vertex.flags & DWGKIT_VERTEX_FACE) ++seq_faces_;
-            return;
-        }
-        if (seq_type_ == DWGKIT_INSERT && ty == DWGKIT_ATTRIB) {
-            emit(p, seq_list_, 0);
-            return;
-        }
-        if (ty == DWGKIT_SEQEND) {
-            emit(p, seq_list_, 0);
-            close_sequence(false);
-            return;
-        }
-        close_sequence(true);
-    }
-    if (ty == DWGKIT_VERTEX || ty == DWGKIT_ATTRIB || ty == DWGKIT_SEQEND) {
-        audit(ent_label(p) + " follows no POLYLINE or INSERT (" + tg_.where() + "): it is left out");
-        return;
-    }
-    uint32_t list;
-    if (blocks) {
-        if (ty == DWGKIT_BLOCK) { begin_block(p); return; }
-        if (ty == DWGKIT_ENDBLK) {
-            if (!in_block_) audit("an ENDBLK without its BLOCK is left out (" + tg_.where() + ")");
-            else end_block(&p);
-            return;
-        }
-        if (!in_block_) {
-            audit(ent_label(p) + " stands outside any block (" + tg_.where() + "): it is left out");
-            return;
-        }
-        list = block_list_;
-    } else {
-        if (ty == DWGKIT_BLOCK || ty == DWGKIT_ENDBLK) {
-            audit(ent_label(p) + " in the ENTITIES section is left out (" + tg_.where() + ")");
-            return;
-        }
-        list = p.paper ? PAPER_LIST : MODEL_LIST;
-    }
-    if (ty == DWGKIT_LWPOLYLINE) { emit_lwpolyline(p, list); return; }
-    uint32_t idx = emit(p, list, 0);
-    if (ty == DWGKIT_POLYLINE || (ty == DWGKIT_INSERT && p.data.insert.has_attribs)) {
-        seq_owner_ = idx;
-        seq_type_ = ty;
-        seq_list_ = list;
-        seq_count_ = 0;
-        seq_coords_ = seq_faces_ = 0;
-        seq_layer_ = p.layer;
-        poly_flags_ = ty == DWGKIT_POLYLINE ? p.data.polyline.flags : 0;
-        poly_elevation_ = ty == DWGKIT_POLYLINE ? p.data.polyline.elevation : 0;
-    }
-}
 
 void Loader::section_entities(bool blocks)
 {
@@ -1010,19 +545,12 @@ void Loader::section_entities(bool blocks)
         if (!parse_entity(t, cur_)) continue;
         place(cur_, blocks);
     }
-    close_sequence(true);
-    if (blocks && in_block_) {
-        audit("block \"" + block_name_ + "\" has no ENDBLK: one is added");
-        end_block(nullptr);
-    }
+    end_section(blocks);
 }
 
 short Loader::run()
 {
-    d_.lists.resize(2);
-    d_.names.push_back("?");
-    bylayer_ = ltype_by_name("BYLAYER", true);
-    ltype_by_name("BYBLOCK", true);
+    begin_drawing();
     bool any_section = false, eof = false;
     Tag t;
     while (tg_.next(t)) {

@@ -12,6 +12,9 @@
  *           left out); peak memory includes the interpreter.
  *   block_at   dwgkit_block_at over every block of generated drawings of
  *           1000 to 16000 blocks, with its complexity.
+ *   dwg / dxf  dwgkit_load of a sample DWG and of its ASCII DXF twin, per
+ *           entity of the drawing (every list), so that the two readers of
+ *           the same drawing compare.
  * Files: the largest sample drawings of ../shared/testdata and the large
  * drawing of make_big_dxf.py (env KIT_BENCH_BIG, else the build folder's
  * big_400k.dxf) when it exists.  A summary with the speed ratio to dxflib
@@ -135,6 +138,7 @@ int load_once(const char *path)
 {
     DWGKIT_DRAWING *table;
     dwgkit_init(16, 4096, 4096, 1024, 4096, &table, "adinit.dat", 0);
+    dwgkit_install_dwg_reader();
     dwgkit_install_dxf_reader();
     short dr = dwgkit_load(path, 1);
     int rc = dr ? 0 : 1;
@@ -195,6 +199,72 @@ void BM_BlockAt(benchmark::State &state)
     dwgkit_close();
 }
 
+/* Entities of every list of a loaded drawing. */
+int64_t all_entities(short dr, const DWGKIT_DRAWING *table)
+{
+    std::vector<uint64_t> lists = {table[dr].model_space, table[dr].paper_space};
+    DWGKIT_BLOCK_RECORD b;
+    dwgkit_rewind_blocks(dr);
+    while (dwgkit_next_block(dr, &b)) lists.push_back(b.handle);
+    static DWGKIT_ENTITY_HEADER h;
+    static DWGKIT_ENTITY_DATA d;
+    int64_t n = 0;
+    for (uint64_t l : lists) {
+        DWGKIT_CURSOR c;
+        if (!dwgkit_entity_list(dr, l, &c)) continue;
+        while (dwgkit_next_entity(&c, &h, &d)) ++n;
+    }
+    return n;
+}
+
+/* Nanoseconds per entity of each load, by file, for the summary. */
+std::map<std::string, double> g_ns_per_entity;
+
+/* dwgkit_load of one drawing, per entity: the DWG and its DXF twin each. */
+void BM_PerEntity(benchmark::State &state, std::string path)
+{
+    DWGKIT_DRAWING *table;
+    dwgkit_init(16, 4096, 4096, 1024, 4096, &table, "adinit.dat", 0);
+    dwgkit_install_dwg_reader();
+    dwgkit_install_dxf_reader();
+    short dr = dwgkit_load(path.c_str(), 1);
+    if (!dr) {
+        state.SkipWithError("the kit cannot load the file");
+        dwgkit_close();
+        return;
+    }
+    int64_t n = all_entities(dr, table);
+    dwgkit_unload(dr);
+    auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        dr = dwgkit_load(path.c_str(), 1);
+        benchmark::DoNotOptimize(dr);
+        dwgkit_unload(dr);
+    }
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    dwgkit_close();
+    state.SetItemsProcessed(n * state.iterations());
+    state.counters["entities"] = (double)n;
+    if (n > 0 && state.iterations() > 0) g_ns_per_entity[path] = elapsed * 1e9 / (double)(n * state.iterations());
+}
+
+/* Sample DWGs beside their ASCII DXF twins. */
+std::vector<std::pair<std::string, std::string>> dwg_twins()
+{
+    const char *names[][2] = {{"ldwg_example_r13.dwg", "ldwg_example_r13.dxf"},
+                              {"ldwg_example_2000.dwg", "ldwg_example_2000.dxf"},
+                              {"ldwg_2000_TS1.dwg", "ldwg_2000_TS1.dxf"},
+                              {"ldwg_example_2004.dwg", "ldwg_example_2004.dxf"},
+                              {"ldwg_example_2018.dwg", "ldwg_example_2018.dxf"},
+                              {"ldwg_2013_gh109_1.dwg", "ldwg_2013_gh109_1.dxf"}};
+    std::vector<std::pair<std::string, std::string>> out;
+    for (auto &n : names) {
+        std::string a = std::string(KIT_BENCH_SAMPLES) + "/dwg/" + n[0], b = std::string(KIT_BENCH_SAMPLES) + "/dxf/" + n[1];
+        if (bench_file_mb(a) > 0 && bench_file_mb(b) > 0) out.push_back({a, b});
+    }
+    return out;
+}
+
 bool is_binary(const std::string &path)
 {
     FILE *f = std::fopen(path.c_str(), "rb");
@@ -227,6 +297,12 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark(("ezdxf/" + name).c_str(), BM_Ezdxf, f)
             ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
     }
+    for (const auto &t : dwg_twins()) {
+        benchmark::RegisterBenchmark(("dwg/" + bench_base_name(t.first)).c_str(), BM_PerEntity, t.first)
+            ->Unit(benchmark::kMillisecond)->MinTime(0.5);
+        benchmark::RegisterBenchmark(("dxf/" + bench_base_name(t.second)).c_str(), BM_PerEntity, t.second)
+            ->Unit(benchmark::kMillisecond)->MinTime(0.5);
+    }
     benchmark::RegisterBenchmark("kit/block_at", BM_BlockAt)->RangeMultiplier(4)->Range(1000, 16000)->Complexity();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -240,6 +316,13 @@ int main(int argc, char **argv)
         std::printf("%-26s %8.2f %9.1f %9.1f %9.1f %7s %6.1f MB %6.1f MB %6.1f MB   kit peak / size %.2f\n",
                     bench_base_name(kv.first).c_str(), f.size_mb, f.kit_mbs, f.dxflib_mbs, f.ezdxf_mbs, ratio, f.kit_peak,
                     f.dxflib_peak, f.ezdxf_peak, f.size_mb > 0 ? f.kit_peak / f.size_mb : 0);
+    }
+    if (!g_ns_per_entity.empty()) std::printf("\n%-26s %14s %14s %7s\n", "drawing", "DWG ns/entity", "DXF ns/entity", "DWG/DXF");
+    for (const auto &t : dwg_twins()) {
+        auto a = g_ns_per_entity.find(t.first), b = g_ns_per_entity.find(t.second);
+        if (a == g_ns_per_entity.end() || b == g_ns_per_entity.end()) continue;
+        std::printf("%-26s %14.0f %14.0f %7.2f\n", bench_base_name(t.first).c_str(), a->second, b->second,
+                    b->second > 0 ? a->second / b->second : 0);
     }
     return 0;
 }

@@ -1,7 +1,9 @@
 /* fuzz_kit: loads any bytes as a drawing and walks everything the kit hands
  * out: every list with its cursor, every entity again by handle, spline
  * long data, the layer, linetype and block tables, the audit and the dates.
- * A crash, a hang, a leak or a sanitizer report is a fault. */
+ * A crash, a hang, a leak or a sanitizer report is a fault.  Built with
+ * FUZZ_KIT_DWG it is fuzz_kit_dwg: only bytes with a DWG version magic are
+ * loaded, so that the time goes to the DWG reader. */
 #include "dwgkit.h"
 
 #include <cstddef>
@@ -52,6 +54,9 @@ void walk(short dr, uint64_t block)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+#ifdef FUZZ_KIT_DWG
+    if (size < 6 || data[0] != 'A' || data[1] != 'C') return 0;
+#endif
     DWGKIT_DRAWING *table = nullptr;
     dwgkit_init(16, 4096, 4096, 1024, 4096, &table, "adinit.dat", 0);
     dwgkit_install_dwg_reader();

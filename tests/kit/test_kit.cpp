@@ -371,8 +371,11 @@ TEST_F(Kit, DetectsByContentAndRefusesDwg)
 {
     struct Case { std::string bytes; bool dwg_reader; short error; };
     const Case cases[] = {
-        {std::string("AC1015\0\0\0\0\0\0\x01", 13), true, DWGKIT_E_DWG},
-        {std::string("AC1.50\0\0", 8), true, DWGKIT_E_DWG},
+        /* a release the DWG reader reads, cut to nothing: not a drawing */
+        {std::string("AC1015\0\0\0\0\0\0\x01", 13), true, DWGKIT_E_NOT_DXF},
+        {std::string("AC1021\0\0\0\0\0\0\x01", 13), true, DWGKIT_E_NOT_DXF},
+        {std::string("AC1009\0\0\0\0\0\0\x01", 13), true, DWGKIT_E_NOT_DXF},
+        {std::string("AC1.50\0\0", 8), true, DWGKIT_E_NOT_DXF},
         {std::string("AC1015\0\0\0\0\0\0\x01", 13), false, DWGKIT_E_NOT_DXF},
         {"", true, DWGKIT_E_NOT_DXF},
         {"hello world\n", true, DWGKIT_E_NOT_DXF},
@@ -391,8 +394,8 @@ TEST_F(Kit, DetectsByContentAndRefusesDwg)
     if (FILE *f = std::fopen(dwg.c_str(), "rb")) {
         std::fclose(f);
         dwgkit_install_dwg_reader();
-        EXPECT_EQ(dwgkit_load(dwg.c_str(), 1), 0);
-        EXPECT_EQ(dwgkit_last_error(), DWGKIT_E_DWG);
+        EXPECT_GT(dwgkit_load(dwg.c_str(), 1), 0);
+        EXPECT_EQ(dwgkit_last_error(), DWGKIT_E_NONE);
     }
     /* CR LF lines, blanks around codes and a byte order mark read alike */
     std::string crlf = "\xEF\xBB\xBF  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nLINE\r\n 10\r\n1.5\r\n 11\r\n 2\r\n"

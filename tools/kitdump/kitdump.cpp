@@ -1,7 +1,8 @@
 /* kitdump: prints a drawing as the reading kit (kit/dwgkit.h) sees it.
  *
  * Usage: kitdump FILE.  One line per record, fields separated by tabs:
- *   HEADER   the header values (or "HEADER<TAB>none")
+ *   HEADER   the header values (or "HEADER<TAB>none"), and format= ascii,
+ *            binary (DXF) or dwg
  *   LTYPE    each linetype, LAYER each layer, BLOCK each block definition
  *   LIST     each entity list with its count of main entities, followed by
  *   E        one line per entity of that list: list, DXF type name, handle,
@@ -185,6 +186,21 @@ int print_audit(const char *line)
 
 } // namespace
 
+/* The format of the file: the kit's table tells binary DXF from ASCII, but
+ * gives a DWG as not binary; a DWG starts with its version magic ("AC1015",
+ * "AC1.50": two letters, then digits and dots), which no DXF does. */
+static const char *format_of(const char *path, const DWGKIT_DRAWING &dr)
+{
+    if (dr.binary) return "binary";
+    unsigned char b[6] = {0};
+    FILE *f = std::fopen(path, "rb");
+    size_t n = f ? std::fread(b, 1, sizeof b, f) : 0;
+    if (f) std::fclose(f);
+    bool dwg = n == sizeof b && b[0] == 'A' && b[1] == 'C';
+    for (size_t i = 2; dwg && i < sizeof b; ++i) dwg = (b[i] >= '0' && b[i] <= '9') || b[i] == '.';
+    return dwg ? "dwg" : "ascii";
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -213,9 +229,9 @@ int main(int argc, char **argv)
                     "created=%d\\%d\\%d\ttdupdate=%s\tupdated=%d\\%d\\%d\tformat=%s\n",
                     esc(hd.version).c_str(), esc(hd.codepage).c_str(), hd.lunits, hd.insunits, hd.measurement,
                     num(hd.tdcreate).c_str(), c[0], c[1], c[2], num(hd.tdupdate).c_str(), u[0], u[1], u[2],
-                    table[g_drawing].binary ? "binary" : "ascii");
+                    format_of(argv[1], table[g_drawing]));
     } else {
-        std::printf("HEADER\tnone\tformat=%s\n", table[g_drawing].binary ? "binary" : "ascii");
+        std::printf("HEADER\tnone\tformat=%s\n", format_of(argv[1], table[g_drawing]));
     }
     DWGKIT_LINETYPE lt;
     dwgkit_rewind_linetypes(g_drawing);

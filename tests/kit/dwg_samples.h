@@ -1,0 +1,41 @@
+/* The sample drawings for the DWG reader's tests: where they lie, and a
+ * file's bytes. */
+#ifndef KIT_TEST_DWG_SAMPLES_H
+#define KIT_TEST_DWG_SAMPLES_H
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace dwg_samples {
+
+/* The folder of the samples: $KELM_TESTDATA, else testdata below
+ * $KELM_SHARED or below the shared folder beside the source tree. */
+inline std::string samples()
+{
+    const char *dir = std::getenv("KELM_TESTDATA");
+    if (dir) return dir;
+    dir = std::getenv("KELM_SHARED");
+    return std::string(dir ? dir : KELM_SOURCE_DIR "/../shared") + "/testdata";
+}
+
+/* The bytes of the file at path; false when it cannot be read. */
+inline bool slurp(const std::string &path, std::vector<unsigned char> &out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+inline bool have(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return bool(in);
+}
+
+} // namespace dwg_samples
+
+#endif
