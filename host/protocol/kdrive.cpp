@@ -52,7 +52,7 @@ void walk_palette_and_views(const KDRV_ENTRY &e, KDRV_RECORDER *r)
         char red = 0, green = 0, blue = 0;
         short got = e.get_palette_def(&number, &red, &green, &blue);
         if (got == KIMP_NONE_LEFT) break;
-        r->palette(number, (unsigned char)red, (unsigned char)green, (unsigned char)blue, got);
+        r->palette_def(number, (unsigned char)red, (unsigned char)green, (unsigned char)blue, got);
     }
     kchar name[256];
     K_CAMERA camera;
@@ -113,6 +113,26 @@ void walk_elements(const KDRV_ENTRY &e, const KDRV_OPTIONS &o, KDRV_RECORDER *r,
 
 } // namespace
 
+/* The element record for one walk; the walk itself. */
+static void element_phase(const KDRV_ENTRY &entry, const KDRV_OPTIONS &options, KDRV_RECORDER *recorder,
+                          KDRV_RESULT *result)
+{
+    K_ELEMENT *element = new (std::nothrow) K_ELEMENT();
+    if (element == nullptr) result->no_memory = true;
+    else walk_elements(entry, options, recorder, element, result);
+    delete element;
+}
+
+KDRV_RESULT kdrv_elements(const KDRV_ENTRY &entry, const KDRV_OPTIONS &options, KDRV_RECORDER *recorder)
+{
+    KDRV_RESULT result;
+    std::memset(&result, 0, sizeof result);
+    result.start = KIMP_READY;
+    recorder->entry = &entry;
+    element_phase(entry, options, recorder, &result);
+    return result;
+}
+
 KDRV_RESULT kdrv_run(const KDRV_ENTRY &entry, K_START_PARAMS *start, K_FILE_INFO *info, const KDRV_OPTIONS &options,
                      KDRV_RECORDER *recorder)
 {
@@ -126,10 +146,7 @@ KDRV_RESULT kdrv_run(const KDRV_ENTRY &entry, K_START_PARAMS *start, K_FILE_INFO
         walk_layers(entry, options, recorder);
         if (options.palette_and_views) walk_palette_and_views(entry, recorder);
         recorder->before_elements();
-        K_ELEMENT *element = new (std::nothrow) K_ELEMENT();
-        if (element == nullptr) result.no_memory = true;
-        else walk_elements(entry, options, recorder, element, &result);
-        delete element;
+        element_phase(entry, options, recorder, &result);
     }
     recorder->closing(result.last_code);
     entry.end();

@@ -92,7 +92,7 @@ struct KDRV_RECORDER {
     {
         (void)index, (void)name, (void)visible, (void)result, (void)set;
     }
-    virtual void palette(short number, unsigned char red, unsigned char green, unsigned char blue, short result)
+    virtual void palette_def(short number, unsigned char red, unsigned char green, unsigned char blue, short result)
     {
         (void)number, (void)red, (void)green, (void)blue, (void)result;
     }
@@ -129,5 +129,10 @@ typedef struct KDRV_RESULT {
  * every slot of the entry table that the walk reaches must be set. */
 KDRV_RESULT kdrv_run(const KDRV_ENTRY &entry, K_START_PARAMS *start, K_FILE_INFO *info, const KDRV_OPTIONS &options,
                      KDRV_RECORDER *recorder);
+
+/* The element calls alone, as kdrv_run makes them, for a caller that made
+ * the start and took the layers itself (and calls kelm_in_end_import
+ * itself): result.start is KIMP_READY, nothing else is called. */
+KDRV_RESULT kdrv_elements(const KDRV_ENTRY &entry, const KDRV_OPTIONS &options, KDRV_RECORDER *recorder);
 
 #endif
