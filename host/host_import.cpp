@@ -660,7 +660,7 @@ struct Printer : KDRV_RECORDER {
         records.add("layer");
     }
 
-    void palette(short number, unsigned char red, unsigned char green, unsigned char blue, short got) override
+    void palette_def(short number, unsigned char red, unsigned char green, unsigned char blue, short got) override
     {
         Record r(json, "palette");
         r.num("number", number).num("red", red).num("green", green);
@@ -680,7 +680,7 @@ struct Printer : KDRV_RECORDER {
         records.add("view");
     }
 
-    bool element(const KDRV_DELIVERY &d, const K_ELEMENT_ATTRIB &attr, const K_ELEMENT &el) override
+    bool element(const KDRV_DELIVERY &d, const K_ELEMENT_ATTRIB &attr, K_ELEMENT &el) override
     {
         const short code = d.code;
         if (code == IMP_END_OF_FILE || code == IMP_ERROR) return true;

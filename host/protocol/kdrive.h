@@ -104,7 +104,7 @@ struct KDRV_RECORDER {
     virtual void before_elements(void) {}
     /* Every result of kelm_in_get_element, 8 and 9 included (the walk ends
      * after them whatever this returns).  false ends the walk here. */
-    virtual bool element(const KDRV_DELIVERY &d, const K_ELEMENT_ATTRIB &attrib, const K_ELEMENT &element)
+    virtual bool element(const KDRV_DELIVERY &d, const K_ELEMENT_ATTRIB &attrib, K_ELEMENT &element)
     {
         (void)d, (void)attrib, (void)element;
         return true;

@@ -129,7 +129,7 @@ struct Host : KDRV_RECORDER {
         view_names.push_back(a(name));
     }
 
-    bool element(const KDRV_DELIVERY &delivery, const K_ELEMENT_ATTRIB &at, const K_ELEMENT &el) override
+    bool element(const KDRV_DELIVERY &delivery, const K_ELEMENT_ATTRIB &at, K_ELEMENT &el) override
     {
         const short code = delivery.code;
         last_code = code;
