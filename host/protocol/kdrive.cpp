@@ -113,23 +113,26 @@ void walk_elements(const KDRV_ENTRY &e, const KDRV_OPTIONS &o, KDRV_RECORDER *r,
 
 } // namespace
 
-/* The element record for one walk; the walk itself. */
-static void element_phase(const KDRV_ENTRY &entry, const KDRV_OPTIONS &options, KDRV_RECORDER *recorder,
-                          KDRV_RESULT *result)
+/* Layers, colours and views, elements: the walk between start and end. */
+static void deliver(const KDRV_ENTRY &entry, const KDRV_OPTIONS &options, KDRV_RECORDER *recorder,
+                    KDRV_RESULT *result)
 {
+    walk_layers(entry, options, recorder);
+    if (options.palette_and_views) walk_palette_and_views(entry, recorder);
+    recorder->before_elements();
     K_ELEMENT *element = new (std::nothrow) K_ELEMENT();
     if (element == nullptr) result->no_memory = true;
     else walk_elements(entry, options, recorder, element, result);
     delete element;
 }
 
-KDRV_RESULT kdrv_elements(const KDRV_ENTRY &entry, const KDRV_OPTIONS &options, KDRV_RECORDER *recorder)
+KDRV_RESULT kdrv_deliver(const KDRV_ENTRY &entry, const KDRV_OPTIONS &options, KDRV_RECORDER *recorder)
 {
     KDRV_RESULT result;
     std::memset(&result, 0, sizeof result);
     result.start = KIMP_READY;
     recorder->entry = &entry;
-    element_phase(entry, options, recorder, &result);
+    deliver(entry, options, recorder, &result);
     return result;
 }
 
@@ -142,12 +145,7 @@ KDRV_RESULT kdrv_run(const KDRV_ENTRY &entry, K_START_PARAMS *start, K_FILE_INFO
     const char *version = entry.version != nullptr ? entry.version() : nullptr;
     result.start = entry.start(start, info);
     recorder->started(result.start, version, *info);
-    if (result.start == KIMP_READY) {
-        walk_layers(entry, options, recorder);
-        if (options.palette_and_views) walk_palette_and_views(entry, recorder);
-        recorder->before_elements();
-        element_phase(entry, options, recorder, &result);
-    }
+    if (result.start == KIMP_READY) deliver(entry, options, recorder, &result);
     recorder->closing(result.last_code);
     entry.end();
     return result;

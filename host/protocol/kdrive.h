@@ -130,9 +130,10 @@ typedef struct KDRV_RESULT {
 KDRV_RESULT kdrv_run(const KDRV_ENTRY &entry, K_START_PARAMS *start, K_FILE_INFO *info, const KDRV_OPTIONS &options,
                      KDRV_RECORDER *recorder);
 
-/* The element calls alone, as kdrv_run makes them, for a caller that made
- * the start and took the layers itself (and calls kelm_in_end_import
- * itself): result.start is KIMP_READY, nothing else is called. */
-KDRV_RESULT kdrv_elements(const KDRV_ENTRY &entry, const KDRV_OPTIONS &options, KDRV_RECORDER *recorder);
+/* What kdrv_run does between the start and the end, for a caller that made
+ * the start and makes the end itself: the layers (none with max_layers 0),
+ * the colours and views when asked for, the elements.  result.start is
+ * KIMP_READY; neither kelm_in_start_import nor kelm_in_end_import is called. */
+KDRV_RESULT kdrv_deliver(const KDRV_ENTRY &entry, const KDRV_OPTIONS &options, KDRV_RECORDER *recorder);
 
 #endif

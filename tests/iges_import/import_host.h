@@ -101,8 +101,15 @@ struct Host : KDRV_RECORDER {
         return start_result;
     }
 
-    /* The element calls alone, after a start made by the test. */
-    void walk(const Entry &e, int max_calls) { kdrv_elements(e, options(max_calls), this); }
+    /* The element calls alone, after a start, layers, colours and views
+     * taken by the test. */
+    void walk(const Entry &e, int max_calls)
+    {
+        KDRV_OPTIONS o = options(max_calls);
+        o.max_layers = 0;
+        o.palette_and_views = false;
+        kdrv_deliver(e, o, this);
+    }
 
     KDRV_OPTIONS options(int max_calls) const
     {
