@@ -10,6 +10,7 @@
 #define IMPORT_HOST_H
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,37 @@ struct Host : KDRV_RECORDER {
         return c;
     }
 };
+
+/* Hands every element call to a function, for tests that keep their own
+ * digest of what arrives. */
+struct Each : KDRV_RECORDER {
+    std::function<void(const KDRV_DELIVERY &, const K_ELEMENT_ATTRIB &, K_ELEMENT &)> take;
+    template <typename F>
+    explicit Each(F f) : take(f)
+    {
+    }
+    bool element(const KDRV_DELIVERY &d, const K_ELEMENT_ATTRIB &attrib, K_ELEMENT &el) override
+    {
+        take(d, attrib, el);
+        return true;
+    }
+};
+
+/* The whole protocol with the linked core's entry points: start, layers
+ * from first_layer (none when max_layers is 0), elements up to max_calls,
+ * end; no colours or views.  The start result. */
+template <typename F>
+short each_element(const Entry &e, K_START_PARAMS *sp, K_FILE_INFO *fi, short first_layer, long max_layers,
+                   long max_calls, F take)
+{
+    Each each(take);
+    KDRV_OPTIONS o = kdrv_default_options();
+    o.first_layer_index = first_layer;
+    o.max_layers = max_layers;
+    o.palette_and_views = false;
+    o.max_element_calls = max_calls;
+    return kdrv_run(e, sp, fi, o, &each).start;
+}
 
 } // namespace ihost
 

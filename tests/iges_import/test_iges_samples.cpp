@@ -236,30 +236,28 @@ std::vector<Got> import_all(const std::string &path, const std::string &log)
     std::vector<Got> got;
     ihost::Host h;
     h.init(".", std::string(KELM_SOURCE_DIR) + "/import/iges", path, log);
-    if (kelm_in_start_import(&h.sp, &h.fi) != 0) return got;
-    kchar name[256];
-    short visible, idx = 10, number;
-    char r, g, b;
-    K_CAMERA cam;
-    while (kelm_in_get_layer(name, &visible) == 0) kelm_in_set_layer_index(idx++);
-    while (kelm_in_get_palette_def(&number, &r, &g, &b) == 0) {
-    }
-    while (kelm_in_get_view(&cam, name) == 0) {
-    }
     int32_t open = 0;
-    for (int i = 0; i < 10000000; i++) {
-        K_ELEMENT_ATTRIB at;
-        K_ELEMENT el;
-        const short c = kelm_in_get_element(&at, &el);
-        if (c == IMP_END_OF_FILE || c == IMP_ERROR) break;
-        if (c == IMP_PROFILE || c == IMP_GROUP) open = at.source_number;
-        if (c == IMP_END_GROUP) open = 0;
-        if (c == IMP_ELEMENT || c == IMP_MEMBER) {
-            got.push_back({c, at.source_number, open, K_ELEMENT()});
-            got.back().el = el;
+    struct Keeper : KDRV_RECORDER {
+        std::vector<Got> *got;
+        int32_t *open;
+        bool element(const KDRV_DELIVERY &d, const K_ELEMENT_ATTRIB &at, K_ELEMENT &el) override
+        {
+            const short c = d.code;
+            if (c == IMP_PROFILE || c == IMP_GROUP) *open = at.source_number;
+            if (c == IMP_END_GROUP) *open = 0;
+            if (c == IMP_ELEMENT || c == IMP_MEMBER) {
+                got->push_back({c, at.source_number, *open, K_ELEMENT()});
+                got->back().el = el;
+            }
+            return true;
         }
-    }
-    kelm_in_end_import();
+    } keep;
+    keep.got = &got;
+    keep.open = &open;
+    KDRV_OPTIONS walk = kdrv_default_options();
+    walk.first_layer_index = 10;
+    walk.max_element_calls = 10000000;
+    kdrv_run(kCore, &h.sp, &h.fi, walk, &keep);
     return got;
 }
 
