@@ -1,20 +1,27 @@
 # Helper functions shared by every component's CMakeLists.txt.
 
+# The real sample files that nobody here wrote (read-only), named once: the
+# CMake files glob them from here, and every test program finds the folder
+# in the environment variable KELM_SAMPLE_DATA (tests/sample_data.h).
+set(KELM_SAMPLE_DATA "${CMAKE_SOURCE_DIR}/../shared/testdata" CACHE PATH "Folder of the real sample files")
+
 # kelm_add_test(NAME SOURCES src... [LIBS lib...])
 # One GoogleTest program run as one CTest test (under Wine in the Windows
 # build, through CMAKE_CROSSCOMPILING_EMULATOR).  Tests run in the build
-# folder with KELM_SOURCE_DIR and KELM_TESTDATA set.
+# folder with KELM_SOURCE_DIR and KELM_TEST_DATA (the fixtures of tests/data)
+# defined and KELM_SAMPLE_DATA (the sample folder) in the environment.
 function(kelm_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} kelm gtest_main gtest)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     KELM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KELM_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     TIMEOUT 600
-    ENVIRONMENT "TZ=UTC;KELM_SOURCE_DIR=${CMAKE_SOURCE_DIR};KELM_SHARED=${CMAKE_SOURCE_DIR}/../shared")
+    ENVIRONMENT "TZ=UTC;KELM_SOURCE_DIR=${CMAKE_SOURCE_DIR};KELM_SAMPLE_DATA=${KELM_SAMPLE_DATA}")
 endfunction()
 
 # kelm_add_fuzzer(NAME SOURCES src... [LIBS lib...] CORPUS dir [SECONDS n])

@@ -27,6 +27,7 @@
 #include "iges_import.h"
 #include "iges_prescan.h"
 #include "import_host.h"
+#include "sample_data.h"
 #include "kmem.h"
 #include "kplatform.h"
 #include "geometry.h"
@@ -79,12 +80,11 @@ std::vector<Reading> load_readings()
 
 TEST(IgesSamples, PrescanMatchesOpenCascade)
 {
-    const char *shared = getenv("KELM_SHARED");
-    std::string dir = shared ? std::string(shared) + "/testdata/iges" : "";
+    std::string dir = sample_path("iges");
     std::vector<Reading> readings = load_readings();
     ASSERT_FALSE(readings.empty());
     if (dir.empty() || !std::ifstream(dir + "/" + readings[0].file).good())
-        GTEST_SKIP() << "no sample files";
+        GTEST_SKIP() << sample_missing(dir.empty() ? dir : dir + "/" + readings[0].file);
     const std::string messages = std::string(KELM_SOURCE_DIR) + "/import/iges";
     const size_t blocks0 = kplat_pool_live_blocks();
 
@@ -311,11 +311,11 @@ double off_curve(Got &g, const K_POINT &p)
 
 TEST(IgesSamples, CurvesMatchOpenCascade)
 {
-    const char *shared = getenv("KELM_SHARED");
-    std::string dir = shared ? std::string(shared) + "/testdata/iges" : "";
+    std::string dir = sample_path("iges");
     std::vector<OcctFile> files = load_curves();
     ASSERT_FALSE(files.empty());
-    if (dir.empty() || !std::ifstream(dir + "/" + files[0].file).good()) GTEST_SKIP() << "no sample files";
+    if (dir.empty() || !std::ifstream(dir + "/" + files[0].file).good())
+        GTEST_SKIP() << sample_missing(dir.empty() ? dir : dir + "/" + files[0].file);
     const double tol = 1e-7;
     int compared = 0, sampled = 0;
     for (OcctFile &f : files) {
