@@ -5,6 +5,26 @@
 # in the environment variable KELM_SAMPLE_DATA (tests/sample_data.h).
 set(KELM_SAMPLE_DATA "${CMAKE_SOURCE_DIR}/../shared/testdata" CACHE PATH "Folder of the real sample files")
 
+# kelm_entry_names(VAR HEADER MACRO): the names of the entry-point list
+# MACRO, a #define of quoted names in HEADER, as a CMake list.  That list is
+# what a host binds by, so the plug-ins of a protocol export exactly it and
+# their export check expects it: the names are written once, in inc/.
+function(kelm_entry_names var header macro)
+  file(READ ${header} text)
+  string(REGEX MATCH "#define ${macro}[ \t]*\\\\\n([^\n]*\\\\\n)*[^\n]*" definition "${text}")
+  if(NOT definition)
+    message(FATAL_ERROR "no list ${macro} in ${header}")
+  endif()
+  string(REGEX MATCHALL "\"[A-Za-z_][A-Za-z_0-9]*\"" quoted "${definition}")
+  string(REPLACE "\"" "" names "${quoted}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${header})
+  set(${var} ${names} PARENT_SCOPE)
+endfunction()
+
+# The entry points of the import plug-ins and of the export plug-ins.
+kelm_entry_names(KELM_IN_ENTRY_POINTS ${CMAKE_SOURCE_DIR}/inc/kelm_import.h KELM_IN_ENTRY_NAMES)
+kelm_entry_names(KELM_EX_ENTRY_POINTS ${CMAKE_SOURCE_DIR}/inc/kelm_export.h KELM_EX_ENTRY_NAMES)
+
 # kelm_add_test(NAME SOURCES src... [LIBS lib...])
 # One GoogleTest program run as one CTest test (under Wine in the Windows
 # build, through CMAKE_CROSSCOMPILING_EMULATOR).  Tests run in the build
