@@ -42,6 +42,7 @@ void walk_layers(const KDRV_ENTRY &e, const KDRV_OPTIONS &o, KDRV_RECORDER *r)
         if (o.layer_index_wrap > 0) index %= o.layer_index_wrap;
         short set = e.set_layer_index((short)index);
         r->layer((short)index, name, visible, got, set);
+        if (r->halt) return;
     }
 }
 
@@ -53,6 +54,7 @@ void walk_palette_and_views(const KDRV_ENTRY &e, KDRV_RECORDER *r)
         short got = e.get_palette_def(&number, &red, &green, &blue);
         if (got == KIMP_NONE_LEFT) break;
         r->palette_def(number, (unsigned char)red, (unsigned char)green, (unsigned char)blue, got);
+        if (r->halt) return;
     }
     kchar name[256];
     K_CAMERA camera;
@@ -62,6 +64,7 @@ void walk_palette_and_views(const KDRV_ENTRY &e, KDRV_RECORDER *r)
         short got = e.get_view(&camera, name);
         if (got == KIMP_NONE_LEFT) break;
         r->view(camera, name, got);
+        if (r->halt) return;
     }
 }
 
@@ -100,9 +103,9 @@ void walk_elements(const KDRV_ENTRY &e, const KDRV_OPTIONS &o, KDRV_RECORDER *r,
         } else if (d.code == IMP_PARAS) {
             d.paras = e.get_paras_fun();
         }
-        bool go_on = r->element(d, attrib, *element);
+        bool go_on = r->element(d, attrib, *element) && !r->halt;
         /* the host has read the parametric record: the importer may go on */
-        if (d.code == IMP_PARAS) e.get_work_on();
+        if (d.code == IMP_PARAS && !r->halt) e.get_work_on();
         if (d.code == IMP_END_OF_FILE || d.code == IMP_ERROR) return;
         if (!go_on) {
             result->stopped = true;
@@ -118,8 +121,12 @@ static void deliver(const KDRV_ENTRY &entry, const KDRV_OPTIONS &options, KDRV_R
                     KDRV_RESULT *result)
 {
     walk_layers(entry, options, recorder);
-    if (options.palette_and_views) walk_palette_and_views(entry, recorder);
-    recorder->before_elements();
+    if (!recorder->halt && options.palette_and_views) walk_palette_and_views(entry, recorder);
+    if (!recorder->halt) recorder->before_elements();
+    if (recorder->halt) {
+        result->stopped = true;
+        return;
+    }
     K_ELEMENT *element = new (std::nothrow) K_ELEMENT();
     if (element == nullptr) result->no_memory = true;
     else walk_elements(entry, options, recorder, element, result);
@@ -145,7 +152,8 @@ KDRV_RESULT kdrv_run(const KDRV_ENTRY &entry, K_START_PARAMS *start, K_FILE_INFO
     const char *version = entry.version != nullptr ? entry.version() : nullptr;
     result.start = entry.start(start, info);
     recorder->started(result.start, version, *info);
-    if (result.start == KIMP_READY) deliver(entry, options, recorder, &result);
+    if (result.start == KIMP_READY && !recorder->halt) deliver(entry, options, recorder, &result);
+    else if (recorder->halt) result.stopped = true;
     recorder->closing(result.last_code);
     entry.end();
     return result;

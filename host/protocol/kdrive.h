@@ -76,9 +76,12 @@ typedef struct KDRV_DELIVERY {
 
 /* Receives what arrives, in order.  Each function may be left as it is.
  * `entry` is the table being driven, set before the first call (a recorder
- * asks it for the last error, say). */
+ * asks it for the last error, say).  A recorder that sets `halt` in any of
+ * its functions ends the walk there: no entry point is called after it but
+ * kdrv_run's kelm_in_end_import. */
 struct KDRV_RECORDER {
     const KDRV_ENTRY *entry = nullptr;
+    bool halt = false;
     virtual ~KDRV_RECORDER() {}
     /* kelm_in_start_import's result; version is kelm_in_get_version's text
      * (NULL when the plug-in gave none). */
@@ -119,7 +122,7 @@ typedef struct KDRV_RESULT {
     short start;          /* kelm_in_start_import's result */
     short last_code;      /* the last element result; 0 when none */
     long element_calls;   /* calls of kelm_in_get_element */
-    bool stopped;         /* the recorder ended the walk */
+    bool stopped;         /* the recorder ended the walk (halt, or false from element) */
     bool out_of_calls;    /* max_element_calls ran out before 8 or 9 */
     bool no_memory;       /* the element record could not be made: no element was asked for */
 } KDRV_RESULT;
