@@ -7,9 +7,9 @@
  *   kelm_in_get_view until 8, kelm_in_get_element until 8 or 9 (with the
  *   dimension header after code 3, the symbol header after code 12, the
  *   parametric record after code 11), kelm_in_end_import.
- * The walk itself is kdrv_run (host/protocol/kdrive.h); this file prints
- * what arrives.  It prints one line per record: readable text by default, with --json one
- * JSON object per line, each with a "record" key ("start", "layer",
+ * The walk itself is kdrv_run (host/protocol/kdrive.h); the printer here
+ * shows what arrives, one line per record: readable text by default, with
+ * --json one JSON object per line, each with a "record" key ("start", "layer",
  * "palette", "view", "element", "aggregate_start", "aggregate_end",
  * "dim_header", "sym_header", "paras", "end"); the last line counts the
  * records of each kind and the elements of each type.  Every field that
@@ -819,7 +819,8 @@ int run_import(const RunInput &in)
     std::fflush(stdout);
     release();
     if (status) {
-        if (code == IMP_ERROR) error_line(std::string("the import of ") + o.input + " failed: " + error_text);
+        if (result.no_memory) error_line("no memory for the element record");
+        else if (code == IMP_ERROR) error_line(std::string("the import of ") + o.input + " failed: " + error_text);
         else error_line("the plug-in returned the unknown element code " + std::to_string(code));
         report_missing();
         return 1;
