@@ -70,11 +70,13 @@ function(kelm_add_fuzzer name)
 endfunction()
 
 # kelm_add_bench(NAME SOURCES src... [LIBS lib...])
+# KELM_SOURCE_DIR and KELM_SAMPLE_DATA (the sample folder) are defined.
 function(kelm_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} kelm benchmark::benchmark)
-  target_compile_definitions(${name} PRIVATE KELM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  target_compile_definitions(${name} PRIVATE KELM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                             KELM_SAMPLE_DATA="${KELM_SAMPLE_DATA}")
 endfunction()
 
 # kelm_find_occt(): Open CASCADE's IGES reader (Debian's
