@@ -1,20 +1,47 @@
 # Helper functions shared by every component's CMakeLists.txt.
 
+# The real sample files that nobody here wrote (read-only), named once: the
+# CMake files glob them from here, and every test program finds the folder
+# in the environment variable KELM_SAMPLE_DATA (tests/sample_data.h).
+set(KELM_SAMPLE_DATA "${CMAKE_SOURCE_DIR}/../shared/testdata" CACHE PATH "Folder of the real sample files")
+
+# kelm_entry_names(VAR HEADER MACRO): the names of the entry-point list
+# MACRO, a #define of quoted names in HEADER, as a CMake list.  That list is
+# what a host binds by, so the plug-ins of a protocol export exactly it and
+# their export check expects it: the names are written once, in inc/.
+function(kelm_entry_names var header macro)
+  file(READ ${header} text)
+  string(REGEX MATCH "#define ${macro}[ \t]*\\\\\n([^\n]*\\\\\n)*[^\n]*" definition "${text}")
+  if(NOT definition)
+    message(FATAL_ERROR "no list ${macro} in ${header}")
+  endif()
+  string(REGEX MATCHALL "\"[A-Za-z_][A-Za-z_0-9]*\"" quoted "${definition}")
+  string(REPLACE "\"" "" names "${quoted}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${header})
+  set(${var} ${names} PARENT_SCOPE)
+endfunction()
+
+# The entry points of the import plug-ins and of the export plug-ins.
+kelm_entry_names(KELM_IN_ENTRY_POINTS ${CMAKE_SOURCE_DIR}/inc/kelm_import.h KELM_IN_ENTRY_NAMES)
+kelm_entry_names(KELM_EX_ENTRY_POINTS ${CMAKE_SOURCE_DIR}/inc/kelm_export.h KELM_EX_ENTRY_NAMES)
+
 # kelm_add_test(NAME SOURCES src... [LIBS lib...])
 # One GoogleTest program run as one CTest test (under Wine in the Windows
 # build, through CMAKE_CROSSCOMPILING_EMULATOR).  Tests run in the build
-# folder with KELM_SOURCE_DIR and KELM_TESTDATA set.
+# folder with KELM_SOURCE_DIR and KELM_TEST_DATA (the fixtures of tests/data)
+# defined and KELM_SAMPLE_DATA (the sample folder) in the environment.
 function(kelm_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} kelm gtest_main gtest)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     KELM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KELM_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     TIMEOUT 600
-    ENVIRONMENT "TZ=UTC;KELM_SOURCE_DIR=${CMAKE_SOURCE_DIR};KELM_SHARED=${CMAKE_SOURCE_DIR}/../shared")
+    ENVIRONMENT "TZ=UTC;KELM_SOURCE_DIR=${CMAKE_SOURCE_DIR};KELM_SAMPLE_DATA=${KELM_SAMPLE_DATA}")
 endfunction()
 
 # kelm_add_fuzzer(NAME SOURCES src... [LIBS lib...] CORPUS dir [SECONDS n])
@@ -43,11 +70,13 @@ function(kelm_add_fuzzer name)
 endfunction()
 
 # kelm_add_bench(NAME SOURCES src... [LIBS lib...])
+# KELM_SOURCE_DIR and KELM_SAMPLE_DATA (the sample folder) are defined.
 function(kelm_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} kelm benchmark::benchmark)
-  target_compile_definitions(${name} PRIVATE KELM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  target_compile_definitions(${name} PRIVATE KELM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                             KELM_SAMPLE_DATA="${KELM_SAMPLE_DATA}")
 endfunction()
 
 # kelm_find_occt(): Open CASCADE's IGES reader (Debian's

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host_loader.h"
+#include "protocol/kdrive.h"
 #include "kelm_import.h"
 
 /* An option with a value ("--plugin PATH") and an option alone ("--json"). */
@@ -54,23 +55,9 @@ struct HostCounts {
 /* The element type's name in the summaries. */
 const char *host_type_name(short type);
 
-/* The import entry points, in the order of KELM_IN_ENTRY_NAMES. */
-struct HostImportEntry {
-    KELM_IN_START_IMPORT_FN start;
-    KELM_IN_GET_LAYER_FN get_layer;
-    KELM_IN_SET_LAYER_INDEX_FN set_layer_index;
-    KELM_IN_GET_PALETTE_DEF_FN get_palette_def;
-    KELM_IN_GET_VIEW_FN get_view;
-    KELM_IN_GET_ELEMENT_FN get_element;
-    KELM_IN_GET_DIM_HEADER_FN get_dim_header;
-    KELM_IN_GET_SYM_HEADER_FN get_sym_header;
-    KELM_IN_GET_PARAS_FUN_FN get_paras_fun;
-    KELM_IN_GET_WORK_ON_FN get_work_on;
-    KELM_IN_PARAS_MESSAGE_FN paras_message;
-    KELM_IN_GET_LAST_ERROR_FN get_last_error;
-    KELM_IN_END_IMPORT_FN end;
-    KELM_IN_GET_VERSION_FN version;
-};
+/* The import entry points, in the order of KELM_IN_ENTRY_NAMES: the table
+ * that the walk of host/protocol/kdrive.h drives. */
+typedef KDRV_ENTRY HostImportEntry;
 
 /* Finds every name of the list in the plug-in, in the entry record's slot
  * order; "" or the first missing name. */

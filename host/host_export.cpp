@@ -3,7 +3,8 @@
  * hands everything that arrives to an export plug-in, the way the host
  * application moves a drawing from one format to another:
  *   import: kelm_in_start_import, layers until 8 (each given the next host
- *   index), palette until 8, views until 8, elements until 8 or 9;
+ *   index), palette until 8, views until 8, elements until 8 or 9 (the
+ *   host's walk of host/protocol/kdrive.h, started here);
  *   export: kelm_ex_start_export (the output path, the unit factor), then
  *   per layer, colour and view its send_ call, per element
  *   kelm_ex_send_element, per aggregate kelm_ex_start_aggregate (with the
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "host_common.h"
+#include "protocol/kdrive.h"
 #include "host_loader.h"
 #include "host_verbs.h"
 #include "kelm_export.h"
@@ -128,7 +130,6 @@ struct Run {
     K_START_PARAMS *in_start = nullptr, *ex_start = nullptr;
     K_FILE_INFO *in_info = nullptr, *ex_info = nullptr;
     kchar *in_path = nullptr, *out_path = nullptr;
-    K_ELEMENT *element = nullptr;
 
     void release(void)
     {
@@ -141,11 +142,9 @@ struct Run {
         delete ex_info;
         delete[] in_path;
         delete[] out_path;
-        delete element;
         in_start = ex_start = nullptr;
         in_info = ex_info = nullptr;
         in_path = out_path = nullptr;
-        element = nullptr;
         host_plugin_close(&exporter);
         host_plugin_close(&importer);
         kplat_dl_close(library);
@@ -163,6 +162,111 @@ std::string export_error(const Run &run)
 {
     return host_utf8(run.ex.get_last_error ? run.ex.get_last_error() : nullptr, 256);
 }
+
+/* Hands each record of the import to the export as it arrives; the first
+ * refusal, failure or unknown code ends the walk with its text in fault. */
+struct Sender : KDRV_RECORDER {
+    Run *run;
+    const char *input;
+    std::string fault;
+    HostCounts sent, aggregates;
+    long long layers = 0, colours = 0, views = 0;
+    int depth = 0;        /* aggregates open in the import */
+    long long record = 0; /* element records so far, for the messages */
+
+    Sender(Run *r, const char *input_path) : run(r), input(input_path) {}
+
+    void fail(const std::string &text)
+    {
+        fault = text;
+        halt = true;
+    }
+
+    void layer(short index, const kchar *layer_name, short visible, short, short) override
+    {
+        kchar name[256];
+        std::memcpy(name, layer_name, sizeof name);
+        name[255] = 0;
+        if (run->ex.send_layer(name, visible, index) != KEX_OK)
+            return fail("layer " + std::to_string(index) + " refused: " + export_error(*run));
+        layers++;
+    }
+
+    void palette_def(short number, unsigned char red, unsigned char green, unsigned char blue, short) override
+    {
+        if (run->ex.send_palette_def(number, red, green, blue) != KEX_OK)
+            return fail("colour " + std::to_string(number) + " refused: " + export_error(*run));
+        colours++;
+    }
+
+    void view(const K_CAMERA &view_camera, const kchar *view_name, short) override
+    {
+        K_CAMERA camera = view_camera;
+        kchar name[256];
+        std::memcpy(name, view_name, sizeof name);
+        name[255] = 0;
+        if (run->ex.send_view(&camera, name) != KEX_OK)
+            return fail("view " + host_utf8(name, 256) + " refused: " + export_error(*run));
+        views++;
+    }
+
+    bool element(const KDRV_DELIVERY &d, const K_ELEMENT_ATTRIB &attrib, K_ELEMENT &element) override
+    {
+        const short code = d.code;
+        if (code == IMP_END_OF_FILE || code == IMP_NOTHING) return true;
+        record++;
+        if (code == IMP_ERROR) {
+            fail(std::string("the import of ") + input + " failed: " + host_utf8(entry->get_last_error(), 256));
+            return false;
+        }
+        K_ELEMENT_ATTRIB attr = attrib;
+        short result = KEX_OK;
+        const char *what = "element";
+        switch (code) {
+        case IMP_ELEMENT:
+        case IMP_MEMBER:
+        case IMP_PARAS:
+            if (depth > 0 && code == IMP_MEMBER) {
+                what = "member";
+                result = run->ex.send_aggregate(&attr, &element);
+            } else {
+                result = run->ex.send_element(&attr, &element);
+            }
+            if (result == KEX_OK) sent.add(host_type_name(element.type));
+            break;
+        case IMP_PROFILE:
+        case IMP_DIMENSION:
+        case IMP_FAMILY:
+        case IMP_GROUP:
+        case IMP_SYMBOL: {
+            if (depth++ > 0) break; /* its members join the open aggregate */
+            what = "aggregate";
+            result = run->ex.start_aggregate((short)attr.kind);
+            if (result == KEX_OK && code == IMP_DIMENSION) {
+                K_DIM_HEADER dim = *d.dim;
+                result = run->ex.send_dim_header(&dim);
+            }
+            if (result == KEX_OK) aggregates.add("kind " + std::to_string(attr.kind));
+            break;
+        }
+        case IMP_END_GROUP:
+            if (depth == 0) break; /* nothing open: nothing to end */
+            if (--depth > 0) break;
+            what = "aggregate end";
+            result = run->ex.end_aggregate();
+            break;
+        default:
+            fail("the import plug-in returned the unknown element code " + std::to_string(code));
+            return false;
+        }
+        if (result != KEX_OK) {
+            fail(std::string("the export refused the ") + what + " of record " + std::to_string(record) + ": " +
+                 export_error(*run));
+            return false;
+        }
+        return true;
+    }
+};
 
 } // namespace
 
@@ -218,7 +322,6 @@ int host_export_main(int argc, char **argv)
     run.ex_start = new K_START_PARAMS();
     run.ex_info = new K_FILE_INFO();
     run.out_path = new kchar[1024];
-    run.element = new K_ELEMENT();
     if (!host_fill_import_start(run.in_start, run.in_path, o.input, o.import_plugin, o.host_dir, o.message_dir,
                                 o.symbol_dir, &why) ||
         !host_apply_start_options(o.start, run.in_start, run.in_info, &why))
@@ -251,103 +354,12 @@ int host_export_main(int argc, char **argv)
                                 export_error(run));
     run.export_started = true;
 
-    HostCounts sent, aggregates;
-    long long layers = 0, colours = 0, views = 0;
-    kchar name[256];
-    short visible = 0;
-    for (short index = 1;; index++) {
-        name[0] = 0;
-        if (run.in.get_layer(name, &visible) == KIMP_NONE_LEFT) break;
-        run.in.set_layer_index(index);
-        name[255] = 0;
-        if (run.ex.send_layer(name, visible, index) != KEX_OK)
-            return failed(&run, "layer " + std::to_string(index) + " refused: " + export_error(run));
-        layers++;
-        if (index == INT16_MAX) break;
-    }
-    short number = 0;
-    char red = 0, green = 0, blue = 0;
-    while (run.in.get_palette_def(&number, &red, &green, &blue) != KIMP_NONE_LEFT) {
-        if (run.ex.send_palette_def(number, (unsigned char)red, (unsigned char)green,
-                                    (unsigned char)blue) != KEX_OK)
-            return failed(&run, "colour " + std::to_string(number) + " refused: " + export_error(run));
-        colours++;
-    }
-    K_CAMERA camera;
-    for (;;) {
-        std::memset(&camera, 0, sizeof camera);
-        name[0] = 0;
-        if (run.in.get_view(&camera, name) == KIMP_NONE_LEFT) break;
-        name[255] = 0;
-        if (run.ex.send_view(&camera, name) != KEX_OK)
-            return failed(&run, "view " + host_utf8(name, 256) + " refused: " + export_error(run));
-        views++;
-    }
-
-    K_ELEMENT_ATTRIB attr;
-    std::memset(&attr, 0, sizeof attr);
-    int depth = 0;        /* aggregates open in the import */
-    long long record = 0; /* element records so far, for the messages */
-    for (;;) {
-        short code = run.in.get_element(&attr, run.element);
-        if (code == IMP_END_OF_FILE) break;
-        if (code == IMP_NOTHING) continue;
-        record++;
-        if (code == IMP_ERROR)
-            return failed(&run, std::string("the import of ") + o.input + " failed: " +
-                                    host_utf8(run.in.get_last_error(), 256));
-        short result = KEX_OK;
-        const char *what = "element";
-        switch (code) {
-        case IMP_ELEMENT:
-        case IMP_MEMBER:
-        case IMP_PARAS:
-            if (code == IMP_PARAS) {
-                run.in.get_paras_fun();
-                run.in.get_work_on();
-            }
-            if (depth > 0 && code == IMP_MEMBER) {
-                what = "member";
-                result = run.ex.send_aggregate(&attr, run.element);
-            } else {
-                result = run.ex.send_element(&attr, run.element);
-            }
-            if (result == KEX_OK) sent.add(host_type_name(run.element->type));
-            break;
-        case IMP_PROFILE:
-        case IMP_DIMENSION:
-        case IMP_FAMILY:
-        case IMP_GROUP:
-        case IMP_SYMBOL: {
-            K_DIM_HEADER dim;
-            K_SYM_HEADER sym;
-            if (code == IMP_DIMENSION) {
-                std::memset(&dim, 0, sizeof dim);
-                run.in.get_dim_header(&dim);
-            } else if (code == IMP_SYMBOL) {
-                std::memset(&sym, 0, sizeof sym);
-                run.in.get_sym_header(&sym);
-            }
-            if (depth++ > 0) break; /* its members join the open aggregate */
-            what = "aggregate";
-            result = run.ex.start_aggregate((short)attr.kind);
-            if (result == KEX_OK && code == IMP_DIMENSION) result = run.ex.send_dim_header(&dim);
-            if (result == KEX_OK) aggregates.add("kind " + std::to_string(attr.kind));
-            break;
-        }
-        case IMP_END_GROUP:
-            if (depth == 0) break; /* nothing open: nothing to end */
-            if (--depth > 0) break;
-            what = "aggregate end";
-            result = run.ex.end_aggregate();
-            break;
-        default:
-            return failed(&run, "the import plug-in returned the unknown element code " + std::to_string(code));
-        }
-        if (result != KEX_OK)
-            return failed(&run, std::string("the export refused the ") + what + " of record " +
-                                    std::to_string(record) + ": " + export_error(run));
-    }
+    Sender send(&run, o.input);
+    kdrv_deliver(run.in, kdrv_default_options(), &send);
+    if (!send.fault.empty()) return failed(&run, send.fault);
+    int depth = send.depth;
+    HostCounts &sent = send.sent, &aggregates = send.aggregates;
+    long long layers = send.layers, colours = send.colours, views = send.views;
     if (depth > 0) {
         /* an import that ended inside an aggregate: close it so it is kept */
         if (run.ex.end_aggregate() != KEX_OK)

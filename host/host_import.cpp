@@ -7,8 +7,9 @@
  *   kelm_in_get_view until 8, kelm_in_get_element until 8 or 9 (with the
  *   dimension header after code 3, the symbol header after code 12, the
  *   parametric record after code 11), kelm_in_end_import.
- * It prints one line per record: readable text by default, with --json one
- * JSON object per line, each with a "record" key ("start", "layer",
+ * The walk itself is kdrv_run (host/protocol/kdrive.h); the printer here
+ * shows what arrives, one line per record: readable text by default, with
+ * --json one JSON object per line, each with a "record" key ("start", "layer",
  * "palette", "view", "element", "aggregate_start", "aggregate_end",
  * "dim_header", "sym_header", "paras", "end"); the last line counts the
  * records of each kind and the elements of each type.  Every field that
@@ -39,6 +40,7 @@
 #include <vector>
 
 #include "host_common.h"
+#include "kdrive.h"
 #include "host_loader.h"
 #include "host_verbs.h"
 #include "iges_paras_data.h"
@@ -621,6 +623,135 @@ void print_sym_header(bool json, const K_SYM_HEADER &h)
     s.print();
 }
 
+/* Prints each record as it arrives and counts them; keeps the plug-in's
+ * error text of a refused start or a failed import. */
+struct Printer : KDRV_RECORDER {
+    bool json;
+    const K_FILE_INFO *info = nullptr;
+    HostCounts records, elements;
+    std::string error_text;
+    int32_t host_ids = 0; /* the ids this host gives parametric objects */
+
+    explicit Printer(bool as_json) : json(as_json) {}
+
+    void started(short rc, const char *version, const K_FILE_INFO &file) override
+    {
+        info = &file;
+        Record r(json, "start");
+        r.num("result", rc).str("version", version ? version : "");
+        if (rc == KIMP_READY) {
+            r.str("unit_name", host_utf8(file.unit_name, 256)).real("unit_factor", file.unit_factor);
+            r.num("entity_count", file.entity_count).num("importer_id", file.importer_id);
+            r.str("text_a", host_utf8(file.text_a, 255)).str("text_b", host_utf8(file.text_b, 255));
+            r.real("import_tolerance", file.import_tolerance);
+        } else {
+            r.str("error", host_utf8(entry->get_last_error(), 256));
+        }
+        r.print();
+        records.add("start");
+        if (rc != KIMP_READY) error_text = host_utf8(entry->get_last_error(), 256);
+    }
+
+    void layer(short index, const kchar *name, short visible, short got, short set) override
+    {
+        Record r(json, "layer");
+        r.num("index", index).str("name", host_utf8(name, 256)).num("visible", visible).num("result", got).num("set", set);
+        r.print();
+        records.add("layer");
+    }
+
+    void palette_def(short number, unsigned char red, unsigned char green, unsigned char blue, short got) override
+    {
+        Record r(json, "palette");
+        r.num("number", number).num("red", red).num("green", green);
+        r.num("blue", blue).num("result", got);
+        r.print();
+        records.add("palette");
+    }
+
+    void view(const K_CAMERA &camera, const kchar *name, short got) override
+    {
+        Record r(json, "view");
+        r.str("name", host_utf8(name, 256)).point("eye", camera.eye).point("target", camera.target);
+        r.vec("up", camera.up).real("view_angle", camera.view_angle).real("window_width", camera.window_width);
+        r.real("window_height", camera.window_height).real("near", camera.near).real("far", camera.far);
+        r.num("flags", camera.flags).num("result", got);
+        r.print();
+        records.add("view");
+    }
+
+    bool element(const KDRV_DELIVERY &d, const K_ELEMENT_ATTRIB &attr, K_ELEMENT &el) override
+    {
+        const short code = d.code;
+        if (code == IMP_END_OF_FILE || code == IMP_ERROR) return true;
+        if (code == IMP_NOTHING) {
+            records.add("nothing");
+            return true;
+        }
+        if (code == IMP_ELEMENT || code == IMP_MEMBER) {
+            Record r(json, "element");
+            r.num("code", code).flag("member", code == IMP_MEMBER);
+            attributes(r, attr);
+            element_values(r, el);
+            mark_nibbles(r, attr);
+            placements(r, *info);
+            r.print();
+            records.add("element");
+            elements.add(host_type_name(el.type));
+        } else if (code == IMP_END_GROUP) {
+            Record(json, "aggregate_end").num("code", code).print();
+            records.add("aggregate_end");
+        } else if (code == IMP_PARAS) {
+            Record r(json, "paras");
+            r.num("code", code);
+            attributes(r, attr);
+            element_values(r, el);
+            K_PARAS *p = d.paras;
+            r.flag("parameters", p != nullptr);
+            if (p != nullptr) {
+                /* The host's own id for the object, so that later records
+                 * that refer to it show which one they mean. */
+                p->host_id1 = ++host_ids;
+                paras_values(r, *p);
+                /* the header the importer refreshes for this record */
+                if (const K_VIEW_PLACEMENT *c = info->current_placement) {
+                    Record h(json, nullptr);
+                    h.num("view_index", c->view_index).point("origin", c->origin).real("view_scale", c->view_scale);
+                    r.obj("current_placement", h);
+                }
+            }
+            mark_nibbles(r, attr);
+            placements(r, *info);
+            r.print();
+            records.add("paras");
+            elements.add(host_type_name(el.type));
+        } else if ((code >= IMP_PROFILE && code <= IMP_GROUP) || code == IMP_SYMBOL) {
+            Record r(json, "aggregate_start");
+            r.num("code", code).str("aggregate", aggregate_name(code));
+            attributes(r, attr);
+            mark_nibbles(r, attr);
+            r.print();
+            records.add("aggregate_start");
+            if (code == IMP_DIMENSION) {
+                print_dim_header(json, *d.dim);
+                records.add("dim_header");
+            } else if (code == IMP_SYMBOL) {
+                print_sym_header(json, *d.sym);
+                records.add("sym_header");
+            }
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    void closing(short code) override
+    {
+        /* a failed import or a code the host does not know */
+        if (code != IMP_END_OF_FILE && code != 0) error_text = host_utf8(entry->get_last_error(), 256);
+    }
+};
+
 /* What one run needs beside the options. */
 struct RunInput {
     const ImportOptions *o;
@@ -640,9 +771,7 @@ int run_import(const RunInput &in)
     K_START_PARAMS *start = new K_START_PARAMS();
     K_FILE_INFO *info = new K_FILE_INFO();
     kchar *wide_input = new kchar[1024];
-    K_ELEMENT *element = nullptr;
     auto release = [&] {
-        delete element;
         delete start;
         delete info;
         delete[] wide_input;
@@ -665,157 +794,20 @@ int run_import(const RunInput &in)
         return true;
     };
 
-    HostCounts records, elements;
-    const char *version = e.version();
-    short rc = e.start(start, info);
-    {
-        Record r(o.json, "start");
-        r.num("result", rc).str("version", version ? version : "");
-        if (rc == KIMP_READY) {
-            r.str("unit_name", host_utf8(info->unit_name, 256)).real("unit_factor", info->unit_factor);
-            r.num("entity_count", info->entity_count).num("importer_id", info->importer_id);
-            r.str("text_a", host_utf8(info->text_a, 255)).str("text_b", host_utf8(info->text_b, 255));
-            r.real("import_tolerance", info->import_tolerance);
-        } else {
-            r.str("error", host_utf8(e.get_last_error(), 256));
-        }
-        r.print();
-        records.add("start");
-    }
-    if (rc != KIMP_READY) {
-        std::string text = host_utf8(e.get_last_error(), 256);
-        e.end();
+    Printer p(o.json);
+    KDRV_RESULT result = kdrv_run(e, start, info, kdrv_default_options(), &p);
+    if (result.start != KIMP_READY) {
         std::fflush(stdout);
         release();
-        error_line(std::string("the plug-in refused ") + o.input + " (start result " + std::to_string(rc) +
-                   "): " + text);
+        error_line(std::string("the plug-in refused ") + o.input + " (start result " + std::to_string(result.start) +
+                   "): " + p.error_text);
         report_missing();
         return 1;
     }
-
-    /* Layers, each given the next host index. */
-    kchar name[256];
-    short visible = 0;
-    for (short index = 1;; index++) {
-        name[0] = 0;
-        short got = e.get_layer(name, &visible);
-        if (got == KIMP_NONE_LEFT) break;
-        short set = e.set_layer_index(index);
-        Record r(o.json, "layer");
-        r.num("index", index).str("name", host_utf8(name, 256)).num("visible", visible).num("result", got).num("set", set);
-        r.print();
-        records.add("layer");
-        if (index == INT16_MAX) break;
-    }
-    for (;;) {
-        short number = 0;
-        char red = 0, green = 0, blue = 0;
-        short got = e.get_palette_def(&number, &red, &green, &blue);
-        if (got == KIMP_NONE_LEFT) break;
-        Record r(o.json, "palette");
-        r.num("number", number).num("red", (unsigned char)red).num("green", (unsigned char)green);
-        r.num("blue", (unsigned char)blue).num("result", got);
-        r.print();
-        records.add("palette");
-    }
-    K_CAMERA camera;
-    for (;;) {
-        std::memset(&camera, 0, sizeof camera);
-        name[0] = 0;
-        short got = e.get_view(&camera, name);
-        if (got == KIMP_NONE_LEFT) break;
-        Record r(o.json, "view");
-        r.str("name", host_utf8(name, 256)).point("eye", camera.eye).point("target", camera.target);
-        r.vec("up", camera.up).real("view_angle", camera.view_angle).real("window_width", camera.window_width);
-        r.real("window_height", camera.window_height).real("near", camera.near).real("far", camera.far);
-        r.num("flags", camera.flags).num("result", got);
-        r.print();
-        records.add("view");
-    }
-
-    /* Elements. */
-    element = new K_ELEMENT();
-    K_ELEMENT_ATTRIB attr;
-    std::memset(&attr, 0, sizeof attr);
-    int status = 0;
-    short code = 0;
-    int32_t host_ids = 0; /* the ids this host gives parametric objects */
-    for (;;) {
-        code = e.get_element(&attr, element);
-        if (code == IMP_END_OF_FILE) break;
-        if (code == IMP_ERROR) {
-            status = 1;
-            break;
-        }
-        if (code == IMP_NOTHING) {
-            records.add("nothing");
-            continue;
-        }
-        if (code == IMP_ELEMENT || code == IMP_MEMBER) {
-            Record r(o.json, "element");
-            r.num("code", code).flag("member", code == IMP_MEMBER);
-            attributes(r, attr);
-            element_values(r, *element);
-            mark_nibbles(r, attr);
-            placements(r, *info);
-            r.print();
-            records.add("element");
-            elements.add(host_type_name(element->type));
-        } else if (code == IMP_END_GROUP) {
-            Record(o.json, "aggregate_end").num("code", code).print();
-            records.add("aggregate_end");
-        } else if (code == IMP_PARAS) {
-            Record r(o.json, "paras");
-            r.num("code", code);
-            attributes(r, attr);
-            element_values(r, *element);
-            K_PARAS *p = e.get_paras_fun();
-            r.flag("parameters", p != nullptr);
-            if (p != nullptr) {
-                /* The host's own id for the object, so that later records
-                 * that refer to it show which one they mean. */
-                p->host_id1 = ++host_ids;
-                paras_values(r, *p);
-                /* the header the importer refreshes for this record */
-                if (const K_VIEW_PLACEMENT *c = info->current_placement) {
-                    Record h(o.json, nullptr);
-                    h.num("view_index", c->view_index).point("origin", c->origin).real("view_scale", c->view_scale);
-                    r.obj("current_placement", h);
-                }
-            }
-            mark_nibbles(r, attr);
-            placements(r, *info);
-            e.get_work_on();
-            r.print();
-            records.add("paras");
-            elements.add(host_type_name(element->type));
-        } else if ((code >= IMP_PROFILE && code <= IMP_GROUP) || code == IMP_SYMBOL) {
-            Record r(o.json, "aggregate_start");
-            r.num("code", code).str("aggregate", aggregate_name(code));
-            attributes(r, attr);
-            mark_nibbles(r, attr);
-            r.print();
-            records.add("aggregate_start");
-            if (code == IMP_DIMENSION) {
-                K_DIM_HEADER h;
-                std::memset(&h, 0, sizeof h);
-                e.get_dim_header(&h);
-                print_dim_header(o.json, h);
-                records.add("dim_header");
-            } else if (code == IMP_SYMBOL) {
-                K_SYM_HEADER h;
-                std::memset(&h, 0, sizeof h);
-                e.get_sym_header(&h);
-                print_sym_header(o.json, h);
-                records.add("sym_header");
-            }
-        } else {
-            status = 1;
-            break;
-        }
-    }
-    std::string error_text = status ? host_utf8(e.get_last_error(), 256) : "";
-    e.end();
+    int status = result.stopped || result.last_code == IMP_ERROR || result.no_memory ? 1 : 0;
+    short code = result.last_code;
+    const std::string &error_text = p.error_text;
+    HostCounts &records = p.records, &elements = p.elements;
 
     if (o.json) {
         std::printf("{\"record\":\"end\",\"result\":%d,\"counts\":{\"records\":%s,\"elements\":%s}}\n", code,
@@ -827,7 +819,8 @@ int run_import(const RunInput &in)
     std::fflush(stdout);
     release();
     if (status) {
-        if (code == IMP_ERROR) error_line(std::string("the import of ") + o.input + " failed: " + error_text);
+        if (result.no_memory) error_line("no memory for the element record");
+        else if (code == IMP_ERROR) error_line(std::string("the import of ") + o.input + " failed: " + error_text);
         else error_line("the plug-in returned the unknown element code " + std::to_string(code));
         report_missing();
         return 1;

@@ -1,5 +1,6 @@
 /* fuzz_iges_import.cpp: whole IGES files through the importer's entry
- * points, as a host drives them: start, layers (each given the next host
+ * points, as a host drives them (the host's walk of host/protocol/kdrive.h):
+ * start, layers (each given the next host
  * index), palette, views, then every element to the end of file, with the
  * dimension header of each dimension and the parametric record of each
  * IMP_PARAS taken (element ids reported for it), and the end.  The
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include "iges_import.h"
+#include "kdrive.h"
 #include "kmem.h"
 #include "kplatform.h"
 #include "kwchar.h"
@@ -51,6 +53,22 @@ static bool make_scratch(void)
     return false;
 }
 
+/* What the importer must never hand over; ids reported for every
+ * parametric record. */
+struct Checker : KDRV_RECORDER {
+    bool element(const KDRV_DELIVERY &d, const K_ELEMENT_ATTRIB &, K_ELEMENT &el) override
+    {
+        static int32_t ids[2] = {1, 2};
+        if ((d.code == IMP_ELEMENT || d.code == IMP_MEMBER) && el.type == 14 && el.text.text == NULL) abort();
+        if (K_PARAS *p = d.paras) {
+            p->host_id1 = 7;
+            p->id_count = 2;
+            p->ids = ids;
+        }
+        return true;
+    }
+};
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (path8.empty() && !make_scratch()) return 0;
@@ -75,38 +93,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ascii_to_unicode(fi.report_path, (path8 + ".log").c_str(), 256);
     fi.import_drawings = 1;
 
-    if (kelm_in_start_import(&sp, &fi) == 0) {
-        kchar name[256];
-        short visible, index = 0, number;
-        char r, g, b;
-        K_CAMERA cam;
-        while (kelm_in_get_layer(name, &visible) == 0 && index < 1000) kelm_in_set_layer_index(index++ % 256);
-        while (kelm_in_get_palette_def(&number, &r, &g, &b) == 0) {
-        }
-        while (kelm_in_get_view(&cam, name) == 0) {
-        }
-        K_ELEMENT el;
-        K_ELEMENT_ATTRIB at;
-        unsigned char header[2048];
-        static int32_t ids[2] = {1, 2};
-        for (long calls = 0;; calls++) {
-            if (calls > 10000000) abort();   /* an import without end */
-            const short c = kelm_in_get_element(&at, &el);
-            if (c == IMP_END_OF_FILE || c == IMP_ERROR) break;
-            if ((c == IMP_ELEMENT || c == IMP_MEMBER) && el.type == 14 && el.text.text == NULL) abort();
-            if (c == IMP_DIMENSION) kelm_in_get_dim_header(header);
-            if (c == IMP_PARAS) {
-                K_PARAS *p = kelm_in_get_paras_fun();
-                if (p) {
-                    p->host_id1 = 7;
-                    p->id_count = 2;
-                    p->ids = ids;
-                }
-                kelm_in_get_work_on();
-            }
-        }
-    }
-    kelm_in_end_import();
+    static const KDRV_ENTRY linked = KDRV_LINKED_ENTRY;
+    KDRV_OPTIONS walk = kdrv_default_options();
+    walk.first_layer_index = 0;
+    walk.layer_index_wrap = 256;
+    walk.max_layers = 1000;
+    walk.max_element_calls = 10000001;
+    Checker check;
+    if (kdrv_run(linked, &sp, &fi, walk, &check).out_of_calls) abort(); /* an import without end */
     if (kplat_pool_live_blocks() != blocks) abort();
     return 0;
 }

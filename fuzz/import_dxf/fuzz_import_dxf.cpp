@@ -1,6 +1,7 @@
 /* fuzz_import_dxf: runs a whole import of any bytes as the drawing, as the
- * host drives it: start, every layer, every element (with the dimension
- * and symbol headers) until the end or an error, end.  Inputs of odd size
+ * host drives it (the host's walk of host/protocol/kdrive.h): start, every
+ * layer, every element (with the dimension and symbol headers) until the
+ * end or an error, end.  Inputs of odd size
  * run with symbol files on, so the block names of the input become file
  * names of a scratch symbol folder.  A crash, a hang, a leak or a sanitizer
  * report is a fault. */
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "dxf_import.h"
+#include "kdrive.h"
 #include "kwchar.h"
 
 #ifdef _WIN32
@@ -33,10 +35,17 @@ extern "C" {
 short kelm_in_start_import(K_START_PARAMS *, K_FILE_INFO *);
 short kelm_in_get_layer(kchar *, short *);
 short kelm_in_set_layer_index(short);
+short kelm_in_get_palette_def(short *, char *, char *, char *);
+short kelm_in_get_view(K_CAMERA *, kchar *);
 short kelm_in_get_element(K_ELEMENT_ATTRIB *, K_ELEMENT *);
 void kelm_in_get_dim_header(void *);
 void kelm_in_get_sym_header(void *);
+K_PARAS *kelm_in_get_paras_fun(void);
+void kelm_in_get_work_on(void);
+void kelm_in_paras_message(char *, int, int);
+kchar *kelm_in_get_last_error(void);
 void kelm_in_end_import(void);
+char *kelm_in_get_version(void);
 }
 
 namespace {
@@ -108,8 +117,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static Scratch s;
     static K_START_PARAMS start;
     static K_FILE_INFO info;
-    static K_ELEMENT element;
-    static unsigned char header[2048];
     {
         std::ofstream out(s.input, std::ios::binary | std::ios::trunc);
         out.write((const char *)data, (std::streamsize)size);
@@ -124,18 +131,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     start.tolerance.linear = 1e-6;
     start.tolerance.angular = 1e-6;
     ascii_to_unicode(info.report_path, s.report.c_str(), 256);
-    if (kelm_in_start_import(&start, &info) == 0) {
-        kchar name[256];
-        short visible, index = 1;
-        while (kelm_in_get_layer(name, &visible) == 1) kelm_in_set_layer_index(index++);
-        K_ELEMENT_ATTRIB attr;
-        for (long calls = 0; calls < 2000000; calls++) {
-            short code = kelm_in_get_element(&attr, &element);
-            if (code == 8 || code == 9) break;
-            if (code == 3) kelm_in_get_dim_header(header);
-            if (code == 12) kelm_in_get_sym_header(header);
-        }
-    }
-    kelm_in_end_import();
+    static const KDRV_ENTRY linked = KDRV_LINKED_ENTRY;
+    KDRV_OPTIONS walk = kdrv_default_options();
+    walk.palette_and_views = false;
+    walk.max_element_calls = 2000000;
+    KDRV_RECORDER ignore;
+    kdrv_run(linked, &start, &info, walk, &ignore);
     return 0;
 }

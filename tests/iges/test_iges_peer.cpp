@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "sample_data.h"
+
 namespace {
 
 std::string run(const std::string &cmd)
@@ -96,9 +98,8 @@ Summary ours(const std::string &file)
 TEST(IgesPeer, EntriesTypesFormsAndUnitsAgreeWithOpenCascade)
 {
     if (std::string(OCCT_PEER_EXE).empty()) GTEST_SKIP() << "Open CASCADE reader not built";
-    const char *shared = getenv("KELM_SHARED");
-    ASSERT_NE(shared, nullptr);
-    std::string dir = std::string(shared) + "/testdata/iges";
+    std::string dir = sample_path("iges");
+    if (dir.empty()) GTEST_SKIP() << sample_missing(dir);
     std::vector<std::string> files;
     if (DIR *d = opendir(dir.c_str())) {
         while (dirent *e = readdir(d)) {

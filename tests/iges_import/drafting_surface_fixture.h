@@ -19,6 +19,7 @@
 #include "iges_fixture.h"
 #include "iges_import.h"
 #include "iges_paras_data.h"
+#include "import_host.h"
 #include "kmem.h"
 #include "kplatform.h"
 #include "kwchar.h"
@@ -210,22 +211,12 @@ inline Result import(const std::string &name, const std::string &bytes, int curv
     const std::string log = name + ".log";
     ascii_to_unicode(fi.report_path, log.c_str(), 256);
     fi.curve_on_surface = (int16_t)curve_on_surface;
-    run.start = kelm_in_start_import(&sp, &fi);
-    if (run.start != 0) {
-        kelm_in_end_import();
-        return run;
-    }
-    kchar lname[256];
-    short visible, idx = 20;
-    while (kelm_in_get_layer(lname, &visible) == 0) kelm_in_set_layer_index(idx++);
     int32_t next_id = 100;
     static int32_t ids[2];
-    for (int i = 0; i < 10000; i++) {
+    ihost::Each keep([&](const KDRV_DELIVERY &d, const K_ELEMENT_ATTRIB &at, K_ELEMENT &el) {
         Got g;
-        memset(&g.at, 0, sizeof g.at);
-        K_ELEMENT el;
-        el.type = 0;
-        g.code = kelm_in_get_element(&g.at, &el);
+        g.at = at;
+        g.code = d.code;
         g.type = el.type;
         if (el.type == 1) g.point = el.point;
         if (el.type == 2) g.segm = el.segm;
@@ -235,28 +226,26 @@ inline Result import(const std::string &name, const std::string &bytes, int curv
             if (el.text.text) g.chars = el.text.text;
             g.text.text = nullptr;
         }
-        if (g.code == IMP_DIMENSION) {
-            K_DIM_HEADER h;
-            kelm_in_get_dim_header(&h);
-            run.dims.push_back(h);
-        }
-        if (g.code == IMP_PARAS) {
-            K_PARAS *p = kelm_in_get_paras_fun();
-            if (p) {
-                keep_paras(g, p);
-                p->host_id1 = next_id++;
-                p->host_id2 = 1;
-                ids[0] = next_id++;
-                ids[1] = next_id++;
-                p->id_count = 2;
-                p->ids = ids;
-            }
-            kelm_in_get_work_on();
+        if (d.dim) run.dims.push_back(*d.dim);
+        if (K_PARAS *p = d.paras) {
+            keep_paras(g, p);
+            p->host_id1 = next_id++;
+            p->host_id2 = 1;
+            ids[0] = next_id++;
+            ids[1] = next_id++;
+            p->id_count = 2;
+            p->ids = ids;
         }
         run.got.push_back(g);
-        if (g.code == IMP_END_OF_FILE || g.code == IMP_ERROR) break;
-    }
-    kelm_in_end_import();
+    });
+    static const ihost::Entry linked = KDRV_LINKED_ENTRY;
+    KDRV_OPTIONS walk = kdrv_default_options();
+    walk.first_layer_index = 20;
+    walk.palette_and_views = false;
+    walk.fresh_records = true;
+    walk.max_element_calls = 10000;
+    run.start = kdrv_run(linked, &sp, &fi, walk, &keep).start;
+    if (run.start != 0) return run;
     run.log = read_file(log);
     return run;
 }

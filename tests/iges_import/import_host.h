@@ -1,36 +1,27 @@
 /* import_host.h: a small stand-in host for the IGES importer's tests.  It
- * fills the start and file-information records, calls the entry points in
- * the protocol's order (through a table, so the same walk drives the linked
- * core and the loaded plug-in) and records what arrives: layers with the
- * host indices it gave them, palette, views, the element codes and records,
- * the dimension headers and the parametric records.  It writes ids into
- * every K_PARAS as a host does. */
+ * fills the start and file-information records, has the host's walk
+ * (host/protocol/kdrive.h) call the entry points in the protocol's order
+ * (through a table, so the same walk drives the linked core and the loaded
+ * plug-in) and records what arrives: layers with the host indices it gave
+ * them, palette, views, the element codes and records, the dimension
+ * headers and the parametric records.  It writes ids into every K_PARAS as
+ * a host does. */
 #ifndef IMPORT_HOST_H
 #define IMPORT_HOST_H
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "kdrive.h"
 #include "kelm_import.h"
 #include "kelm_paras.h"
 #include "kwchar.h"
 
 namespace ihost {
 
-struct Entry {
-    KELM_IN_START_IMPORT_FN start;
-    KELM_IN_GET_LAYER_FN get_layer;
-    KELM_IN_SET_LAYER_INDEX_FN set_layer_index;
-    KELM_IN_GET_PALETTE_DEF_FN get_palette_def;
-    KELM_IN_GET_VIEW_FN get_view;
-    KELM_IN_GET_ELEMENT_FN get_element;
-    KELM_IN_GET_DIM_HEADER_FN get_dim_header;
-    KELM_IN_GET_PARAS_FUN_FN get_paras_fun;
-    KELM_IN_GET_WORK_ON_FN get_work_on;
-    KELM_IN_GET_LAST_ERROR_FN get_last_error;
-    KELM_IN_END_IMPORT_FN end;
-};
+typedef KDRV_ENTRY Entry;
 
 inline std::u16string w(const std::string &s)
 {
@@ -67,7 +58,7 @@ struct Delivered {
     int32_t paras_ref1;
 };
 
-struct Host {
+struct Host : KDRV_RECORDER {
     K_START_PARAMS sp;
     K_FILE_INFO fi;
     K_LAYER_NAME names[KIMP_LAYER_COUNT];
@@ -105,79 +96,78 @@ struct Host {
      * Returns the start result; elements stop at 8 or 9 (or max calls). */
     short run(const Entry &e, bool palette_first = true, int max_calls = 1000000)
     {
-        start_result = e.start(&sp, &fi);
-        if (start_result != 0) {
-            e.end();
-            return start_result;
-        }
-        kchar name[256];
-        short visible;
-        short idx = first_layer_index;
-        while (e.get_layer(name, &visible) == 0) {
-            layers.push_back({a(name), visible, idx});
-            e.set_layer_index(idx++);
-        }
-        if (palette_first) {
-            short number;
-            char r, g, b;
-            while (e.get_palette_def(&number, &r, &g, &b) == 0)
-                palette.push_back({number, (unsigned char)r, (unsigned char)g, (unsigned char)b});
-        }
-        K_CAMERA cam;
-        while (e.get_view(&cam, name) == 0) {
-            cameras.push_back(cam);
-            view_names.push_back(a(name));
-        }
-        walk(e, max_calls);
-        e.end();
+        KDRV_OPTIONS o = options(max_calls);
+        o.palette_and_views = palette_first;
+        start_result = kdrv_run(e, &sp, &fi, o, this).start;
         return start_result;
     }
 
+    /* The element calls alone, after a start, layers, colours and views
+     * taken by the test. */
     void walk(const Entry &e, int max_calls)
     {
-        K_ELEMENT el;
-        for (int i = 0; i < max_calls; i++) {
-            K_ELEMENT_ATTRIB at;
-            memset(&at, 0, sizeof at);
-            el.type = 0;
-            short code = e.get_element(&at, &el);
-            last_code = code;
-            Delivered d;
-            d.code = code;
-            d.attrib = at;
-            d.type = el.type;
-            d.p = {0, 0, 0};
-            d.paras_class = 0;
-            d.paras_ref1 = 0;
-            if (el.type == 1) d.p = el.point;
-            if (el.type == 2) d.p = el.segm.start;
-            if (el.type == 14) {
-                d.p = el.text.origin;
-                d.text = a(el.text.text);
-            }
-            if (code == IMP_DIMENSION) {
-                K_DIM_HEADER h;
-                e.get_dim_header(&h);
-                dims.push_back(h);
-            }
-            if (code == IMP_PARAS) {
-                K_PARAS *p = e.get_paras_fun();
-                if (p) {
-                    d.paras_class = p->class_id;
-                    d.paras_ref1 = p->ref_id1;
-                    p->host_id1 = next_id++;
-                    p->host_id2 = 7;
-                    static int32_t ids[2];
-                    ids[0] = next_id++;
-                    ids[1] = next_id++;
-                    p->id_count = 2;
-                    p->ids = ids;
-                }
-                e.get_work_on();
-            }
-            out.push_back(d);
-            if (code == IMP_END_OF_FILE || code == IMP_ERROR) break;
+        KDRV_OPTIONS o = options(max_calls);
+        o.max_layers = 0;
+        o.palette_and_views = false;
+        kdrv_deliver(e, o, this);
+    }
+
+    KDRV_OPTIONS options(int max_calls) const
+    {
+        KDRV_OPTIONS o = kdrv_default_options();
+        o.first_layer_index = first_layer_index;
+        o.fresh_records = true;
+        o.max_element_calls = max_calls;
+        return o;
+    }
+
+    void layer(short index, const kchar *name, short visible, short, short) override
+    {
+        layers.push_back({a(name), visible, index});
+    }
+
+    void palette_def(short number, unsigned char r, unsigned char g, unsigned char b, short) override
+    {
+        palette.push_back({number, r, g, b});
+    }
+
+    void view(const K_CAMERA &cam, const kchar *name, short) override
+    {
+        cameras.push_back(cam);
+        view_names.push_back(a(name));
+    }
+
+    bool element(const KDRV_DELIVERY &delivery, const K_ELEMENT_ATTRIB &at, K_ELEMENT &el) override
+    {
+        const short code = delivery.code;
+        last_code = code;
+        Delivered d;
+        d.code = code;
+        d.attrib = at;
+        d.type = el.type;
+        d.p = {0, 0, 0};
+        d.paras_class = 0;
+        d.paras_ref1 = 0;
+        if (el.type == 1) d.p = el.point;
+        if (el.type == 2) d.p = el.segm.start;
+        if (el.type == 14) {
+            d.p = el.text.origin;
+            d.text = a(el.text.text);
         }
+        if (delivery.dim != nullptr) dims.push_back(*delivery.dim);
+        if (K_PARAS *p = delivery.paras) {
+            d.paras_class = p->class_id;
+            d.paras_ref1 = p->ref_id1;
+            p->host_id1 = next_id++;
+            p->host_id2 = 7;
+            static int32_t ids[2];
+            ids[0] = next_id++;
+            ids[1] = next_id++;
+            p->id_count = 2;
+            p->ids = ids;
+        }
+        out.push_back(d);
+        return true;
     }
 
     std::vector<short> codes() const
@@ -187,6 +177,37 @@ struct Host {
         return c;
     }
 };
+
+/* Hands every element call to a function, for tests that keep their own
+ * digest of what arrives. */
+struct Each : KDRV_RECORDER {
+    std::function<void(const KDRV_DELIVERY &, const K_ELEMENT_ATTRIB &, K_ELEMENT &)> take;
+    template <typename F>
+    explicit Each(F f) : take(f)
+    {
+    }
+    bool element(const KDRV_DELIVERY &d, const K_ELEMENT_ATTRIB &attrib, K_ELEMENT &el) override
+    {
+        take(d, attrib, el);
+        return true;
+    }
+};
+
+/* The whole protocol with the linked core's entry points: start, layers
+ * from first_layer (none when max_layers is 0), elements up to max_calls,
+ * end; no colours or views.  The start result. */
+template <typename F>
+short each_element(const Entry &e, K_START_PARAMS *sp, K_FILE_INFO *fi, short first_layer, long max_layers,
+                   long max_calls, F take)
+{
+    Each each(take);
+    KDRV_OPTIONS o = kdrv_default_options();
+    o.first_layer_index = first_layer;
+    o.max_layers = max_layers;
+    o.palette_and_views = false;
+    o.max_element_calls = max_calls;
+    return kdrv_run(e, sp, fi, o, &each).start;
+}
 
 } // namespace ihost
 

@@ -75,33 +75,22 @@ protected:
     {
         run_bytes(name, igs(g, ents));
     }
-    /* Imports a whole file as written. */
-    void run_bytes(const std::string &name, const std::string &bytes)
-    {
-        put_file(name, bytes);
-        ihost::Host h;
-        h.init(".", std::string(KELM_SOURCE_DIR) + "/import/iges", name, name + ".log");
-        dims.clear();
-        ASSERT_EQ(kelm_in_start_import(&h.sp, &h.fi), 0);
-        kchar text[256];
-        short visible, idx = 20;
-        while (kelm_in_get_layer(text, &visible) == 0) kelm_in_set_layer_index(idx++);
-        for (int i = 0; i < 100000; i++) {
-            Out o;
-            o.code = kelm_in_get_element(&o.attrib, &o.el);
-            o.de = o.attrib.source_number;
-            if (o.code == IMP_DIMENSION) {
-                K_DIM_HEADER hd;
-                kelm_in_get_dim_header(&hd);
-                dims.push_back(hd);
+    /* Keeps every record with the drawing placements that came with it. */
+    struct Keeper : KDRV_RECORDER {
+        Convert *c;
+        const K_FILE_INFO *fi;
+        Keeper(Convert *convert, const K_FILE_INFO *info) : c(convert), fi(info) {}
+        bool element(const KDRV_DELIVERY &d, const K_ELEMENT_ATTRIB &attrib, K_ELEMENT &el) override
+        {
+            if (d.dim) c->dims.push_back(*d.dim);
+            if (d.code == IMP_END_OF_FILE || d.code == IMP_ERROR) {
+                c->out.push_back({d.code, 0, attrib, K_ELEMENT(), std::string(), {}, {}});
+                return true;
             }
-            if (o.code == IMP_END_OF_FILE || o.code == IMP_ERROR) {
-                out.push_back({o.code, 0, o.attrib, K_ELEMENT(), std::string(), {}, {}});
-                break;
-            }
-            out.push_back({o.code, o.de, o.attrib, K_ELEMENT(), std::string(), {}, {}});
-            out.back().el = o.el;
-            const K_PLACEMENTS *pp = h.fi.element_placements;
+            c->out.push_back({d.code, attrib.source_number, attrib, K_ELEMENT(), std::string(), {}, {}});
+            Out &o = c->out.back();
+            o.el = el;
+            const K_PLACEMENTS *pp = fi->element_placements;
             for (int32_t k = 0; pp && k < pp->count; k++) {
                 Out::Placed q;
                 q.origin = pp->list[k].origin;
@@ -109,15 +98,30 @@ protected:
                 q.layer = pp->list[k].layer_index;
                 memset(&q.top, 0, sizeof q.top);
                 matst_get(&pp->list[k].stack, &q.top);
-                out.back().placed.push_back(q);
+                o.placed.push_back(q);
             }
-            if (o.el.type == 14) {
-                out.back().text = bytes_of(o.el.text.text);
-                if (o.el.text.text) out.back().wide = (const char16_t *)o.el.text.text;
-                out.back().el.text.text = nullptr;
+            if (el.type == 14) {
+                o.text = bytes_of(el.text.text);
+                if (el.text.text) o.wide = (const char16_t *)el.text.text;
+                o.el.text.text = nullptr;
             }
+            return true;
         }
-        kelm_in_end_import();
+    };
+    /* Imports a whole file as written. */
+    void run_bytes(const std::string &name, const std::string &bytes)
+    {
+        put_file(name, bytes);
+        ihost::Host h;
+        h.init(".", std::string(KELM_SOURCE_DIR) + "/import/iges", name, name + ".log");
+        dims.clear();
+        Keeper keep(this, &h.fi);
+        KDRV_OPTIONS walk = kdrv_default_options();
+        walk.first_layer_index = 20;
+        walk.palette_and_views = false;
+        walk.max_element_calls = 100000;
+        static const KDRV_ENTRY linked = KDRV_LINKED_ENTRY;
+        EXPECT_EQ(kdrv_run(linked, &h.sp, &h.fi, walk, &keep).start, 0);
         log = read_text(name + ".log");
     }
     std::vector<short> codes() const
@@ -785,18 +789,13 @@ std::vector<Paras> paras_walk(const std::string &name, const std::vector<Ent> &e
     put_file(name, igs(global(), ents));
     ihost::Host h;
     h.init(".", std::string(KELM_SOURCE_DIR) + "/import/iges", name, name + ".log");
-    if (kelm_in_start_import(&h.sp, &h.fi) != 0) return got;
     int32_t next = 100;
     static int32_t ids[64][2];
-    for (int i = 0; i < 1000; i++) {
-        K_ELEMENT_ATTRIB at;
-        K_ELEMENT el;
-        const short c = kelm_in_get_element(&at, &el);
-        codes->push_back(c);
-        if (c == IMP_END_OF_FILE || c == IMP_ERROR) break;
-        if (c != IMP_PARAS) continue;
-        K_PARAS *p = kelm_in_get_paras_fun();
-        if (p == nullptr) continue;
+    static const ihost::Entry linked = KDRV_LINKED_ENTRY;
+    ihost::each_element(linked, &h.sp, &h.fi, 1, 0, 1000, [&](const KDRV_DELIVERY &d, const K_ELEMENT_ATTRIB &, K_ELEMENT &) {
+        codes->push_back(d.code);
+        K_PARAS *p = d.paras;
+        if (p == nullptr) return;
         Paras q;
         q.cls = p->class_id;
         q.iges_type = p->iges_type;
@@ -871,9 +870,7 @@ std::vector<Paras> paras_walk(const std::string &name, const std::vector<Ent> &e
         p->ids = mine;
         next += 10;
         got.push_back(q);
-        kelm_in_get_work_on();
-    }
-    kelm_in_end_import();
+    });
     return got;
 }
 

@@ -34,10 +34,7 @@ using namespace igesfix;
 
 namespace {
 
-const ihost::Entry kCore = {kelm_in_start_import,   kelm_in_get_layer,      kelm_in_set_layer_index,
-                            kelm_in_get_palette_def, kelm_in_get_view,       kelm_in_get_element,
-                            kelm_in_get_dim_header, kelm_in_get_paras_fun, kelm_in_get_work_on,
-                            kelm_in_get_last_error, kelm_in_end_import};
+const ihost::Entry kCore = KDRV_LINKED_ENTRY;
 
 const std::string kMessages = std::string(KELM_SOURCE_DIR) + "/import/iges";
 

@@ -57,23 +57,13 @@ protected:
         put_file(name, igs(global(), ents));
         ihost::Host h;
         h.init(".", std::string(KELM_SOURCE_DIR) + "/import/iges", name, name + ".log");
-        if (kelm_in_start_import(&h.sp, &h.fi) != 0) {
-            kelm_in_end_import();
-            return taken;
-        }
-        kchar text[256];
-        short visible, idx = 20;
-        while (kelm_in_get_layer(text, &visible) == 0) kelm_in_set_layer_index(idx++);
         int32_t next = 500;
         static int32_t ids[1];
-        for (int i = 0; i < 1000; i++) {
-            K_ELEMENT_ATTRIB at;
-            K_ELEMENT el;
-            const short code = kelm_in_get_element(&at, &el);
-            if (code == IMP_END_OF_FILE || code == IMP_ERROR) break;
-            if (code != IMP_PARAS) continue;
-            K_PARAS *p = kelm_in_get_paras_fun();
-            if (p == nullptr) continue;
+        static const ihost::Entry linked = KDRV_LINKED_ENTRY;
+        ihost::each_element(linked, &h.sp, &h.fi, 20, INT16_MAX, 1000,
+                            [&](const KDRV_DELIVERY &d, const K_ELEMENT_ATTRIB &, K_ELEMENT &) {
+            K_PARAS *p = d.paras;
+            if (p == nullptr) return;
             const K_VIEW_PLACEMENT *cur = h.fi.current_placement;
             Taken t = {p->class_id, p->de, cur->view_index, cur->origin, cur->view_scale,
                        h.fi.element_placements ? h.fi.element_placements->count : 0, -1};
@@ -87,9 +77,7 @@ protected:
             p->id_count = 1;
             p->ids = ids;
             next += 10;
-            kelm_in_get_work_on();
-        }
-        kelm_in_end_import();
+        });
         return taken;
     }
 };

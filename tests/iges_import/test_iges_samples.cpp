@@ -27,6 +27,7 @@
 #include "iges_import.h"
 #include "iges_prescan.h"
 #include "import_host.h"
+#include "sample_data.h"
 #include "kmem.h"
 #include "kplatform.h"
 #include "geometry.h"
@@ -34,10 +35,7 @@
 
 namespace {
 
-const ihost::Entry kCore = {kelm_in_start_import,   kelm_in_get_layer,      kelm_in_set_layer_index,
-                            kelm_in_get_palette_def, kelm_in_get_view,       kelm_in_get_element,
-                            kelm_in_get_dim_header, kelm_in_get_paras_fun, kelm_in_get_work_on,
-                            kelm_in_get_last_error, kelm_in_end_import};
+const ihost::Entry kCore = KDRV_LINKED_ENTRY;
 
 struct Reading {
     std::string file;
@@ -82,12 +80,11 @@ std::vector<Reading> load_readings()
 
 TEST(IgesSamples, PrescanMatchesOpenCascade)
 {
-    const char *shared = getenv("KELM_SHARED");
-    std::string dir = shared ? std::string(shared) + "/testdata/iges" : "";
+    std::string dir = sample_path("iges");
     std::vector<Reading> readings = load_readings();
     ASSERT_FALSE(readings.empty());
     if (dir.empty() || !std::ifstream(dir + "/" + readings[0].file).good())
-        GTEST_SKIP() << "no sample files";
+        GTEST_SKIP() << sample_missing(dir.empty() ? dir : dir + "/" + readings[0].file);
     const std::string messages = std::string(KELM_SOURCE_DIR) + "/import/iges";
     const size_t blocks0 = kplat_pool_live_blocks();
 
@@ -239,30 +236,28 @@ std::vector<Got> import_all(const std::string &path, const std::string &log)
     std::vector<Got> got;
     ihost::Host h;
     h.init(".", std::string(KELM_SOURCE_DIR) + "/import/iges", path, log);
-    if (kelm_in_start_import(&h.sp, &h.fi) != 0) return got;
-    kchar name[256];
-    short visible, idx = 10, number;
-    char r, g, b;
-    K_CAMERA cam;
-    while (kelm_in_get_layer(name, &visible) == 0) kelm_in_set_layer_index(idx++);
-    while (kelm_in_get_palette_def(&number, &r, &g, &b) == 0) {
-    }
-    while (kelm_in_get_view(&cam, name) == 0) {
-    }
     int32_t open = 0;
-    for (int i = 0; i < 10000000; i++) {
-        K_ELEMENT_ATTRIB at;
-        K_ELEMENT el;
-        const short c = kelm_in_get_element(&at, &el);
-        if (c == IMP_END_OF_FILE || c == IMP_ERROR) break;
-        if (c == IMP_PROFILE || c == IMP_GROUP) open = at.source_number;
-        if (c == IMP_END_GROUP) open = 0;
-        if (c == IMP_ELEMENT || c == IMP_MEMBER) {
-            got.push_back({c, at.source_number, open, K_ELEMENT()});
-            got.back().el = el;
+    struct Keeper : KDRV_RECORDER {
+        std::vector<Got> *got;
+        int32_t *open;
+        bool element(const KDRV_DELIVERY &d, const K_ELEMENT_ATTRIB &at, K_ELEMENT &el) override
+        {
+            const short c = d.code;
+            if (c == IMP_PROFILE || c == IMP_GROUP) *open = at.source_number;
+            if (c == IMP_END_GROUP) *open = 0;
+            if (c == IMP_ELEMENT || c == IMP_MEMBER) {
+                got->push_back({c, at.source_number, *open, K_ELEMENT()});
+                got->back().el = el;
+            }
+            return true;
         }
-    }
-    kelm_in_end_import();
+    } keep;
+    keep.got = &got;
+    keep.open = &open;
+    KDRV_OPTIONS walk = kdrv_default_options();
+    walk.first_layer_index = 10;
+    walk.max_element_calls = 10000000;
+    kdrv_run(kCore, &h.sp, &h.fi, walk, &keep);
     return got;
 }
 
@@ -316,11 +311,11 @@ double off_curve(Got &g, const K_POINT &p)
 
 TEST(IgesSamples, CurvesMatchOpenCascade)
 {
-    const char *shared = getenv("KELM_SHARED");
-    std::string dir = shared ? std::string(shared) + "/testdata/iges" : "";
+    std::string dir = sample_path("iges");
     std::vector<OcctFile> files = load_curves();
     ASSERT_FALSE(files.empty());
-    if (dir.empty() || !std::ifstream(dir + "/" + files[0].file).good()) GTEST_SKIP() << "no sample files";
+    if (dir.empty() || !std::ifstream(dir + "/" + files[0].file).good())
+        GTEST_SKIP() << sample_missing(dir.empty() ? dir : dir + "/" + files[0].file);
     const double tol = 1e-7;
     int compared = 0, sampled = 0;
     for (OcctFile &f : files) {

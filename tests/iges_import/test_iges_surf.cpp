@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include "drafting_surface_fixture.h"
+#include "sample_data.h"
 
 using namespace partsfix;
 
@@ -249,8 +250,8 @@ K_POINT psurface_at(const Got &g, double u, double v)
  * through the entity that uses it). */
 TEST_F(Surf, SampleSplineSurfacesMatchOpenCascade)
 {
-    const char *shared = getenv("KELM_SHARED");
-    const std::string dir = shared ? std::string(shared) + "/testdata/iges/" : "";
+    const std::string samples = sample_path("iges");
+    const std::string dir = samples.empty() ? samples : samples + "/";
     std::ifstream in(std::string(KELM_TEST_DATA) + "/iges_import/occt_surfaces.txt");
     ASSERT_TRUE(in.good());
     std::string line, file;
@@ -263,7 +264,8 @@ TEST_F(Surf, SampleSplineSurfacesMatchOpenCascade)
         ls >> what;
         if (what == "file") {
             ls >> file;
-            if (dir.empty() || !std::ifstream(dir + file).good()) GTEST_SKIP() << "no sample files";
+            if (dir.empty() || !std::ifstream(dir + file).good())
+                GTEST_SKIP() << sample_missing(dir.empty() ? dir : dir + file);
             r = import("sample.igs", read_file(dir + file));
         } else if (what == "surface") {
             int de, sub;

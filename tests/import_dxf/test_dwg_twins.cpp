@@ -8,9 +8,10 @@
  * hunts: a DWG whose entities reach the importer in another order, kind,
  * layer, colour or line style than the same drawing's DXF, texts that
  * differ, blocks that lose their insertions or dimensions their headers.
- * The sample drawings are ../shared/testdata's (skipped when missing); one
+ * The sample drawings are the sample folder's (skipped when missing); one
  * small DWG of tests/data/kit keeps a check without them.
  */
+#include "sample_data.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,11 +44,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string samples()
-{
-    const char *shared = std::getenv("KELM_SHARED");
-    return std::string(shared ? shared : KELM_SOURCE_DIR "/../shared") + "/testdata";
-}
+std::string samples() { return sample_path(""); }
 
 bool have(const std::string &p)
 {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "dxf_import.h"
+#include "kdrive.h"
 #include "kwchar.h"
 
 #ifdef _WIN32
@@ -47,6 +48,10 @@ short kelm_in_get_palette_def(short *, char *, char *, char *);
 short kelm_in_get_view(K_CAMERA *, kchar *);
 short kelm_in_get_element(K_ELEMENT_ATTRIB *, K_ELEMENT *);
 void kelm_in_get_dim_header(void *);
+void kelm_in_get_sym_header(void *);
+K_PARAS *kelm_in_get_paras_fun(void);
+void kelm_in_get_work_on(void);
+void kelm_in_paras_message(char *, int, int);
 kchar *kelm_in_get_last_error(void);
 void kelm_in_end_import(void);
 char *kelm_in_get_version(void);
@@ -215,8 +220,8 @@ void drop_line(std::string &cfg, const std::string &starts)
     cfg.erase(at, cfg.find('\n', at) + 1 - at);
 }
 
-/* Starts an import (no end call). */
-short start_import(const ImportSetup &s, ImportRun *r)
+/* The run's folder, its files and the start records for an import. */
+void prepare(const ImportSetup &s, ImportRun *r, K_START_PARAMS **start_out, K_FILE_INFO **info_out)
 {
     r->dir = new_dir();
     if (!s.no_config) {
@@ -241,59 +246,104 @@ short start_import(const ImportSetup &s, ImportRun *r)
     start.tolerance.angular = 1e-6;
     std::string report = s.report_path.empty() ? r->dir + "/report.txt" : s.report_path;
     ascii_to_unicode(info.report_path, report.c_str(), 256);
-    r->start = kelm_in_start_import(&start, &info);
+    *start_out = &start;
+    *info_out = &info;
+}
+
+/* What the start left in the records. */
+void note_start(short result, const K_FILE_INFO &info, ImportRun *r)
+{
+    r->start = result;
     r->error = r->start != 0 ? narrow(kelm_in_get_last_error()) : "";
     r->unit_name = narrow(info.unit_name);
     r->unit_factor = info.unit_factor;
     r->entity_count = info.entity_count;
     r->importer_id = info.importer_id;
+}
+
+/* Starts an import (no end call). */
+short start_import(const ImportSetup &s, ImportRun *r)
+{
+    K_START_PARAMS *start;
+    K_FILE_INFO *info;
+    prepare(s, r, &start, &info);
+    note_start(kelm_in_start_import(start, info), *info, r);
     return r->start;
 }
 
-/* Layers, elements until 8 or 9. */
-void deliver(ImportRun *r)
-{
-    kchar name[256];
-    short visible = -1;
-    while (kelm_in_get_layer(name, &visible) == 1) {
+/* Keeps the layers (each given its position + 1) and the elements of a
+ * run up to 8 or 9. */
+struct Keeper : KDRV_RECORDER {
+    ImportRun *r;
+    explicit Keeper(ImportRun *run) : r(run) {}
+    void started(short result, const char *, const K_FILE_INFO &info) override { note_start(result, info, r); }
+    void layer(short, const kchar *name, short visible, short, short set) override
+    {
         r->layers.push_back({narrow(name), visible});
-        EXPECT_EQ(kelm_in_set_layer_index((short)r->layers.size()), 1);
+        EXPECT_EQ(set, 1);
     }
-    EXPECT_EQ(kelm_in_set_layer_index(99), 8);
-    K_ELEMENT *e = new K_ELEMENT();
-    for (int guard = 0; guard < 100000; guard++) {
+    void before_elements(void) override { EXPECT_EQ(kelm_in_set_layer_index(99), 8); }
+    bool element(const KDRV_DELIVERY &delivery, const K_ELEMENT_ATTRIB &attr, K_ELEMENT &e) override
+    {
         Delivered d;
-        std::memset(&d.attr, 0, sizeof d.attr);
-        e->type = 0;
-        d.code = kelm_in_get_element(&d.attr, e);
-        d.type = e->type;
+        d.attr = attr;
+        d.code = delivery.code;
+        d.type = e.type;
         d.a = d.b = K_POINT{0, 0, 0};
         if (d.code == 1 || d.code == 6) {
-            if (e->type == 1) d.a = e->point;
-            if (e->type == 2) {
-                d.a = e->segm.start;
-                d.b = e->segm.end;
+            if (e.type == 1) d.a = e.point;
+            if (e.type == 2) {
+                d.a = e.segm.start;
+                d.b = e.segm.end;
             }
         }
         r->records.push_back(d);
-        if (d.code == 8 || d.code == 9) break;
+        return true;
     }
-    delete e;
+};
+
+/* The report is a text file: CR LF on Windows. */
+void read_report(ImportRun *r)
+{
+    r->report = slurp(r->dir + "/report.txt");
+    r->report.erase(std::remove(r->report.begin(), r->report.end(), '\r'), r->report.end());
 }
 
 void end_import(ImportRun *r)
 {
     kelm_in_end_import();
-    /* The report is a text file: CR LF on Windows. */
-    r->report = slurp(r->dir + "/report.txt");
-    r->report.erase(std::remove(r->report.begin(), r->report.end(), '\r'), r->report.end());
+    read_report(r);
 }
 
+const KDRV_ENTRY kLinked = KDRV_LINKED_ENTRY;
+
+/* Layers and elements up to 8 or 9, no colours or views. */
+KDRV_OPTIONS walk_options(void)
+{
+    KDRV_OPTIONS walk = kdrv_default_options();
+    walk.palette_and_views = false;
+    walk.fresh_records = true;
+    walk.max_element_calls = 100000;
+    return walk;
+}
+
+/* Layers, elements until 8 or 9, after start_import. */
+void deliver(ImportRun *r)
+{
+    Keeper keep(r);
+    kdrv_deliver(kLinked, walk_options(), &keep);
+}
+
+/* The whole protocol: start, layers, elements until 8 or 9, end. */
 ImportRun run(const ImportSetup &s)
 {
     ImportRun r;
-    if (start_import(s, &r) == 0) deliver(&r);
-    end_import(&r);
+    K_START_PARAMS *start;
+    K_FILE_INFO *info;
+    prepare(s, &r, &start, &info);
+    Keeper keep(&r);
+    kdrv_run(kLinked, start, info, walk_options(), &keep);
+    read_report(&r);
     return r;
 }
 
@@ -789,21 +839,16 @@ TEST(Dimension, BlockWithoutTextGetsItsOwnTextPoint)
     d.entities = dimension("*D1", 5, 2) + dimension("*D2", 7, 8);
     ImportRun r;
     ASSERT_EQ(start_import(drawing(d), &r), 0);
-    kchar name[256];
-    short visible;
-    while (kelm_in_get_layer(name, &visible) == 1) kelm_in_set_layer_index(1);
-    std::vector<K_DIM_HEADER> headers;
-    K_ELEMENT *e = new K_ELEMENT();
-    K_ELEMENT_ATTRIB attr;
-    for (short code = 0; code != 8 && code != 9;) {
-        code = kelm_in_get_element(&attr, e);
-        if (code == 3) {
-            K_DIM_HEADER h;
-            kelm_in_get_dim_header(&h);
-            headers.push_back(h);
+    struct Headers : KDRV_RECORDER {
+        std::vector<K_DIM_HEADER> got;
+        bool element(const KDRV_DELIVERY &d, const K_ELEMENT_ATTRIB &, K_ELEMENT &) override
+        {
+            if (d.dim) got.push_back(*d.dim);
+            return true;
         }
-    }
-    delete e;
+    } keep;
+    kdrv_deliver(kLinked, walk_options(), &keep);
+    const std::vector<K_DIM_HEADER> &headers = keep.got;
     end_import(&r);
     ASSERT_EQ(headers.size(), 2u);
     EXPECT_NEAR(headers[0].text_position.x, 0.0015, 1e-12);

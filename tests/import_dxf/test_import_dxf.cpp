@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "dxf_import.h"
+#include "kdrive.h"
 #include "kwchar.h"
 #include "symfile.h"
 
@@ -42,11 +43,17 @@ extern "C" {
 short kelm_in_start_import(K_START_PARAMS *, K_FILE_INFO *);
 short kelm_in_get_layer(kchar *, short *);
 short kelm_in_set_layer_index(short);
+short kelm_in_get_palette_def(short *, char *, char *, char *);
+short kelm_in_get_view(K_CAMERA *, kchar *);
 short kelm_in_get_element(K_ELEMENT_ATTRIB *, K_ELEMENT *);
 void kelm_in_get_dim_header(void *);
 void kelm_in_get_sym_header(void *);
+K_PARAS *kelm_in_get_paras_fun(void);
+void kelm_in_get_work_on(void);
+void kelm_in_paras_message(char *, int, int);
 kchar *kelm_in_get_last_error(void);
 void kelm_in_end_import(void);
+char *kelm_in_get_version(void);
 }
 
 namespace {
@@ -275,6 +282,93 @@ void write_config(const std::string &dir, const Options &o)
     std::ofstream(dir + "/DWGDXF.CFG", std::ios::binary) << cfg;
 }
 
+/* The plug-in core linked in, as the host's walk calls it. */
+const KDRV_ENTRY kLinked = KDRV_LINKED_ENTRY;
+
+/* Keeps every delivery of a run as a Record, with the values of its
+ * element by type, and the last error just before the end. */
+struct Keeper : KDRV_RECORDER {
+    ImportRun *r;
+    void (*before)(const std::string &);
+    std::string symbol_dir;
+    Keeper(ImportRun *run, void (*before_elements)(const std::string &), const std::string &dir)
+        : r(run), before(before_elements), symbol_dir(dir)
+    {
+    }
+    void before_elements(void) override
+    {
+        if (before) before(symbol_dir);
+    }
+    void closing(short) override
+    {
+        char err[512];
+        unicode_to_ascii(err, entry->get_last_error(), sizeof err);
+        r->error = err;
+    }
+    bool element(const KDRV_DELIVERY &d, const K_ELEMENT_ATTRIB &attr, K_ELEMENT &el) override
+    {
+        K_ELEMENT *e = &el;
+        const short code = d.code;
+        Record rec;
+        rec.attr = attr;
+        rec.code = code;
+        rec.type = e->type;
+        if (d.dim) rec.dim = *d.dim;
+        if (d.sym) rec.sym = *d.sym;
+        if (code == 1 || code == 6) {
+            switch (e->type) {
+            case 1: rec.a = e->point; break;
+            case 2: rec.a = e->segm.start; rec.b = e->segm.end; break;
+            case 4:
+                rec.a = e->circle.centre;
+                rec.radius = e->circle.radius;
+                rec.normal = e->circle.normal;
+                break;
+            case 5:
+                rec.a = e->arc.centre;
+                rec.b = e->arc.start;
+                rec.c = e->arc.end;
+                rec.radius = e->arc.radius;
+                rec.normal = e->arc.normal;
+                break;
+            case 14:
+                rec.a = e->text.origin;
+                rec.normal = e->text.direction;
+                rec.height = e->text.height;
+                rec.width = e->text.width;
+                if (e->text.text) rec.text = std::u16string(e->text.text);
+                break;
+            case 19: {
+                double t0 = 0, t1 = 0;
+                KLST_get(&e->spline.knots, 1, &t0);
+                KLST_get(&e->spline.knots, e->spline.knots.next - 1, &t1);
+                const int n = 20000;
+                for (int i = 0; i <= n; i++) {
+                    K_POINT p;
+                    K_VECTOR d1, d2;
+                    e->spline.point_derivatives(t0 + (t1 - t0) * i / n, &p, &d1, &d2);
+                    rec.samples.push_back(p);
+                    if (i == 0) rec.start_d1 = d1;
+                    if (i == n) rec.end_d1 = d1;
+                }
+                break;
+            }
+            case 20:
+                rec.closed = e->polyline.closed;
+                if (e->polyline.points)
+                    for (unsigned long i = 1; i < e->polyline.points->next_free(); i++) {
+                        K_POINT p;
+                        e->polyline.points->get(i, &p);
+                        rec.points.push_back(p);
+                    }
+                break;
+            }
+        }
+        r->records.push_back(rec);
+        return true;
+    }
+};
+
 /* Runs the host protocol on the drawing; between start and the elements
  * before_elements may change the world (remove a symbol file). */
 ImportRun run(const std::string &drawing, const Options &o = Options(), const std::string &symbol_dir = "",
@@ -299,81 +393,12 @@ ImportRun run(const std::string &drawing, const Options &o = Options(), const st
     start->tolerance.angular = 1e-6;
     widen(info->report_path, report, 256);
 
-    r.start = kelm_in_start_import(start, info);
-    if (r.start == 0) {
-        kchar name[256];
-        short visible;
-        short index = 1;
-        while (kelm_in_get_layer(name, &visible) == 1) kelm_in_set_layer_index(index++);
-        if (before_elements) before_elements(symbol_dir.empty() ? r.dir : symbol_dir);
-        K_ELEMENT *e = new K_ELEMENT();
-        for (int guard = 0; guard < 200000; guard++) {
-            Record rec;
-            std::memset(&rec.attr, 0, sizeof rec.attr);
-            e->type = 0;
-            short code = kelm_in_get_element(&rec.attr, e);
-            rec.code = code;
-            rec.type = e->type;
-            if (code == 3) kelm_in_get_dim_header(&rec.dim);
-            if (code == 12) kelm_in_get_sym_header(&rec.sym);
-            if (code == 1 || code == 6) {
-                switch (e->type) {
-                case 1: rec.a = e->point; break;
-                case 2: rec.a = e->segm.start; rec.b = e->segm.end; break;
-                case 4:
-                    rec.a = e->circle.centre;
-                    rec.radius = e->circle.radius;
-                    rec.normal = e->circle.normal;
-                    break;
-                case 5:
-                    rec.a = e->arc.centre;
-                    rec.b = e->arc.start;
-                    rec.c = e->arc.end;
-                    rec.radius = e->arc.radius;
-                    rec.normal = e->arc.normal;
-                    break;
-                case 14:
-                    rec.a = e->text.origin;
-                    rec.normal = e->text.direction;
-                    rec.height = e->text.height;
-                    rec.width = e->text.width;
-                    if (e->text.text) rec.text = std::u16string(e->text.text);
-                    break;
-                case 19: {
-                    double t0 = 0, t1 = 0;
-                    KLST_get(&e->spline.knots, 1, &t0);
-                    KLST_get(&e->spline.knots, e->spline.knots.next - 1, &t1);
-                    const int n = 20000;
-                    for (int i = 0; i <= n; i++) {
-                        K_POINT p;
-                        K_VECTOR d1, d2;
-                        e->spline.point_derivatives(t0 + (t1 - t0) * i / n, &p, &d1, &d2);
-                        rec.samples.push_back(p);
-                        if (i == 0) rec.start_d1 = d1;
-                        if (i == n) rec.end_d1 = d1;
-                    }
-                    break;
-                }
-                case 20:
-                    rec.closed = e->polyline.closed;
-                    if (e->polyline.points)
-                        for (unsigned long i = 1; i < e->polyline.points->next_free(); i++) {
-                            K_POINT p;
-                            e->polyline.points->get(i, &p);
-                            rec.points.push_back(p);
-                        }
-                    break;
-                }
-            }
-            r.records.push_back(rec);
-            if (code == 8 || code == 9) break;
-        }
-        delete e;
-    }
-    char err[512];
-    unicode_to_ascii(err, kelm_in_get_last_error(), sizeof err);
-    r.error = err;
-    kelm_in_end_import();
+    Keeper keep(&r, before_elements, symbol_dir.empty() ? r.dir : symbol_dir);
+    KDRV_OPTIONS walk = kdrv_default_options();
+    walk.palette_and_views = false;
+    walk.fresh_records = true;
+    walk.max_element_calls = 200000;
+    r.start = kdrv_run(kLinked, start, info, walk, &keep).start;
     r.report = slurp(report);
     /* The report is a text file: CR LF on Windows. */
     r.report.erase(std::remove(r.report.begin(), r.report.end(), '\r'), r.report.end());
@@ -1074,6 +1099,22 @@ struct Tally {
     std::string report;
 };
 
+/* Counts the members and keeps every other code. */
+struct Counter : KDRV_RECORDER {
+    Tally *t;
+    explicit Counter(Tally *tally) : t(tally) {}
+    bool element(const KDRV_DELIVERY &d, const K_ELEMENT_ATTRIB &, K_ELEMENT &e) override
+    {
+        if (d.code == 6) {
+            if (t->members++ == 0) t->first = e.point;
+            t->last = e.point;
+        } else {
+            t->codes.push_back(d.code);
+        }
+        return true;
+    }
+};
+
 Tally tally(const std::string &drawing, const Options &o = Options(), std::string *dir_out = nullptr)
 {
     Tally t;
@@ -1092,23 +1133,12 @@ Tally tally(const std::string &drawing, const Options &o = Options(), std::strin
     start->tolerance.linear = 1e-6;
     start->tolerance.angular = 1e-6;
     widen(info->report_path, dir + "/report.txt", 256);
-    t.start = kelm_in_start_import(start, info);
-    if (t.start == 0) {
-        K_ELEMENT *e = new K_ELEMENT();
-        K_ELEMENT_ATTRIB attr;
-        for (long guard = 0; guard < 5000000; guard++) {
-            short code = kelm_in_get_element(&attr, e);
-            if (code == 6) {
-                if (t.members++ == 0) t.first = e->point;
-                t.last = e->point;
-            } else {
-                t.codes.push_back(code);
-            }
-            if (code == 8 || code == 9) break;
-        }
-        delete e;
-    }
-    kelm_in_end_import();
+    Counter count(&t);
+    KDRV_OPTIONS walk = kdrv_default_options();
+    walk.max_layers = 0;
+    walk.palette_and_views = false;
+    walk.max_element_calls = 5000000;
+    t.start = kdrv_run(kLinked, start, info, walk, &count).start;
     t.report = slurp(dir + "/report.txt");
     t.report.erase(std::remove(t.report.begin(), t.report.end(), '\r'), t.report.end());
     delete start;

@@ -3,6 +3,8 @@
 #ifndef KIT_TEST_DWG_SAMPLES_H
 #define KIT_TEST_DWG_SAMPLES_H
 
+#include "sample_data.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -11,15 +13,8 @@
 
 namespace dwg_samples {
 
-/* The folder of the samples: $KELM_TESTDATA, else testdata below
- * $KELM_SHARED or below the shared folder beside the source tree. */
-inline std::string samples()
-{
-    const char *dir = std::getenv("KELM_TESTDATA");
-    if (dir) return dir;
-    dir = std::getenv("KELM_SHARED");
-    return std::string(dir ? dir : KELM_SOURCE_DIR "/../shared") + "/testdata";
-}
+/* The folder of the samples (sample_data.h: the build names it once). */
+inline std::string samples() { return sample_path(""); }
 
 /* The bytes of the file at path; false when it cannot be read. */
 inline bool slurp(const std::string &path, std::vector<unsigned char> &out)

@@ -11,6 +11,7 @@
  */
 #include "dwg_internal.h"
 
+#include "sample_data.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -453,12 +454,7 @@ TEST(DwgBits, BytesAndCrc)
 
 /* ------------------------------------------------------------ sample drawings */
 
-std::string testdata_dir()
-{
-    const char *shared = std::getenv("KELM_SHARED");
-    std::string base = shared ? shared : std::string(KELM_SOURCE_DIR) + "/../shared";
-    return base + "/testdata";
-}
+std::string testdata_dir() { return sample_path(""); }
 
 std::vector<unsigned char> slurp(const std::string &path)
 {

@@ -11,6 +11,7 @@
  */
 #include "dwg_internal.h"
 
+#include "sample_data.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -53,11 +54,7 @@ using kit::dwg::rs_check_r2007;
 
 namespace {
 
-std::string samples()
-{
-    const char *shared = std::getenv("KELM_SHARED");
-    return std::string(shared ? shared : KELM_SOURCE_DIR "/../shared") + "/testdata";
-}
+std::string samples() { return sample_path(""); }
 
 bool slurp(const std::string &path, std::vector<unsigned char> &out)
 {

@@ -9,6 +9,7 @@
  */
 #include "dwgkit.h"
 #include "kplat_text.h"
+#include "sample_data.h"
 
 #include <gtest/gtest.h>
 
@@ -390,7 +391,7 @@ TEST_F(Kit, DetectsByContentAndRefusesDwg)
         EXPECT_EQ(dwgkit_load_memory(c.bytes.data(), c.bytes.size()), 0) << c.bytes;
         EXPECT_EQ(dwgkit_last_error(), c.error) << c.bytes;
     }
-    std::string dwg = std::string(KELM_SOURCE_DIR) + "/../shared/testdata/dwg/ldwg_r11_entities-2d.dwg";
+    std::string dwg = sample_path("dwg/ldwg_r11_entities-2d.dwg");
     if (FILE *f = std::fopen(dwg.c_str(), "rb")) {
         std::fclose(f);
         dwgkit_install_dwg_reader();

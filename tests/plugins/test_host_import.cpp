@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "sample_data.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -74,7 +76,7 @@ std::vector<std::string> records(const std::string &out, const std::string &name
 
 const std::string scripted = std::string("--plugin ") + quote(HOST_SCRIPT_IMPORT) + " ";
 const std::string dxf_fixture = std::string(HOST_SOURCE_DIR) + "/tests/data/import_dxf/dimension_in_block.dxf";
-const std::string iges_samples = std::string(HOST_SOURCE_DIR) + "/../shared/testdata/iges/";
+const std::string iges_samples = sample_path("iges") + "/";
 
 TEST(HostImport, UnreadableInputIsReportedBeforeThePlugInRuns)
 {
@@ -263,7 +265,7 @@ TEST(HostImport, DimensionHeaderAndPaletteArriveWhole)
 TEST(HostImport, IgesViewsPlacementsAndPayloadsArriveWhole)
 {
     const std::string drawing = iges_samples + "pyIGES_ap404.igs", ruled = iges_samples + "pyIGES_118-000.igs";
-    if (!fs::exists(drawing) || !fs::exists(ruled)) GTEST_SKIP() << "no IGES samples";
+    if (!fs::exists(drawing) || !fs::exists(ruled)) GTEST_SKIP() << sample_missing(fs::exists(drawing) ? ruled : drawing);
     /* a drawing file: each element shown in a drawing carries its
      * placements, each with its matrix and six planes */
     RunResult r = run("", std::string("--plugin ") + quote(HOST_PEMROK) + " --import-drawings " + quote(drawing));
