@@ -237,14 +237,14 @@ Import run(const std::string &path, const std::string &tag, bool symbols = false
     return r;
 }
 
-bool near(double a, double b)
+bool near(double a, double b, double rel)
 {
     double m = std::max(1.0, std::max(std::fabs(a), std::fabs(b)));
-    return std::fabs(a - b) <= 1e-9 * m;
+    return std::fabs(a - b) <= rel * m;
 }
 
 /* The first records where the runs differ ("" when they agree). */
-std::string differ(const Import &a, const Import &b)
+std::string differ(const Import &a, const Import &b, double rel = 1e-9)
 {
     std::string out;
     int shown = 0;
@@ -253,7 +253,7 @@ std::string differ(const Import &a, const Import &b)
         const Rec *x = i < a.recs.size() ? &a.recs[i] : nullptr;
         const Rec *y = i < b.recs.size() ? &b.recs[i] : nullptr;
         bool same = x && y && x->text == y->text && x->nums.size() == y->nums.size();
-        for (size_t k = 0; same && k < x->nums.size(); ++k) same = near(x->nums[k], y->nums[k]);
+        for (size_t k = 0; same && k < x->nums.size(); ++k) same = near(x->nums[k], y->nums[k], rel);
         if (same) continue;
         auto show = [](const Rec *r) {
             if (!r) return std::string("(none)");
@@ -317,6 +317,13 @@ const Twin TWINS[] = {
     {"ldwg_2004_Leader.dwg", "ldwg_2004_Leader.dxf", false},
     {"ldwg_2004_Surface.dwg", "ldwg_2004_Surface.dxf", false},
     {"ldwg_example_2004.dwg", "ldwg_example_2004.dxf", true},
+    {"ldwg_2007_ConstructionLine.dwg", "ldwg_2007_ConstructionLine.dxf", false},
+    {"ldwg_2007_Donut.dwg", "ldwg_2007_Donut.dxf", false},
+    {"ldwg_2007_Helix.dwg", "ldwg_2007_Helix.dxf", false},
+    {"ldwg_2007_Leader.dwg", "ldwg_2007_Leader.dxf", false},
+    {"ldwg_2007_Polygon.dwg", "ldwg_2007_Polygon.dxf", false},
+    {"ldwg_2007_RAY.dwg", "ldwg_2007_RAY.dxf", false},
+    {"ldwg_example_2007.dwg", "ldwg_example_2007.dxf", true},
     {"ldwg_2010_Leader.dwg", "ldwg_2010_Leader.dxf", false},
     {"ldwg_2010_gh209_1.dwg", "ldwg_2010_gh209_1.dxf", false},
     {"ldwg_example_2010.dwg", "ldwg_example_2010.dxf", true},
@@ -346,7 +353,7 @@ TEST(DwgTwins, SingleEntityDrawingsImportAlikeInEveryRelease)
     for (const char *n : {"Arc", "circle", "Line", "Text", "Polyline", "Ellipse"}) {
         std::string dxf = samples() + "/dxf/ldwg_2007_" + n + ".dxf";
         if (!have(dxf)) continue;
-        for (const char *r : {"2000", "2004", "2010", "2013", "2018"}) {
+        for (const char *r : {"2000", "2004", "2007", "2010", "2013", "2018"}) {
             std::string dwg = samples() + "/dwg/ldwg_" + r + "_" + n + ".dwg";
             if (!have(dwg)) continue;
             SCOPED_TRACE(dwg);
@@ -365,6 +372,19 @@ TEST(DwgTwins, SingleEntityDrawingsImportAlikeInEveryRelease)
             EXPECT_EQ(differ(a, b), "");
         }
     }
+}
+
+/* A drawing of R11 against its twin: the twin writes six decimals, so the
+ * numbers agree to a relative 1e-6 only. */
+TEST(DwgTwins, R11DrawingImportsAsItsTwin)
+{
+    std::string dwg = samples() + "/dwg/ldwg_r11_entities-2d.dwg", dxf = samples() + "/dxf/ldwg_r11_entities-2d.dxf";
+    if (!have(dwg) || !have(dxf)) GTEST_SKIP() << "the sample drawings are missing (" << samples() << ")";
+    Import a = run(dwg, "dwg"), b = run(dxf, "dxf");
+    ASSERT_EQ(a.start, 0) << a.error;
+    ASSERT_EQ(b.start, 0) << b.error;
+    EXPECT_GT(a.recs.size(), 10u);
+    EXPECT_EQ(differ(a, b, 1e-6), "");
 }
 
 /* Named blocks as symbol files: the same symbol references arrive. */
