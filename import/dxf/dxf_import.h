@@ -5,7 +5,7 @@
  *                    of elements one call at a time, end
  *   dxf_config.cpp   "DWGDXF.CFG", the layer list, the attribute record
  *   dxf_report.cpp   the import report and its audit scratch file
- *   dxf_replay.cpp   the replay files of insertions and dimensions, and
+ *   dxf_replay.cpp   the replays of insertions and dimensions, and
  *                    private temporary files
  *   dxf_convert.cpp  the dispatch by kit type and the entity converters
  *
@@ -132,6 +132,24 @@ enum {
     DXF_DIMENSION = 15     /* a dimension: K_DIM_HEADER is ready, its block in the dimension file */
 };
 
+/* The records of one exploded insertion or dimension block, for replay
+ * (dxf_replay.cpp): bytes of the pool up to a bound, an overflow file past
+ * it. */
+typedef struct DXF_REPLAY {
+    unsigned char *bytes;    /* the records in memory */
+    size_t size, cap;        /* bytes written, bytes allocated */
+    size_t at;               /* the next byte to read */
+    FILE *spill;             /* records past the bound, NULL when none */
+    uint64_t spill_size;     /* bytes written to it */
+    uint64_t spill_read;     /* bytes read back from it */
+} DXF_REPLAY;
+
+/* A read position of a replay. */
+typedef struct DXF_REPLAY_POS {
+    size_t at;
+    uint64_t spill_read;
+} DXF_REPLAY_POS;
+
 typedef struct DXF_STATE {
     int16_t error;                   /* message number, -1 none */
     int32_t counters[DXF_N_COUNTERS];
@@ -155,8 +173,8 @@ typedef struct DXF_STATE {
     KLST vertices;                   /* 136-byte scratch records of the polyface conversion */
     KLST renames;                    /* 510-byte symbol renames */
     KLST texts;                      /* kchar * of every delivered text, freed at the end */
-    FILE *insert_file;
-    FILE *dim_file;
+    DXF_REPLAY *insert_replay;
+    DXF_REPLAY *dim_replay;
     int16_t loose_dimension;         /* 10 while a dimension is replayed as plain elements */
     K_MATRIX composite, translation, scale, rotation, base;
     K_VECTOR axis_x, axis_y, axis_z;
@@ -234,23 +252,32 @@ void dxf_write_report(void);
 /* A new private temporary file, opened "w+b" and deleted when closed; NULL
  * when none can be made. */
 FILE *dxf_temp_file(void);
-/* Gives back a temporary file that is no longer needed: it is ended at its
- * start and kept for the next dxf_temp_file, or closed. */
-void dxf_temp_done(FILE *file);
-/* Ends the records written so far and goes back to the file's start, for
- * reading; a kept file may hold older records behind them.  1, or 0 when
- * the write failed. */
-short dxf_temp_seal(FILE *file);
-/* Closes the kept files (the end of an import). */
-void dxf_temp_close_spares(void);
+/* An empty replay for writing (a kept one, or a new one); NULL when memory
+ * runs out. */
+DXF_REPLAY *dxf_replay_open(void);
+/* Gives back a replay that is no longer needed: it is emptied and kept for
+ * the next dxf_replay_open, or freed. */
+void dxf_replay_done(DXF_REPLAY *replay);
+/* Ends the records written so far and goes back to the first, for reading.
+ * 1, or 0 when the overflow file cannot be read back. */
+short dxf_replay_seal(DXF_REPLAY *replay);
+/* The read position, and back to one taken before (1, or 0 when it cannot
+ * be gone back to). */
+DXF_REPLAY_POS dxf_replay_tell(const DXF_REPLAY *replay);
+short dxf_replay_seek(DXF_REPLAY *replay, DXF_REPLAY_POS pos);
+/* Frees the kept replays (the end of an import). */
+void dxf_replay_close_spares(void);
+/* Tests: the bytes a replay keeps in memory before its overflow file takes
+ * the records (0: the default of 64 MiB). */
+void dxf_replay_set_bound(size_t bytes);
 /* One replay record: type, points of a polyline (a closed one repeats its
  * first point) or the primitive union, then the attributes.  1 written, 0
- * failed. */
-short dxf_replay_write(FILE *file, const K_ELEMENT *element, const K_ELEMENT_ATTRIB *attr);
-/* Reads one replay record into element (a polyline rebuilt open) and attr.
- * 1 read; 0 at the end record; -1 when no whole record could be read (a
- * failed read, a damaged record, no memory, or no file). */
-short dxf_replay_read(FILE *file, K_ELEMENT *element, K_ELEMENT_ATTRIB *attr);
+ * failed (no memory, or the overflow file could not be written). */
+short dxf_replay_write(DXF_REPLAY *replay, const K_ELEMENT *element, const K_ELEMENT_ATTRIB *attr);
+/* Reads the next record into element (a polyline rebuilt open) and attr.
+ * 1 read; 0 when all records are read; -1 when no whole record could be
+ * read (a damaged record, a failed read, no memory, or no replay). */
+short dxf_replay_read(DXF_REPLAY *replay, K_ELEMENT *element, K_ELEMENT_ATTRIB *attr);
 
 /* ------------------------------------------------------------ dxf_convert.cpp */
 /* Converts the entity in the read-ahead buffers (whole = 1 at the top
@@ -318,7 +345,7 @@ short dxf_convert_dimension(void);
 /* Writes the block of the INSERT in the buffers into file, transformed
  * into place (nested insertions flattened into the same file).  1 written,
  * 0 a write failed. */
-short dxf_explode_insert(FILE *file);
+short dxf_explode_insert(DXF_REPLAY *replay);
 /* Fills K_SYM_HEADER and the symbol path for the INSERT in the buffers.
  * 0 made; 3 the block is to be exploded instead (anonymous, external, or a
  * name that cannot be a file name). */
