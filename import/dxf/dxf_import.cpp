@@ -114,6 +114,13 @@ short failed_start(short message)
     return KIMP_FAILED;
 }
 
+/* The message of a kit call that failed: memory that ran out says so, as
+ * no drawing that could not be read does. */
+short kit_failure(void)
+{
+    return dwgkit_last_error() == DWGKIT_E_MEMORY ? DXF_MSG_MEMORY : DXF_MSG_KIT;
+}
+
 /* Converts the entity read ahead and reads the next one ahead; returns the
  * element code. */
 short next_entity(K_ELEMENT_ATTRIB *attr, K_ELEMENT *element)
@@ -241,13 +248,13 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_start_import(K_START_PARAMS *start, K_FI
     dxf.data = (DWGKIT_ENTITY_DATA *)K_CALLOC(1, sizeof(DWGKIT_ENTITY_DATA), "dxf entity data");
     dxf.layer_work = (DWGKIT_LAYER *)K_CALLOC(1, sizeof(DWGKIT_LAYER), "dxf layer record");
     dxf.header = (DWGKIT_HEADER *)K_CALLOC(1, sizeof(DWGKIT_HEADER), "dxf header");
-    if (!lists || !dxf.head || !dxf.data || !dxf.layer_work || !dxf.header) return failed_start(DXF_MSG_KIT);
+    if (!lists || !dxf.head || !dxf.data || !dxf.layer_work || !dxf.header) return failed_start(DXF_MSG_MEMORY);
 
     char init_file[DXF_PATH_MAX + 16];
     char host8[DXF_PATH_MAX];
     to_ansi(host8, dxf.host_dir, 255);
     std::snprintf(init_file, sizeof init_file, "%s\\adinit.dat", host8);
-    if (!dwgkit_init(16, 4096, 4096, 1024, 4096, &kit_table, init_file, 0)) return failed_start(DXF_MSG_KIT);
+    if (!dwgkit_init(16, 4096, 4096, 1024, 4096, &kit_table, init_file, 0)) return failed_start(kit_failure());
     dxf.kit_ready = 1;
     dwgkit_install_dxf_reader();
     dwgkit_install_dwg_reader();
@@ -255,7 +262,7 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_start_import(K_START_PARAMS *start, K_FI
     dxf.drawing = dwgkit_load(dxf.input_path, 1);
     if (dxf.drawing <= 0 || kit_table == nullptr) {
         dxf.drawing = 0;
-        return failed_start(DXF_MSG_KIT);
+        return failed_start(kit_failure());
     }
 
     /* The audit's lines go to a private scratch file until the report. */
@@ -285,7 +292,7 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_start_import(K_START_PARAMS *start, K_FI
     }
     copy_wide(info->unit_name, dxf_message(text), 256);
 
-    dxf_build_layer_list(dxf.drawing);
+    if (!dxf_build_layer_list(dxf.drawing)) return failed_start(DXF_MSG_MEMORY);
 
     uint64_t model = kit_table[dxf.drawing].model_space;
     int32_t count = dwgkit_entity_count(dxf.drawing, model);

@@ -62,7 +62,8 @@ enum {
     DXF_MSG_NOT_FINITE = 47,    /* entities left out for values that are no finite numbers */
     DXF_MSG_REPLAY = 48,        /* an insertion or dimension could not be written or read back */
     DXF_MSG_COPIES = 49,        /* copies of an array insertion left out beyond the bound */
-    DXF_MSG_BLOCK_SIZE = 50     /* a block too large for a symbol file: its insertions are exploded */
+    DXF_MSG_BLOCK_SIZE = 50,    /* a block too large for a symbol file: its insertions are exploded */
+    DXF_MSG_MEMORY = 51         /* memory ran out while the drawing was read */
 };
 
 /* Counters, in the order of the report. */
@@ -227,8 +228,9 @@ short dxf_read_ahead(void);
 short dxf_read_config(void);
 /* Forgets the layer handles resolved so far (every start). */
 void dxf_forget_layer_handles(void);
-/* Builds the layer list from the kit's layer table, "PLVIEW" last. */
-void dxf_build_layer_list(short drawing);
+/* Builds the layer list from the kit's layer table, "PLVIEW" last.  1, or
+ * 0 when memory ran out (the list then holds the layers put so far). */
+short dxf_build_layer_list(short drawing);
 /* Fills attr for the entity in the read-ahead buffers. */
 void dxf_set_attributes(K_ELEMENT_ATTRIB *attr, unsigned char kind);
 /* The audit callback: the line goes into the scratch file. */

@@ -20,3 +20,7 @@ if(TARGET kelmhost AND EXISTS /usr/bin/python3)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(import_dxf_mixed_output PROPERTIES TIMEOUT 300)
 endif()
+
+# Memory that runs out while an import starts: the pool's allocations and
+# the reading kit's, one at a time.
+kelm_add_test(import_dxf_memory SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_dxf_memory.cpp LIBS drellin_core)
