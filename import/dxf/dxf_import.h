@@ -309,6 +309,9 @@ short dxf_convert_text(K_ELEMENT_ATTRIB *attr, K_ELEMENT *element, short whole, 
  * number (points of a polyline, control points, knots and weights of a
  * spline included). */
 short dxf_element_finite(const K_ELEMENT *element);
+/* mat_transform_point of p by m, the identity passed by quickly (with the
+ * same result to the bit). */
+void dxf_map_point(const K_POINT *p, const K_MATRIX *m, K_POINT *out);
 /* An entity left out for a value that is no finite number: counted for the
  * report; *counter (when given) becomes -1.  Returns DXF_SKIPPED. */
 short dxf_left_out(int *counter);

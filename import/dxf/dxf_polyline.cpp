@@ -99,7 +99,7 @@ K_POINT place(const double v[3], bool ocs)
         mat_transform_point(&p, &dxf.ocs, &q);
         p = q;
     }
-    mat_transform_point(&p, &dxf.composite, &q);
+    dxf_map_point(&p, &dxf.composite, &q);
     return q;
 }
 
@@ -118,44 +118,87 @@ int arc_steps(double radius_m, double sweep)
     return n > max_arc_steps ? max_arc_steps : (int)n;
 }
 
+/* A growable array of the polyline conversion, kept from one polyline to
+ * the next (emptied at each), so it grows only past the longest one so far
+ * instead of being allocated for each. */
+template <class T>
+struct Scratch {
+    T *items = nullptr;
+    unsigned long count = 0, capacity = 0;
+
+    /* Room for want items; false when memory runs out (nothing changed). */
+    bool reserve(unsigned long want)
+    {
+        if (want <= capacity) return true;
+        unsigned long grown = capacity + capacity / 2;
+        if (grown < want) grown = want;
+        T *bigger = new (std::nothrow) T[grown];
+        if (bigger == nullptr) return false;
+        if (count) std::memcpy(bigger, items, count * sizeof(T));
+        delete[] items;
+        items = bigger;
+        capacity = grown;
+        return true;
+    }
+    bool append(const T &item)
+    {
+        if (count == capacity && !reserve(count < 64 ? 64 : count + 1)) return false;
+        items[count++] = item;
+        return true;
+    }
+    void release()
+    {
+        delete[] items;
+        items = nullptr;
+        count = capacity = 0;
+    }
+};
+
 /* The points of the polyline being converted, shared by the vertex loop
- * and the arc-point sink: one list for every polyline, emptied at each, so
- * it grows only past the longest polyline so far instead of regrowing for
- * each one.  The element gets an exact copy of its part.  counter is the
- * next position; finite stays true while every stored point is finite;
- * stored is false once memory ran out. */
+ * and the arc-point sink; the element gets an exact copy of its part.
+ * finite stays true while every stored point is finite; stored is false
+ * once memory ran out. */
 struct PointSink {
-    List<K_POINT> *points;
-    unsigned long capacity; /* the size the list was made with */
-    unsigned long counter;
+    Scratch<K_POINT> points;
     bool finite, stored;
 };
-PointSink sink = {nullptr, 0, 1, true, true};
+PointSink sink = {{}, true, true};
+/* The vertices of the polyline being converted. */
+Scratch<PVERTEX> vertex_scratch;
 
 void sink_reset(unsigned long vertices)
 {
-    /* A list sized by the polyline: a long one is not copied over and over
-     * while it grows. */
-    const unsigned long want = vertices > 5000 ? 2 * vertices : 5000;
-    if (sink.points == nullptr || want > sink.capacity) {
-        List<K_POINT> *bigger = new (std::nothrow) List<K_POINT>(want);
-        if (bigger != nullptr) {
-            delete sink.points;
-            sink.points = bigger;
-            sink.capacity = want;
-        }
-    }
-    if (sink.points) sink.points->rewind();
-    sink.counter = 1;
+    sink.points.count = 0;
     sink.finite = true;
-    sink.stored = sink.points != nullptr;
+    /* Room for the vertices at least: a long polyline is not copied over
+     * and over while it grows. */
+    sink.stored = sink.points.reserve(vertices > 5000 ? 2 * vertices : 5000);
 }
 
 void sink_add(const K_POINT &p)
 {
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) sink.finite = false;
-    if (sink.stored) sink.stored = sink.points->append(p) != 0;
-    sink.counter++;
+    if (sink.stored) sink.stored = sink.points.append(p);
+}
+
+/* Points from .. to (1-based) of the sink into the element as its
+ * polyline, open or closed; a position past the points is the first point
+ * again.  false when memory ran out (the element keeps what it had). */
+bool fill_points(K_ELEMENT *element, unsigned long from, unsigned long to, short closed)
+{
+    const unsigned long n = sink.points.count;
+    List<K_POINT> *l = new (std::nothrow) List<K_POINT>(to - from + 3);
+    if (l == nullptr) return false;
+    for (unsigned long i = from; i <= to; i++)
+        if (!l->append(sink.points.items[(i <= n ? i : 1) - 1])) {
+            delete l;
+            return false;
+        }
+    delete element->polyline.points;
+    element->polyline.points = l;
+    element->polyline.closed = closed;
+    element->type = 20;
+    return true;
 }
 
 /* The next part of a long polyline: the stored points from position from
@@ -165,17 +208,11 @@ void sink_add(const K_POINT &p)
  * not be made. */
 long fill_part(K_ELEMENT *element, unsigned long from, bool closed)
 {
-    const unsigned long n = sink.points->next_free() - 1;
+    const unsigned long n = sink.points.count;
     const unsigned long total = n + (closed ? 1 : 0);
     unsigned long to = from + max_points - 1;
     if (to > total) to = total;
-    List<K_POINT> part(to - from + 1);
-    for (unsigned long i = from; i <= to; i++) {
-        K_POINT p;
-        if (!sink.points->get(i <= n ? i : 1, &p) || !part.append(p)) return -1;
-    }
-    if (!element->polyline.create(&part, 0)) return -1;
-    element->type = 20;
+    if (!fill_points(element, from, to, 0)) return -1;
     return to < total ? (long)to : 0;
 }
 
@@ -210,7 +247,7 @@ bool arc_element(const double c[3], double r, double a0, double sweep, bool ocs,
 /* Reads the VERTEX entities up to the SEQEND into list.  false when memory
  * runs out (the rest is read past); *finite is cleared by a vertex that is
  * no finite number (it is not stored). */
-bool read_vertices(List<PVERTEX> *list, bool *finite)
+bool read_vertices(Scratch<PVERTEX> *list, bool *finite)
 {
     bool ok = true;
     *finite = true;
@@ -226,7 +263,7 @@ bool read_vertices(List<PVERTEX> *list, bool *finite)
             *finite = false;
             continue;
         }
-        ok = list->append(pv) != 0;
+        ok = list->append(pv);
     }
     return ok;
 }
@@ -305,15 +342,13 @@ bool dxf_convert_polyface(const DWGKIT_POLYLINE_DATA &pl, short whole)
  * open with a third vertex back on the first).  DXF_BECAME_ARC or
  * DXF_BECAME_CIRCLE with the element filled; DXF_CONVERTED when the
  * vertices make no such shape (the caller makes a polyline). */
-short dxf_two_vertex_polyline(K_ELEMENT *element, const List<PVERTEX> &verts, bool closed, bool ocs, int *counter)
+short dxf_two_vertex_polyline(K_ELEMENT *element, const Scratch<PVERTEX> &verts, bool closed, bool ocs, int *counter)
 {
-    unsigned long n = verts.next_free() - 1;
+    unsigned long n = verts.count;
     if (n != 2 && n != 3) return DXF_CONVERTED;
-    PVERTEX v0, v1, v2;
-    verts.get(1, &v0);
-    verts.get(2, &v1);
+    const PVERTEX &v0 = verts.items[0], &v1 = verts.items[1];
     bool frames = (v0.flags & DWGKIT_VERTEX_SPLINE_FRAME) || (v1.flags & DWGKIT_VERTEX_SPLINE_FRAME);
-    bool back = n == 3 && verts.get(3, &v2) && same_raw(v2.p, v0.p) && !(v2.flags & DWGKIT_VERTEX_SPLINE_FRAME);
+    bool back = n == 3 && same_raw(verts.items[2].p, v0.p) && !(verts.items[2].flags & DWGKIT_VERTEX_SPLINE_FRAME);
     if (frames || v0.bulge == 0) return DXF_CONVERTED;
     if (n == 2 && !closed) {
         dxf_bulge_arc(&element->arc, v0.p, v1.p, v0.bulge, ocs ? 1 : 0);
@@ -407,11 +442,13 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
         return DXF_PROFILE;
     }
 
-    List<PVERTEX> verts(pl.vertices > 64 ? (unsigned long)pl.vertices + 1 : 64);
+    Scratch<PVERTEX> &verts = vertex_scratch;
+    verts.count = 0;
+    if (pl.vertices > 0) verts.reserve((unsigned long)pl.vertices);
     bool finite = true;
     read_vertices(&verts, &finite);
     if (!finite) return dxf_left_out(counter);
-    unsigned long n = verts.next_free() - 1;
+    unsigned long n = verts.count;
     bool ocs = flat;
 
     short shape = dxf_two_vertex_polyline(element, verts, closed, ocs, counter);
@@ -422,8 +459,7 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
     PVERTEX first{}, prev{};
     /* Positions of the usable vertices, spline frame points left out. */
     for (unsigned long i = 1; i <= n; i++) {
-        PVERTEX v;
-        verts.get(i, &v);
+        const PVERTEX v = verts.items[i - 1];
         if (v.flags & DWGKIT_VERTEX_SPLINE_FRAME) continue;
         if (have_first && same_raw(v.p, prev.p) && v.bulge == 0) continue;
         if (!have_first) {
@@ -437,10 +473,9 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
         /* The arc runs to the next usable vertex, or for a closed polyline
          * from the last back to the first. */
         const PVERTEX *next = nullptr;
-        PVERTEX nv;
         for (unsigned long j = i + 1; j <= n; j++) {
-            if (verts.get(j, &nv) && !(nv.flags & DWGKIT_VERTEX_SPLINE_FRAME)) {
-                next = &nv;
+            if (!(verts.items[j - 1].flags & DWGKIT_VERTEX_SPLINE_FRAME)) {
+                next = &verts.items[j - 1];
                 break;
             }
         }
@@ -449,10 +484,9 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
     }
     if (!sink.finite) return dxf_left_out(counter);
     /* A polyline that delivers nothing is still counted as one. */
-    if (!sink.stored || sink.points->next_free() < 3) return DXF_SKIPPED;
-    if (sink.points->next_free() - 1 <= max_points) {
-        if (!element->polyline.create(sink.points, closed ? 1 : 0)) return DXF_SKIPPED;
-        element->type = 20;
+    if (!sink.stored || sink.points.count < 2) return DXF_SKIPPED;
+    if (sink.points.count <= max_points) {
+        if (!fill_points(element, 1, sink.points.count, closed ? 1 : 0)) return DXF_SKIPPED;
         return DXF_CONVERTED;
     }
     /* Longer than one element holds: the first part now, the others by
@@ -467,7 +501,7 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
 
 short dxf_polyline_next_part(K_ELEMENT *element)
 {
-    if (dxf.part_next == 0 || sink.points == nullptr) {
+    if (dxf.part_next == 0 || sink.points.items == nullptr) {
         dxf.part_next = 0;
         return 0;
     }
@@ -478,8 +512,7 @@ short dxf_polyline_next_part(K_ELEMENT *element)
 
 void dxf_polyline_release(void)
 {
-    delete sink.points;
-    sink.points = nullptr;
-    sink.capacity = 0;
+    sink.points.release();
+    vertex_scratch.release();
     dxf.part_next = 0;
 }
