@@ -310,8 +310,11 @@ short dxf_convert_text(K_ELEMENT_ATTRIB *attr, K_ELEMENT *element, short whole, 
  * spline included). */
 short dxf_element_finite(const K_ELEMENT *element);
 /* mat_transform_point of p by m, the identity passed by quickly (with the
- * same result to the bit). */
+ * same result to the bit); _by when the caller knows whether m is the
+ * identity (dxf_is_identity: exactly, with positive zeros). */
 void dxf_map_point(const K_POINT *p, const K_MATRIX *m, K_POINT *out);
+void dxf_map_point_by(const K_POINT *p, const K_MATRIX *m, short identity, K_POINT *out);
+short dxf_is_identity(const K_MATRIX *m);
 /* An entity left out for a value that is no finite number: counted for the
  * report; *counter (when given) becomes -1.  Returns DXF_SKIPPED. */
 short dxf_left_out(int *counter);

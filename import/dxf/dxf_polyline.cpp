@@ -90,6 +90,10 @@ bool bulge_geometry(const double p[3], const double q[3], double bulge, double c
     return std::isfinite(*r) && *r > 0;
 }
 
+/* Whether the insertion composite is the identity, taken once per
+ * conversion: it stays as it is while one entity is converted. */
+short composite_identity = 0;
+
 /* The drawing point to the host: scaled, from the OCS when set, then
  * through the insertion composite. */
 K_POINT place(const double v[3], bool ocs)
@@ -99,7 +103,7 @@ K_POINT place(const double v[3], bool ocs)
         mat_transform_point(&p, &dxf.ocs, &q);
         p = q;
     }
-    dxf_map_point(&p, &dxf.composite, &q);
+    dxf_map_point_by(&p, &dxf.composite, composite_identity, &q);
     return q;
 }
 
@@ -272,6 +276,7 @@ bool read_vertices(Scratch<PVERTEX> *list, bool *finite)
 
 void dxf_bulge_arc(K_ARC *out, const double p[3], const double q[3], double bulge, short ocs)
 {
+    composite_identity = dxf_is_identity(&dxf.composite);
     double c[3], r, a0, sweep;
     if (!bulge_geometry(p, q, bulge, c, &r, &a0, &sweep) || !arc_element(c, r, a0, sweep, ocs != 0, out))
         std::memset(out, 0, sizeof *out);
@@ -424,6 +429,7 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
     bool flat = !(pl.flags & (DWGKIT_POLY_3D | DWGKIT_POLY_MESH | DWGKIT_POLY_POLYFACE));
     bool closed = (pl.flags & DWGKIT_POLY_CLOSED) != 0;
     dxf.part_next = 0;
+    composite_identity = dxf_is_identity(&dxf.composite);
     if (flat) dxf_ocs_matrix(ext[0], ext[1], ext[2]);
     else dxf_ocs_matrix(0, 0, 1);
 

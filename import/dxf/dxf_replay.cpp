@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "dxf_import.h"
 #include "kmem.h"
@@ -132,32 +133,38 @@ bool begin_record(DXF_REPLAY *r, size_t total, bool *spill)
     return true;
 }
 
-/* n bytes of the record begun. */
-bool put(DXF_REPLAY *r, bool spill, const void *bytes, size_t n)
+bool put_spill(DXF_REPLAY *r, const void *bytes, size_t n)
 {
-    if (!spill) {
-        std::memcpy(r->bytes + r->size, bytes, n);
-        r->size += n;
-        return true;
-    }
     if (std::fwrite(bytes, 1, n, r->spill) != n) return false;
     r->spill_size += n;
     return true;
 }
 
-/* The next n bytes of the records: from the buffer, then from the file.
- * False when fewer are left. */
-bool get(DXF_REPLAY *r, void *out, size_t n)
+/* n bytes of the record begun (room in the buffer is reserved). */
+inline bool put(DXF_REPLAY *r, bool spill, const void *bytes, size_t n)
 {
-    if (r->at < r->size) {
-        if (r->size - r->at < n) return false;
-        std::memcpy(out, r->bytes + r->at, n);
-        r->at += n;
-        return true;
-    }
+    if (spill) return put_spill(r, bytes, n);
+    std::memcpy(r->bytes + r->size, bytes, n);
+    r->size += n;
+    return true;
+}
+
+bool get_spill(DXF_REPLAY *r, void *out, size_t n)
+{
     if (r->spill == nullptr || r->spill_size - r->spill_read < n) return false;
     if (std::fread(out, 1, n, r->spill) != n) return false;
     r->spill_read += n;
+    return true;
+}
+
+/* The next n bytes of the records: from the buffer, then from the file.
+ * False when fewer are left. */
+inline bool get(DXF_REPLAY *r, void *out, size_t n)
+{
+    if (r->at >= r->size) return get_spill(r, out, n);
+    if (r->size - r->at < n) return false;
+    std::memcpy(out, r->bytes + r->at, n);
+    r->at += n;
     return true;
 }
 
@@ -279,13 +286,24 @@ short dxf_replay_read(DXF_REPLAY *r, K_ELEMENT *element, K_ELEMENT_ATTRIB *attr)
     if (type == 20) {
         int32_t count = 0;
         if (!get(r, &count, sizeof count) || count < 0 || count > max_replay_points) return -1;
-        List<K_POINT> pts((unsigned long)(count > 0 ? count : 1));
+        /* The element's own list, filled here and handed over whole (an
+         * empty record leaves the element's points as they were). */
+        List<K_POINT> *pts = new (std::nothrow) List<K_POINT>((unsigned long)count + 2);
+        if (pts == nullptr) return -1;
         for (int32_t i = 0; i < count; i++) {
             K_POINT p;
-            if (!get(r, &p, sizeof p)) return -1;
-            if (!pts.append(p)) return -1;
+            if (!get(r, &p, sizeof p) || !pts->append(p)) {
+                delete pts;
+                return -1;
+            }
         }
-        if (count > 0 && !element->polyline.create(&pts, 0)) return -1;
+        if (count > 0) {
+            delete element->polyline.points;
+            element->polyline.points = pts;
+            element->polyline.closed = 0;
+        } else {
+            delete pts;
+        }
     } else if (!get(r, element->primitive, sizeof element->primitive)) {
         return -1;
     }
