@@ -172,11 +172,6 @@ short replay_failed(void)
 
 } // namespace
 
-double dxf_scale_value(double v)
-{
-    return dxf.unit_inches ? v * 0.0254 : v * 0.001;
-}
-
 void dxf_set_error(short number)
 {
     dxf.error = number;

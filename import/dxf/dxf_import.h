@@ -212,8 +212,12 @@ typedef struct DXF_STATE {
 extern DXF_STATE dxf;
 
 /* ------------------------------------------------------------ dxf_import.cpp */
-/* v in metres: x 0.001 for a drawing in millimetres, x 0.0254 in inches. */
-double dxf_scale_value(double v);
+/* v in metres: x 0.001 for a drawing in millimetres, x 0.0254 in inches.
+ * Inline: every coordinate of every entity passes through it. */
+inline double dxf_scale_value(double v)
+{
+    return dxf.unit_inches ? v * 0.0254 : v * 0.001;
+}
 /* Stores message number for kelm_in_get_last_error and the report. */
 void dxf_set_error(short number);
 /* The catalogue text of a message, u"" when there is none. */
