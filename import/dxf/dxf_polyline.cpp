@@ -167,8 +167,6 @@ struct PointSink {
     bool finite, stored;
 };
 PointSink sink = {{}, true, true};
-/* The vertices of the polyline being converted. */
-Scratch<PVERTEX> vertex_scratch;
 
 void sink_reset(unsigned long vertices)
 {
@@ -251,7 +249,7 @@ bool arc_element(const double c[3], double r, double a0, double sweep, bool ocs,
 /* Reads the VERTEX entities up to the SEQEND into list.  false when memory
  * runs out (the rest is read past); *finite is cleared by a vertex that is
  * no finite number (it is not stored). */
-bool read_vertices(Scratch<PVERTEX> *list, bool *finite)
+bool read_vertices(List<PVERTEX> *list, bool *finite)
 {
     bool ok = true;
     *finite = true;
@@ -267,7 +265,7 @@ bool read_vertices(Scratch<PVERTEX> *list, bool *finite)
             *finite = false;
             continue;
         }
-        ok = list->append(pv);
+        ok = list->append(pv) != 0;
     }
     return ok;
 }
@@ -347,13 +345,15 @@ bool dxf_convert_polyface(const DWGKIT_POLYLINE_DATA &pl, short whole)
  * open with a third vertex back on the first).  DXF_BECAME_ARC or
  * DXF_BECAME_CIRCLE with the element filled; DXF_CONVERTED when the
  * vertices make no such shape (the caller makes a polyline). */
-short dxf_two_vertex_polyline(K_ELEMENT *element, const Scratch<PVERTEX> &verts, bool closed, bool ocs, int *counter)
+short dxf_two_vertex_polyline(K_ELEMENT *element, const List<PVERTEX> &verts, bool closed, bool ocs, int *counter)
 {
-    unsigned long n = verts.count;
+    unsigned long n = verts.next_free() - 1;
     if (n != 2 && n != 3) return DXF_CONVERTED;
-    const PVERTEX &v0 = verts.items[0], &v1 = verts.items[1];
+    PVERTEX v0, v1, v2;
+    verts.get(1, &v0);
+    verts.get(2, &v1);
     bool frames = (v0.flags & DWGKIT_VERTEX_SPLINE_FRAME) || (v1.flags & DWGKIT_VERTEX_SPLINE_FRAME);
-    bool back = n == 3 && same_raw(verts.items[2].p, v0.p) && !(verts.items[2].flags & DWGKIT_VERTEX_SPLINE_FRAME);
+    bool back = n == 3 && verts.get(3, &v2) && same_raw(v2.p, v0.p) && !(v2.flags & DWGKIT_VERTEX_SPLINE_FRAME);
     if (frames || v0.bulge == 0) return DXF_CONVERTED;
     if (n == 2 && !closed) {
         dxf_bulge_arc(&element->arc, v0.p, v1.p, v0.bulge, ocs ? 1 : 0);
@@ -448,13 +448,11 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
         return DXF_PROFILE;
     }
 
-    Scratch<PVERTEX> &verts = vertex_scratch;
-    verts.count = 0;
-    if (pl.vertices > 0) verts.reserve((unsigned long)pl.vertices);
+    List<PVERTEX> verts(pl.vertices > 64 ? (unsigned long)pl.vertices + 1 : 64);
     bool finite = true;
     read_vertices(&verts, &finite);
     if (!finite) return dxf_left_out(counter);
-    unsigned long n = verts.count;
+    unsigned long n = verts.next_free() - 1;
     bool ocs = flat;
 
     short shape = dxf_two_vertex_polyline(element, verts, closed, ocs, counter);
@@ -465,7 +463,8 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
     PVERTEX first{}, prev{};
     /* Positions of the usable vertices, spline frame points left out. */
     for (unsigned long i = 1; i <= n; i++) {
-        const PVERTEX v = verts.items[i - 1];
+        PVERTEX v;
+        verts.get(i, &v);
         if (v.flags & DWGKIT_VERTEX_SPLINE_FRAME) continue;
         if (have_first && same_raw(v.p, prev.p) && v.bulge == 0) continue;
         if (!have_first) {
@@ -479,9 +478,10 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
         /* The arc runs to the next usable vertex, or for a closed polyline
          * from the last back to the first. */
         const PVERTEX *next = nullptr;
+        PVERTEX nv;
         for (unsigned long j = i + 1; j <= n; j++) {
-            if (!(verts.items[j - 1].flags & DWGKIT_VERTEX_SPLINE_FRAME)) {
-                next = &verts.items[j - 1];
+            if (verts.get(j, &nv) && !(nv.flags & DWGKIT_VERTEX_SPLINE_FRAME)) {
+                next = &nv;
                 break;
             }
         }
@@ -519,6 +519,5 @@ short dxf_polyline_next_part(K_ELEMENT *element)
 void dxf_polyline_release(void)
 {
     sink.points.release();
-    vertex_scratch.release();
     dxf.part_next = 0;
 }
