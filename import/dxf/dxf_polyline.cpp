@@ -103,6 +103,10 @@ K_POINT place(const double v[3], bool ocs)
         mat_transform_point(&p, &dxf.ocs, &q);
         p = q;
     }
+    /* As dxf_map_point_by does, here without the call: every point of a
+     * polyline and of its arcs passes through here. */
+    if (composite_identity && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
+        return K_POINT{p.x + 0.0, p.y + 0.0, p.z + 0.0};
     dxf_map_point_by(&p, &dxf.composite, composite_identity, &q);
     return q;
 }
