@@ -1,7 +1,8 @@
 // bench_children.h: what the benchmarks that measure peers and peak memory
 // share (POSIX only, as they are): a file's size, a child program run with
 // its output and wall time, the peak resident memory a process reports of
-// itself, and ezdxf's readfile as a child.
+// itself, ezdxf's readfile and dxflib's read (bench/kit/dxflib_count) as
+// children, and a plain line split of a file as the floor of every reader.
 #ifndef BENCH_CHILDREN_H
 #define BENCH_CHILDREN_H
 
@@ -106,6 +107,37 @@ inline bool bench_ezdxf_readfile(const std::string &path, double *secs, double *
     *secs = t > 0 ? t : wall;
     *peak_mb = bench_reported_peak_mb(out);
     return true;
+}
+
+// dxflib's read of one ASCII file by the dxflib_count program at exe: the
+// child's wall time and the peak in MB it reports.  False when it cannot
+// run or dxflib cannot read the file.
+inline bool bench_dxflib_read(const char *exe, const std::string &path, double *secs, double *peak_mb)
+{
+    std::string out;
+    if (!bench_run_child({exe, path}, secs, &out)) return false;
+    *peak_mb = bench_reported_peak_mb(out);
+    return true;
+}
+
+// The least any reader does: the file read in pieces of 1 MiB and split
+// into lines.  The number of lines, -1 when the file cannot be read.
+inline long bench_split_lines(const std::string &path)
+{
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return -1;
+    static std::vector<char> piece(1 << 20);
+    long lines = 0;
+    size_t n;
+    while ((n = std::fread(piece.data(), 1, piece.size(), f)) > 0) {
+        const char *p = piece.data(), *end = p + n;
+        while (const char *nl = (const char *)std::memchr(p, '\n', (size_t)(end - p))) {
+            lines++;
+            p = nl + 1;
+        }
+    }
+    std::fclose(f);
+    return lines;
 }
 
 #endif

@@ -102,13 +102,11 @@ void BM_Dxflib(benchmark::State &state, std::string path)
     double mb = bench_file_mb(path), peak = 0, total = 0;
     for (auto _ : state) {
         double secs;
-        std::string out;
-        if (!bench_run_child({KIT_DXFLIB_COUNT, path}, &secs, &out)) {
+        if (!bench_dxflib_read(KIT_DXFLIB_COUNT, path, &secs, &peak)) {
             state.SkipWithError("dxflib cannot read the file");
             break;
         }
         total += secs;
-        peak = bench_reported_peak_mb(out);
         state.SetIterationTime(secs);
     }
     report_peer(state, path, mb, peak, total, &Figures::dxflib_peak, &Figures::dxflib_mbs);

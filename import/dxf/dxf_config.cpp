@@ -300,7 +300,7 @@ void dxf_layer_host_name(const char *name8, kchar out[256])
             }
 }
 
-void dxf_build_layer_list(short drawing)
+short dxf_build_layer_list(short drawing)
 {
     dwgkit_rewind_layers(drawing);
     int32_t count = dwgkit_layer_count(drawing);
@@ -318,13 +318,13 @@ void dxf_build_layer_list(short drawing)
         l.kit_index = (int16_t)(i > INT16_MAX ? INT16_MAX : i);
         DWGKIT_LINETYPE lt;
         if (dwgkit_linetype_at(drawing, k.linetype, &lt)) style_of(lt.name, &l.line_style);
-        KLST_put(&dxf.layers, dxf.layers.next, &l);
+        if (!KLST_put(&dxf.layers, dxf.layers.next, &l)) return 0;
     }
     DXF_LAYER pl;
     std::memset(&pl, 0, sizeof pl);
     kstrcpy(pl.name, u"PLVIEW");
     pl.kit_index = (int16_t)(count > INT16_MAX ? INT16_MAX : count);
-    KLST_put(&dxf.layers, dxf.layers.next, &pl);
+    return KLST_put(&dxf.layers, dxf.layers.next, &pl) ? 1 : 0;
 }
 
 void dxf_set_attributes(K_ELEMENT_ATTRIB *attr, unsigned char kind)

@@ -70,9 +70,13 @@ K_POINT place(const double v[3], bool ocs)
         mat_transform_point(&p, &dxf.ocs, &q);
         p = q;
     }
-    mat_transform_point(&p, &dxf.composite, &q);
+    dxf_map_point(&p, &dxf.composite, &q);
     return q;
 }
+
+/* The identity, with positive zeros: what the composite is outside every
+ * insertion. */
+const K_MATRIX identity_matrix = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
 /* A direction of the OCS to the host, unit length: 1; 0 when it vanishes;
  * -1 when the mapping takes it beyond the finite numbers. */
@@ -591,6 +595,28 @@ short dxf_convert_entity(short type, K_ELEMENT_ATTRIB *attr, K_ELEMENT *element,
         return dxf_left_out(counter);
     }
     return r;
+}
+
+short dxf_is_identity(const K_MATRIX *m)
+{
+    return std::memcmp(m, &identity_matrix, sizeof *m) == 0 ? 1 : 0;
+}
+
+void dxf_map_point_by(const K_POINT *p, const K_MATRIX *m, short identity, K_POINT *out)
+{
+    /* Through the identity a finite coordinate stays what it is, but a zero
+     * comes out as +0 (the transform adds the matrix's +0 translation):
+     * adding +0 gives the same bits without the products. */
+    if (identity && std::isfinite(p->x) && std::isfinite(p->y) && std::isfinite(p->z)) {
+        *out = K_POINT{p->x + 0.0, p->y + 0.0, p->z + 0.0};
+        return;
+    }
+    mat_transform_point(p, m, out);
+}
+
+void dxf_map_point(const K_POINT *p, const K_MATRIX *m, K_POINT *out)
+{
+    dxf_map_point_by(p, m, dxf_is_identity(m), out);
 }
 
 short dxf_left_out(int *counter)

@@ -7,8 +7,8 @@
  * hands out, in this order: the next part of a polyline longer than one
  * element holds (with the attributes of its first part), the next edge of a
  * polyface mesh, the next
- * record of the dimension replay file, the next record of the insertion
- * replay file, the end, or the conversion of the entity read ahead; so an
+ * record of the dimension replay, the next record of the insertion
+ * replay, the end, or the conversion of the entity read ahead; so an
  * aggregate that an entity opens is delivered whole before the next entity
  * is converted.  Model space comes first, then paper space.
  *
@@ -16,7 +16,7 @@
  * loaded plug-in sees nothing of the first), and the report path is kept
  * before anything can fail, so a failed start still reports at the end.
  * The end call is safe after any start, failed or not, and after none.
- * A replay file that cannot be written or read back stops the import: that
+ * A replay that cannot be written or read back stops the import: that
  * call and every later one give IMP_ERROR with the replay message. */
 #include <cmath>
 #include <cstdio>
@@ -55,11 +55,12 @@ void to_ansi(char *dst, const kchar *src, size_t units)
 /* Frees everything an import holds; the state keeps its values otherwise. */
 void release(void)
 {
-    if (dxf.insert_file) fclose(dxf.insert_file);
-    if (dxf.dim_file) fclose(dxf.dim_file);
+    dxf_replay_done(dxf.insert_replay);
+    dxf_replay_done(dxf.dim_replay);
     if (dxf.audit_file) fclose(dxf.audit_file);
-    dxf.insert_file = dxf.dim_file = dxf.audit_file = nullptr;
-    dxf_temp_close_spares();
+    dxf.insert_replay = dxf.dim_replay = nullptr;
+    dxf.audit_file = nullptr;
+    dxf_replay_close_spares();
     dxf_polyline_release();
     dxf_symbol_renames_clear();
     if (dxf.texts.next != 0) {
@@ -113,6 +114,13 @@ short failed_start(short message)
     return KIMP_FAILED;
 }
 
+/* The message of a kit call that failed: memory that ran out says so, as
+ * no drawing that could not be read does. */
+short kit_failure(void)
+{
+    return dwgkit_last_error() == DWGKIT_E_MEMORY ? DXF_MSG_MEMORY : DXF_MSG_KIT;
+}
+
 /* Converts the entity read ahead and reads the next one ahead; returns the
  * element code. */
 short next_entity(K_ELEMENT_ATTRIB *attr, K_ELEMENT *element)
@@ -153,7 +161,7 @@ short next_entity(K_ELEMENT_ATTRIB *attr, K_ELEMENT *element)
     return code;
 }
 
-/* A replay file that could not be read back: the import stops with its
+/* A replay that could not be read back: the import stops with its
  * message, and no further call hands out the rest. */
 short replay_failed(void)
 {
@@ -163,11 +171,6 @@ short replay_failed(void)
 }
 
 } // namespace
-
-double dxf_scale_value(double v)
-{
-    return dxf.unit_inches ? v * 0.0254 : v * 0.001;
-}
 
 void dxf_set_error(short number)
 {
@@ -240,13 +243,13 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_start_import(K_START_PARAMS *start, K_FI
     dxf.data = (DWGKIT_ENTITY_DATA *)K_CALLOC(1, sizeof(DWGKIT_ENTITY_DATA), "dxf entity data");
     dxf.layer_work = (DWGKIT_LAYER *)K_CALLOC(1, sizeof(DWGKIT_LAYER), "dxf layer record");
     dxf.header = (DWGKIT_HEADER *)K_CALLOC(1, sizeof(DWGKIT_HEADER), "dxf header");
-    if (!lists || !dxf.head || !dxf.data || !dxf.layer_work || !dxf.header) return failed_start(DXF_MSG_KIT);
+    if (!lists || !dxf.head || !dxf.data || !dxf.layer_work || !dxf.header) return failed_start(DXF_MSG_MEMORY);
 
     char init_file[DXF_PATH_MAX + 16];
     char host8[DXF_PATH_MAX];
     to_ansi(host8, dxf.host_dir, 255);
     std::snprintf(init_file, sizeof init_file, "%s\\adinit.dat", host8);
-    if (!dwgkit_init(16, 4096, 4096, 1024, 4096, &kit_table, init_file, 0)) return failed_start(DXF_MSG_KIT);
+    if (!dwgkit_init(16, 4096, 4096, 1024, 4096, &kit_table, init_file, 0)) return failed_start(kit_failure());
     dxf.kit_ready = 1;
     dwgkit_install_dxf_reader();
     dwgkit_install_dwg_reader();
@@ -254,7 +257,7 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_start_import(K_START_PARAMS *start, K_FI
     dxf.drawing = dwgkit_load(dxf.input_path, 1);
     if (dxf.drawing <= 0 || kit_table == nullptr) {
         dxf.drawing = 0;
-        return failed_start(DXF_MSG_KIT);
+        return failed_start(kit_failure());
     }
 
     /* The audit's lines go to a private scratch file until the report. */
@@ -284,7 +287,7 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_start_import(K_START_PARAMS *start, K_FI
     }
     copy_wide(info->unit_name, dxf_message(text), 256);
 
-    dxf_build_layer_list(dxf.drawing);
+    if (!dxf_build_layer_list(dxf.drawing)) return failed_start(DXF_MSG_MEMORY);
 
     uint64_t model = kit_table[dxf.drawing].model_space;
     int32_t count = dwgkit_entity_count(dxf.drawing, model);
@@ -361,8 +364,8 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_get_element(K_ELEMENT_ATTRIB *attr, K_EL
         KLST_get(&dxf.edges, dxf.edge_cursor++, &element->segm);
         return IMP_MEMBER;
     }
-    if (dxf.dim_file) {
-        short got = dxf_replay_read(dxf.dim_file, element, attr);
+    if (dxf.dim_replay) {
+        short got = dxf_replay_read(dxf.dim_replay, element, attr);
         if (got < 0) return replay_failed();
         if (got > 0) {
             if (dxf.loose_dimension) {
@@ -371,18 +374,18 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_get_element(K_ELEMENT_ATTRIB *attr, K_EL
             }
             return IMP_MEMBER;
         }
-        dxf_temp_done(dxf.dim_file);
-        dxf.dim_file = nullptr;
+        dxf_replay_done(dxf.dim_replay);
+        dxf.dim_replay = nullptr;
         if (dxf.loose_dimension == 0) return IMP_END_GROUP;
         dxf.loose_dimension = 0;
     }
-    if (dxf.insert_file) {
+    if (dxf.insert_replay) {
         bool group = dxf.config.creat_group != 0;
-        short got = dxf_replay_read(dxf.insert_file, element, attr);
+        short got = dxf_replay_read(dxf.insert_replay, element, attr);
         if (got < 0) return replay_failed();
         if (got > 0) return group ? IMP_MEMBER : IMP_ELEMENT;
-        dxf_temp_done(dxf.insert_file);
-        dxf.insert_file = nullptr;
+        dxf_replay_done(dxf.insert_replay);
+        dxf.insert_replay = nullptr;
         return group ? IMP_END_GROUP : IMP_NOTHING;
     }
     if (dxf.end_flag) {
@@ -400,17 +403,17 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_get_element(K_ELEMENT_ATTRIB *attr, K_EL
 KELM_EXTERN_C KELM_EXPORT void kelm_in_get_dim_header(void *destination)
 {
     if (destination == nullptr) return;
-    if (dxf.dim_file) {
+    if (dxf.dim_replay) {
         K_ELEMENT element;
         K_ELEMENT_ATTRIB attr;
-        long at = ftell(dxf.dim_file);
-        while (dxf_replay_read(dxf.dim_file, &element, &attr) > 0) {
+        DXF_REPLAY_POS at = dxf_replay_tell(dxf.dim_replay);
+        while (dxf_replay_read(dxf.dim_replay, &element, &attr) > 0) {
             if (element.type == 14) {
                 dxf.dim_header.text_position = element.text.origin;
                 break;
             }
         }
-        fseek(dxf.dim_file, at < 0 ? 0 : at, SEEK_SET);
+        dxf_replay_seek(dxf.dim_replay, at);
     }
     std::memcpy(destination, &dxf.dim_header, sizeof dxf.dim_header);
 }

@@ -5,7 +5,7 @@
  *                    of elements one call at a time, end
  *   dxf_config.cpp   "DWGDXF.CFG", the layer list, the attribute record
  *   dxf_report.cpp   the import report and its audit scratch file
- *   dxf_replay.cpp   the replay files of insertions and dimensions, and
+ *   dxf_replay.cpp   the replays of insertions and dimensions, and
  *                    private temporary files
  *   dxf_convert.cpp  the dispatch by kit type and the entity converters
  *
@@ -62,7 +62,8 @@ enum {
     DXF_MSG_NOT_FINITE = 47,    /* entities left out for values that are no finite numbers */
     DXF_MSG_REPLAY = 48,        /* an insertion or dimension could not be written or read back */
     DXF_MSG_COPIES = 49,        /* copies of an array insertion left out beyond the bound */
-    DXF_MSG_BLOCK_SIZE = 50     /* a block too large for a symbol file: its insertions are exploded */
+    DXF_MSG_BLOCK_SIZE = 50,    /* a block too large for a symbol file: its insertions are exploded */
+    DXF_MSG_MEMORY = 51         /* memory ran out while the drawing was read */
 };
 
 /* Counters, in the order of the report. */
@@ -132,6 +133,24 @@ enum {
     DXF_DIMENSION = 15     /* a dimension: K_DIM_HEADER is ready, its block in the dimension file */
 };
 
+/* The records of one exploded insertion or dimension block, for replay
+ * (dxf_replay.cpp): bytes of the pool up to a bound, an overflow file past
+ * it. */
+typedef struct DXF_REPLAY {
+    unsigned char *bytes;    /* the records in memory */
+    size_t size, cap;        /* bytes written, bytes allocated */
+    size_t at;               /* the next byte to read */
+    FILE *spill;             /* records past the bound, NULL when none */
+    uint64_t spill_size;     /* bytes written to it */
+    uint64_t spill_read;     /* bytes read back from it */
+} DXF_REPLAY;
+
+/* A read position of a replay. */
+typedef struct DXF_REPLAY_POS {
+    size_t at;
+    uint64_t spill_read;
+} DXF_REPLAY_POS;
+
 typedef struct DXF_STATE {
     int16_t error;                   /* message number, -1 none */
     int32_t counters[DXF_N_COUNTERS];
@@ -155,8 +174,8 @@ typedef struct DXF_STATE {
     KLST vertices;                   /* 136-byte scratch records of the polyface conversion */
     KLST renames;                    /* 510-byte symbol renames */
     KLST texts;                      /* kchar * of every delivered text, freed at the end */
-    FILE *insert_file;
-    FILE *dim_file;
+    DXF_REPLAY *insert_replay;
+    DXF_REPLAY *dim_replay;
     int16_t loose_dimension;         /* 10 while a dimension is replayed as plain elements */
     K_MATRIX composite, translation, scale, rotation, base;
     K_VECTOR axis_x, axis_y, axis_z;
@@ -193,8 +212,12 @@ typedef struct DXF_STATE {
 extern DXF_STATE dxf;
 
 /* ------------------------------------------------------------ dxf_import.cpp */
-/* v in metres: x 0.001 for a drawing in millimetres, x 0.0254 in inches. */
-double dxf_scale_value(double v);
+/* v in metres: x 0.001 for a drawing in millimetres, x 0.0254 in inches.
+ * Inline: every coordinate of every entity passes through it. */
+inline double dxf_scale_value(double v)
+{
+    return dxf.unit_inches ? v * 0.0254 : v * 0.001;
+}
 /* Stores message number for kelm_in_get_last_error and the report. */
 void dxf_set_error(short number);
 /* The catalogue text of a message, u"" when there is none. */
@@ -209,8 +232,9 @@ short dxf_read_ahead(void);
 short dxf_read_config(void);
 /* Forgets the layer handles resolved so far (every start). */
 void dxf_forget_layer_handles(void);
-/* Builds the layer list from the kit's layer table, "PLVIEW" last. */
-void dxf_build_layer_list(short drawing);
+/* Builds the layer list from the kit's layer table, "PLVIEW" last.  1, or
+ * 0 when memory ran out (the list then holds the layers put so far). */
+short dxf_build_layer_list(short drawing);
 /* Fills attr for the entity in the read-ahead buffers. */
 void dxf_set_attributes(K_ELEMENT_ATTRIB *attr, unsigned char kind);
 /* The audit callback: the line goes into the scratch file. */
@@ -234,23 +258,32 @@ void dxf_write_report(void);
 /* A new private temporary file, opened "w+b" and deleted when closed; NULL
  * when none can be made. */
 FILE *dxf_temp_file(void);
-/* Gives back a temporary file that is no longer needed: it is ended at its
- * start and kept for the next dxf_temp_file, or closed. */
-void dxf_temp_done(FILE *file);
-/* Ends the records written so far and goes back to the file's start, for
- * reading; a kept file may hold older records behind them.  1, or 0 when
- * the write failed. */
-short dxf_temp_seal(FILE *file);
-/* Closes the kept files (the end of an import). */
-void dxf_temp_close_spares(void);
+/* An empty replay for writing (a kept one, or a new one); NULL when memory
+ * runs out. */
+DXF_REPLAY *dxf_replay_open(void);
+/* Gives back a replay that is no longer needed: it is emptied and kept for
+ * the next dxf_replay_open, or freed. */
+void dxf_replay_done(DXF_REPLAY *replay);
+/* Ends the records written so far and goes back to the first, for reading.
+ * 1, or 0 when the overflow file cannot be read back. */
+short dxf_replay_seal(DXF_REPLAY *replay);
+/* The read position, and back to one taken before (1, or 0 when it cannot
+ * be gone back to). */
+DXF_REPLAY_POS dxf_replay_tell(const DXF_REPLAY *replay);
+short dxf_replay_seek(DXF_REPLAY *replay, DXF_REPLAY_POS pos);
+/* Frees the kept replays (the end of an import). */
+void dxf_replay_close_spares(void);
+/* Tests: the bytes a replay keeps in memory before its overflow file takes
+ * the records (0: the default of 64 MiB). */
+void dxf_replay_set_bound(size_t bytes);
 /* One replay record: type, points of a polyline (a closed one repeats its
  * first point) or the primitive union, then the attributes.  1 written, 0
- * failed. */
-short dxf_replay_write(FILE *file, const K_ELEMENT *element, const K_ELEMENT_ATTRIB *attr);
-/* Reads one replay record into element (a polyline rebuilt open) and attr.
- * 1 read; 0 at the end record; -1 when no whole record could be read (a
- * failed read, a damaged record, no memory, or no file). */
-short dxf_replay_read(FILE *file, K_ELEMENT *element, K_ELEMENT_ATTRIB *attr);
+ * failed (no memory, or the overflow file could not be written). */
+short dxf_replay_write(DXF_REPLAY *replay, const K_ELEMENT *element, const K_ELEMENT_ATTRIB *attr);
+/* Reads the next record into element (a polyline rebuilt open) and attr.
+ * 1 read; 0 when all records are read; -1 when no whole record could be
+ * read (a damaged record, a failed read, no memory, or no replay). */
+short dxf_replay_read(DXF_REPLAY *replay, K_ELEMENT *element, K_ELEMENT_ATTRIB *attr);
 
 /* ------------------------------------------------------------ dxf_convert.cpp */
 /* Converts the entity in the read-ahead buffers (whole = 1 at the top
@@ -280,6 +313,12 @@ short dxf_convert_text(K_ELEMENT_ATTRIB *attr, K_ELEMENT *element, short whole, 
  * number (points of a polyline, control points, knots and weights of a
  * spline included). */
 short dxf_element_finite(const K_ELEMENT *element);
+/* mat_transform_point of p by m, the identity passed by quickly (with the
+ * same result to the bit); _by when the caller knows whether m is the
+ * identity (dxf_is_identity: exactly, with positive zeros). */
+void dxf_map_point(const K_POINT *p, const K_MATRIX *m, K_POINT *out);
+void dxf_map_point_by(const K_POINT *p, const K_MATRIX *m, short identity, K_POINT *out);
+short dxf_is_identity(const K_MATRIX *m);
 /* An entity left out for a value that is no finite number: counted for the
  * report; *counter (when given) becomes -1.  Returns DXF_SKIPPED. */
 short dxf_left_out(int *counter);
@@ -318,7 +357,7 @@ short dxf_convert_dimension(void);
 /* Writes the block of the INSERT in the buffers into file, transformed
  * into place (nested insertions flattened into the same file).  1 written,
  * 0 a write failed. */
-short dxf_explode_insert(FILE *file);
+short dxf_explode_insert(DXF_REPLAY *replay);
 /* Fills K_SYM_HEADER and the symbol path for the INSERT in the buffers.
  * 0 made; 3 the block is to be exploded instead (anonymous, external, or a
  * name that cannot be a file name). */

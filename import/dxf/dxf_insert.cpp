@@ -4,17 +4,17 @@
  * import/dxf/dxf_import.h).
  *
  * An insertion is exploded by writing the entities of its block,
- * transformed into place, into the insertion replay file; the delivery
+ * transformed into place, into the insertion replay; the delivery
  * hands them out as the members of a group.  A block point p lands at
  *     composite(p) = previous(OCS(T(R(S(p - base) + g))))
  * with S the scale, R the rotation about Z, T the insertion point, OCS the
  * insertion's own coordinate system and g the offset of an array copy
  * (column i, row j: (i * column spacing, j * row spacing)).  Nested
- * insertions are flattened into the same file; a block that is already
+ * insertions are flattened into the same replay; a block that is already
  * being written (a cycle the kit did not break) or one nested deeper than
  * max_depth is left out.
  *
- * A dimension's block goes into the dimension replay file the same way,
+ * A dimension's block goes into the dimension replay the same way,
  * without its points, placed at the dimension's block insertion point; the
  * composite in force is kept, so a dimension inside a block being written
  * into a symbol file stays relative to that block's base point.
@@ -27,7 +27,7 @@
  * no replay record and are left out.
  *
  * An array insertion writes at most max_copies copies, row by row; the
- * report names one that has more and the copies left out.  A replay file
+ * report names one that has more and the copies left out.  A replay
  * that cannot be made or written whole stops the import with the replay
  * message (DXF_MSG_REPLAY): what arrives is then never a part of a block
  * that looks like the whole. */
@@ -62,9 +62,9 @@ bool finite3(const double v[3])
     return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
 }
 
-/* Writes one converted block entity into file.  1 written or nothing to
+/* Writes one converted block entity into the replay.  1 written or nothing to
  * write, 0 a write failed. */
-short write_entity(FILE *file, short type, short result, K_ELEMENT *e, K_ELEMENT_ATTRIB *attr, bool points)
+short write_entity(DXF_REPLAY *replay, short type, short result, K_ELEMENT *e, K_ELEMENT_ATTRIB *attr, bool points)
 {
     if (result != DXF_CONVERTED && result != DXF_BECAME_ARC && result != DXF_BECAME_CIRCLE) return 1;
     switch (type) {
@@ -94,9 +94,9 @@ short write_entity(FILE *file, short type, short result, K_ELEMENT *e, K_ELEMENT
     default:
         return 1;
     }
-    short ok = dxf_replay_write(file, e, attr);
+    short ok = dxf_replay_write(replay, e, attr);
     /* The further parts of a long polyline, in the same aggregate. */
-    while (ok && type == DWGKIT_POLYLINE && dxf_polyline_next_part(e)) ok = dxf_replay_write(file, e, attr);
+    while (ok && type == DWGKIT_POLYLINE && dxf_polyline_next_part(e)) ok = dxf_replay_write(replay, e, attr);
     dxf.part_next = 0;
     return ok;
 }
@@ -107,7 +107,7 @@ struct InsertLook {
     short nested;
 };
 
-short dxf_write_block(FILE *file, uint64_t block, const K_MATRIX *placement, uint64_t layer, bool of_dimension,
+short dxf_write_block(DXF_REPLAY *replay, uint64_t block, const K_MATRIX *placement, uint64_t layer, bool of_dimension,
                       int depth, const InsertLook *look = nullptr);
 
 /* Names the block of that handle in the report. */
@@ -137,8 +137,8 @@ bool finite_header(const K_DIM_HEADER &h)
     return std::isfinite(h.measured_value);
 }
 
-/* The INSERT in the buffers, all its array copies, into file. */
-short explode(FILE *file, int depth)
+/* The INSERT in the buffers, all its array copies, into the replay. */
+short explode(DXF_REPLAY *replay, int depth)
 {
     const DWGKIT_INSERT_DATA ins = dxf.data->insert;
     const uint64_t layer = dxf.head->layer;
@@ -197,7 +197,7 @@ short explode(FILE *file, int depth)
             mat_mul(&m2, &T, &m3);
             mat_mul(&m3, &O, &placement);
             dxf.composite = saved;
-            ok = dxf_write_block(file, ins.block, &placement, layer, false, depth, &look);
+            ok = dxf_write_block(replay, ins.block, &placement, layer, false, depth, &look);
         }
     }
     dxf.composite = saved;
@@ -210,11 +210,11 @@ short explode(FILE *file, int depth)
     return ok;
 }
 
-/* Writes the entities of block into file: composite = base shift, then
+/* Writes the entities of block into the replay: composite = base shift, then
  * placement, then the composite in force.  The cursor in use is restored
  * afterwards, so the caller's list reads on after its entity.  1 written,
  * 0 a write failed or memory ran out. */
-short dxf_write_block(FILE *file, uint64_t block, const K_MATRIX *placement, uint64_t layer, bool of_dimension,
+short dxf_write_block(DXF_REPLAY *replay, uint64_t block, const K_MATRIX *placement, uint64_t layer, bool of_dimension,
                       int depth, const InsertLook *look)
 {
     DWGKIT_BLOCK_RECORD rec;
@@ -251,7 +251,7 @@ short dxf_write_block(FILE *file, uint64_t block, const K_MATRIX *placement, uin
         short type = dxf.head->type;
         if (type == DWGKIT_ENDBLK) break;
         if (type == DWGKIT_INSERT) {
-            ok = explode(file, depth + 1);
+            ok = explode(replay, depth + 1);
             continue;
         }
         /* Entities without a replay record are not converted at all. */
@@ -261,7 +261,7 @@ short dxf_write_block(FILE *file, uint64_t block, const K_MATRIX *placement, uin
         attr.source_number = dxf.counters[DXF_N_ENTITIES];
         int counter = -1;
         short r = dxf_convert_entity(type, &attr, e, 0, &counter);
-        ok = write_entity(file, type, r, e, &attr, !of_dimension);
+        ok = write_entity(replay, type, r, e, &attr, !of_dimension);
     }
     delete e;
     writing_depth--;
@@ -317,10 +317,10 @@ short dxf_symbol_name_ok(const char *name)
     return name[n - 1] != ' ' && name[n - 1] != '.';
 }
 
-short dxf_explode_insert(FILE *file)
+short dxf_explode_insert(DXF_REPLAY *replay)
 {
     writing_depth = 0;
-    return explode(file, 0);
+    return explode(replay, 0);
 }
 
 short dxf_symbol_path(const DWGKIT_BLOCK_RECORD *block, char path8[DXF_PATH_MAX])
@@ -391,26 +391,26 @@ short dxf_convert_insert(K_ELEMENT_ATTRIB *, K_ELEMENT *e)
             return DXF_SKIPPED;
         }
         std::fclose(f);
-        /* An empty insertion file: the next call closes the reference's
+        /* An empty insertion replay: the next call closes the reference's
          * aggregate. */
-        if (dxf.insert_file == nullptr) dxf.insert_file = dxf_temp_file();
-        if (dxf.insert_file == nullptr || !dxf_temp_seal(dxf.insert_file)) {
+        if (dxf.insert_replay == nullptr) dxf.insert_replay = dxf_replay_open();
+        if (dxf.insert_replay == nullptr || !dxf_replay_seal(dxf.insert_replay)) {
             dxf_set_error(DXF_MSG_REPLAY);
             return DXF_SKIPPED;
         }
         return DXF_SYMBOL;
     }
-    if (dxf.insert_file == nullptr) dxf.insert_file = dxf_temp_file();
-    if (dxf.insert_file == nullptr) {
+    if (dxf.insert_replay == nullptr) dxf.insert_replay = dxf_replay_open();
+    if (dxf.insert_replay == nullptr) {
         dxf_set_error(DXF_MSG_REPLAY);
         return DXF_SKIPPED;
     }
     /* An insertion that cannot be written whole fails the import: a group
      * with part of its block would look like the drawing. */
-    short ok = dxf_explode_insert(dxf.insert_file);
-    if (!dxf_temp_seal(dxf.insert_file) || !ok) {
-        dxf_temp_done(dxf.insert_file);
-        dxf.insert_file = nullptr;
+    short ok = dxf_explode_insert(dxf.insert_replay);
+    if (!dxf_replay_seal(dxf.insert_replay) || !ok) {
+        dxf_replay_done(dxf.insert_replay);
+        dxf.insert_replay = nullptr;
         dxf_set_error(DXF_MSG_REPLAY);
         return DXF_SKIPPED;
     }
@@ -502,8 +502,8 @@ short dxf_convert_dimension(void)
         dxf.loose_dimension = 0;
         return dxf_left_out(nullptr);
     }
-    if (dxf.dim_file == nullptr) dxf.dim_file = dxf_temp_file();
-    if (dxf.dim_file == nullptr) {
+    if (dxf.dim_replay == nullptr) dxf.dim_replay = dxf_replay_open();
+    if (dxf.dim_replay == nullptr) {
         dxf.loose_dimension = 0;
         dxf_set_error(DXF_MSG_REPLAY);
         return DXF_SKIPPED;
@@ -515,10 +515,10 @@ short dxf_convert_dimension(void)
         if (t.x != 0 || t.y != 0 || t.z != 0) mat_translate(&T, &t);
     }
     writing_depth = 0;
-    short ok = d.block != 0 ? dxf_write_block(dxf.dim_file, d.block, &T, layer, true, 0) : 1;
-    if (!dxf_temp_seal(dxf.dim_file) || !ok) {
-        dxf_temp_done(dxf.dim_file);
-        dxf.dim_file = nullptr;
+    short ok = d.block != 0 ? dxf_write_block(dxf.dim_replay, d.block, &T, layer, true, 0) : 1;
+    if (!dxf_replay_seal(dxf.dim_replay) || !ok) {
+        dxf_replay_done(dxf.dim_replay);
+        dxf.dim_replay = nullptr;
         dxf.loose_dimension = 0;
         dxf_set_error(DXF_MSG_REPLAY);
         return DXF_SKIPPED;

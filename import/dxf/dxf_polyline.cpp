@@ -90,6 +90,10 @@ bool bulge_geometry(const double p[3], const double q[3], double bulge, double c
     return std::isfinite(*r) && *r > 0;
 }
 
+/* Whether the insertion composite is the identity, taken once per
+ * conversion: it stays as it is while one entity is converted. */
+short composite_identity = 0;
+
 /* The drawing point to the host: scaled, from the OCS when set, then
  * through the insertion composite. */
 K_POINT place(const double v[3], bool ocs)
@@ -99,7 +103,11 @@ K_POINT place(const double v[3], bool ocs)
         mat_transform_point(&p, &dxf.ocs, &q);
         p = q;
     }
-    mat_transform_point(&p, &dxf.composite, &q);
+    /* As dxf_map_point_by does, here without the call: every point of a
+     * polyline and of its arcs passes through here. */
+    if (composite_identity && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
+        return K_POINT{p.x + 0.0, p.y + 0.0, p.z + 0.0};
+    dxf_map_point_by(&p, &dxf.composite, composite_identity, &q);
     return q;
 }
 
@@ -118,44 +126,85 @@ int arc_steps(double radius_m, double sweep)
     return n > max_arc_steps ? max_arc_steps : (int)n;
 }
 
+/* A growable array of the polyline conversion, kept from one polyline to
+ * the next (emptied at each), so it grows only past the longest one so far
+ * instead of being allocated for each. */
+template <class T>
+struct Scratch {
+    T *items = nullptr;
+    unsigned long count = 0, capacity = 0;
+
+    /* Room for want items; false when memory runs out (nothing changed). */
+    bool reserve(unsigned long want)
+    {
+        if (want <= capacity) return true;
+        unsigned long grown = capacity + capacity / 2;
+        if (grown < want) grown = want;
+        T *bigger = new (std::nothrow) T[grown];
+        if (bigger == nullptr) return false;
+        if (count) std::memcpy(bigger, items, count * sizeof(T));
+        delete[] items;
+        items = bigger;
+        capacity = grown;
+        return true;
+    }
+    bool append(const T &item)
+    {
+        if (count == capacity && !reserve(count < 64 ? 64 : count + 1)) return false;
+        items[count++] = item;
+        return true;
+    }
+    void release()
+    {
+        delete[] items;
+        items = nullptr;
+        count = capacity = 0;
+    }
+};
+
 /* The points of the polyline being converted, shared by the vertex loop
- * and the arc-point sink: one list for every polyline, emptied at each, so
- * it grows only past the longest polyline so far instead of regrowing for
- * each one.  The element gets an exact copy of its part.  counter is the
- * next position; finite stays true while every stored point is finite;
- * stored is false once memory ran out. */
+ * and the arc-point sink; the element gets an exact copy of its part.
+ * finite stays true while every stored point is finite; stored is false
+ * once memory ran out. */
 struct PointSink {
-    List<K_POINT> *points;
-    unsigned long capacity; /* the size the list was made with */
-    unsigned long counter;
+    Scratch<K_POINT> points;
     bool finite, stored;
 };
-PointSink sink = {nullptr, 0, 1, true, true};
+PointSink sink = {{}, true, true};
 
 void sink_reset(unsigned long vertices)
 {
-    /* A list sized by the polyline: a long one is not copied over and over
-     * while it grows. */
-    const unsigned long want = vertices > 5000 ? 2 * vertices : 5000;
-    if (sink.points == nullptr || want > sink.capacity) {
-        List<K_POINT> *bigger = new (std::nothrow) List<K_POINT>(want);
-        if (bigger != nullptr) {
-            delete sink.points;
-            sink.points = bigger;
-            sink.capacity = want;
-        }
-    }
-    if (sink.points) sink.points->rewind();
-    sink.counter = 1;
+    sink.points.count = 0;
     sink.finite = true;
-    sink.stored = sink.points != nullptr;
+    /* Room for the vertices at least: a long polyline is not copied over
+     * and over while it grows. */
+    sink.stored = sink.points.reserve(vertices > 5000 ? 2 * vertices : 5000);
 }
 
 void sink_add(const K_POINT &p)
 {
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) sink.finite = false;
-    if (sink.stored) sink.stored = sink.points->append(p) != 0;
-    sink.counter++;
+    if (sink.stored) sink.stored = sink.points.append(p);
+}
+
+/* Points from .. to (1-based) of the sink into the element as its
+ * polyline, open or closed; a position past the points is the first point
+ * again.  false when memory ran out (the element keeps what it had). */
+bool fill_points(K_ELEMENT *element, unsigned long from, unsigned long to, short closed)
+{
+    const unsigned long n = sink.points.count;
+    List<K_POINT> *l = new (std::nothrow) List<K_POINT>(to - from + 3);
+    if (l == nullptr) return false;
+    for (unsigned long i = from; i <= to; i++)
+        if (!l->append(sink.points.items[(i <= n ? i : 1) - 1])) {
+            delete l;
+            return false;
+        }
+    delete element->polyline.points;
+    element->polyline.points = l;
+    element->polyline.closed = closed;
+    element->type = 20;
+    return true;
 }
 
 /* The next part of a long polyline: the stored points from position from
@@ -165,17 +214,11 @@ void sink_add(const K_POINT &p)
  * not be made. */
 long fill_part(K_ELEMENT *element, unsigned long from, bool closed)
 {
-    const unsigned long n = sink.points->next_free() - 1;
+    const unsigned long n = sink.points.count;
     const unsigned long total = n + (closed ? 1 : 0);
     unsigned long to = from + max_points - 1;
     if (to > total) to = total;
-    List<K_POINT> part(to - from + 1);
-    for (unsigned long i = from; i <= to; i++) {
-        K_POINT p;
-        if (!sink.points->get(i <= n ? i : 1, &p) || !part.append(p)) return -1;
-    }
-    if (!element->polyline.create(&part, 0)) return -1;
-    element->type = 20;
+    if (!fill_points(element, from, to, 0)) return -1;
     return to < total ? (long)to : 0;
 }
 
@@ -235,6 +278,7 @@ bool read_vertices(List<PVERTEX> *list, bool *finite)
 
 void dxf_bulge_arc(K_ARC *out, const double p[3], const double q[3], double bulge, short ocs)
 {
+    composite_identity = dxf_is_identity(&dxf.composite);
     double c[3], r, a0, sweep;
     if (!bulge_geometry(p, q, bulge, c, &r, &a0, &sweep) || !arc_element(c, r, a0, sweep, ocs != 0, out))
         std::memset(out, 0, sizeof *out);
@@ -389,6 +433,7 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
     bool flat = !(pl.flags & (DWGKIT_POLY_3D | DWGKIT_POLY_MESH | DWGKIT_POLY_POLYFACE));
     bool closed = (pl.flags & DWGKIT_POLY_CLOSED) != 0;
     dxf.part_next = 0;
+    composite_identity = dxf_is_identity(&dxf.composite);
     if (flat) dxf_ocs_matrix(ext[0], ext[1], ext[2]);
     else dxf_ocs_matrix(0, 0, 1);
 
@@ -449,10 +494,9 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
     }
     if (!sink.finite) return dxf_left_out(counter);
     /* A polyline that delivers nothing is still counted as one. */
-    if (!sink.stored || sink.points->next_free() < 3) return DXF_SKIPPED;
-    if (sink.points->next_free() - 1 <= max_points) {
-        if (!element->polyline.create(sink.points, closed ? 1 : 0)) return DXF_SKIPPED;
-        element->type = 20;
+    if (!sink.stored || sink.points.count < 2) return DXF_SKIPPED;
+    if (sink.points.count <= max_points) {
+        if (!fill_points(element, 1, sink.points.count, closed ? 1 : 0)) return DXF_SKIPPED;
         return DXF_CONVERTED;
     }
     /* Longer than one element holds: the first part now, the others by
@@ -467,7 +511,7 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
 
 short dxf_polyline_next_part(K_ELEMENT *element)
 {
-    if (dxf.part_next == 0 || sink.points == nullptr) {
+    if (dxf.part_next == 0 || sink.points.items == nullptr) {
         dxf.part_next = 0;
         return 0;
     }
@@ -478,8 +522,6 @@ short dxf_polyline_next_part(K_ELEMENT *element)
 
 void dxf_polyline_release(void)
 {
-    delete sink.points;
-    sink.points = nullptr;
-    sink.capacity = 0;
+    sink.points.release();
     dxf.part_next = 0;
 }

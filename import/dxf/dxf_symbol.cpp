@@ -155,75 +155,75 @@ short write_symbol_element(const K_ELEMENT *e, const K_ELEMENT_ATTRIB *attr, int
     return sym_write_element(id, &se, &sa, s) == SYM_OK ? BLOCK_WRITTEN : BLOCK_FAILED;
 }
 
-/* Every record of a sealed replay file into the symbol file, each with the
- * next id; the file is given back.  A record that cannot be read back
+/* Every record of a sealed replay into the symbol file, each with the
+ * next id; the replay is given back.  A record that cannot be read back
  * stores the replay message. */
-short replay_into(FILE *file, int32_t *id, SYM_FILE *s)
+short replay_into(DXF_REPLAY *replay, int32_t *id, SYM_FILE *s)
 {
     short ok = BLOCK_WRITTEN;
     K_ELEMENT *e = new (std::nothrow) K_ELEMENT();
     if (e == nullptr) ok = BLOCK_FAILED;
     K_ELEMENT_ATTRIB attr;
     short got = 0;
-    while (ok == BLOCK_WRITTEN && (got = dxf_replay_read(file, e, &attr)) > 0)
+    while (ok == BLOCK_WRITTEN && (got = dxf_replay_read(replay, e, &attr)) > 0)
         ok = write_symbol_element(e, &attr, ++*id, s);
     if (got < 0) {
         dxf_set_error(DXF_MSG_REPLAY);
         ok = BLOCK_FAILED;
     }
     delete e;
-    dxf_temp_done(file);
+    dxf_replay_done(replay);
     return ok;
 }
 
-/* The INSERT in the buffers, exploded through a replay file of its own,
- * into the symbol file. */
+/* The INSERT in the buffers, exploded through a replay of its own, into
+ * the symbol file. */
 short dxf_replay_insertion(int32_t *id, SYM_FILE *s)
 {
-    FILE *file = dxf_temp_file();
-    if (file == nullptr) {
+    DXF_REPLAY *replay = dxf_replay_open();
+    if (replay == nullptr) {
         dxf_set_error(DXF_MSG_REPLAY);
         return BLOCK_FAILED;
     }
     int16_t colour = dxf.block_colour, style = dxf.block_line_style;
-    short ok = dxf_explode_insert(file);
+    short ok = dxf_explode_insert(replay);
     dxf.block_colour = colour;
     dxf.block_line_style = style;
-    if (!dxf_temp_seal(file) || !ok) {
-        dxf_temp_done(file);
+    if (!dxf_replay_seal(replay) || !ok) {
+        dxf_replay_done(replay);
         dxf_set_error(DXF_MSG_REPLAY);
         return BLOCK_FAILED;
     }
-    return replay_into(file, id, s);
+    return replay_into(replay, id, s);
 }
 
-/* The DIMENSION in the buffers, its block through a replay file of its
- * own, into the symbol file; the delivery's dimension state is kept. */
+/* The DIMENSION in the buffers, its block through a replay of its own,
+ * into the symbol file; the delivery's dimension state is kept. */
 short dxf_replay_dimension(int32_t *id, SYM_FILE *s)
 {
-    FILE *file = dxf_temp_file();
-    if (file == nullptr) {
+    DXF_REPLAY *replay = dxf_replay_open();
+    if (replay == nullptr) {
         dxf_set_error(DXF_MSG_REPLAY);
         return BLOCK_FAILED;
     }
-    /* Ended at its start first: a dimension left out writes nothing. */
-    if (!dxf_temp_seal(file)) {
-        dxf_temp_done(file);
-        dxf_set_error(DXF_MSG_REPLAY);
-        return BLOCK_FAILED;
-    }
-    FILE *kept = dxf.dim_file;
+    DXF_REPLAY *kept = dxf.dim_replay;
     int16_t mark = dxf.loose_dimension;
     K_DIM_HEADER header = dxf.dim_header;
-    dxf.dim_file = file;
+    dxf.dim_replay = replay;
     dxf_convert_dimension();
-    /* A dimension that failed gave its file back and stored the message. */
-    bool written = dxf.dim_file == file;
-    dxf.dim_file = kept;
+    /* A dimension that failed gave its replay back and stored the message;
+     * one left out wrote nothing into it. */
+    bool written = dxf.dim_replay == replay;
+    dxf.dim_replay = kept;
     dxf.loose_dimension = mark;
     dxf.dim_header = header;
     if (!written) return dxf.error == DXF_MSG_REPLAY ? BLOCK_FAILED : BLOCK_WRITTEN;
-    return replay_into(file, id, s);
+    if (!dxf_replay_seal(replay)) {
+        dxf_replay_done(replay);
+        dxf_set_error(DXF_MSG_REPLAY);
+        return BLOCK_FAILED;
+    }
+    return replay_into(replay, id, s);
 }
 
 /* The entities of one block into the open symbol file: BLOCK_WRITTEN,

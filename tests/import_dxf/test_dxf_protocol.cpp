@@ -951,11 +951,13 @@ std::string block_of_lines(const std::string &name, int n, int flags = 0)
            name + "\n" + body + "0\nENDBLK\n8\n0\n";
 }
 
-/* An insertion or dimension whose replay file cannot be made stops the
- * import with its own message: never an empty group that looks whole, and
- * never the message of a drawing that cannot be read. */
+/* An insertion or dimension whose replay overflows into a file that
+ * cannot be made stops the import with its own message: never an empty
+ * group that looks whole, and never the message of a drawing that cannot
+ * be read. */
 TEST(Replay, NoTemporaryFileFailsTheImportWithItsMessage)
 {
+    dxf_replay_set_bound(1); /* every record into the overflow file */
     struct Case {
         const char *what;
         std::string blocks, entities;
@@ -986,6 +988,7 @@ TEST(Replay, NoTemporaryFileFailsTheImportWithItsMessage)
         end_import(&r);
         EXPECT_NE(r.report.find("ERROR  " + catalogue(48) + ":"), std::string::npos) << r.report;
     }
+    dxf_replay_set_bound(0);
 }
 
 #ifndef _WIN32
@@ -1009,14 +1012,16 @@ void limit_files(rlim_t bytes)
     setrlimit(RLIMIT_FSIZE, &rl);
 }
 
-/* An insertion whose block cannot be written whole (the temporary folder
- * fills up part-way) fails the import with the replay message. */
+/* An insertion whose block cannot be written whole (its overflow file
+ * fills the temporary folder part-way) fails the import with the replay
+ * message. */
 TEST(Replay, WriteFailingPartWayFailsTheImport)
 {
     Drawing d;
     d.blocks = block_of_lines("B", 2000);
     d.entities = insert("B");
     int status = in_child([&]() {
+        dxf_replay_set_bound(4096);
         ImportRun r;
         if (start_import(drawing(d), &r) != 0) return 1;
         limit_files(64 * 1024);
