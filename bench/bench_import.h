@@ -13,6 +13,7 @@
 
 #include "host_common.h"
 #include "host_loader.h"
+#include "protocol/kdrive.h"
 #include "kelm_import.h"
 #include "kwchar.h"
 
@@ -66,42 +67,26 @@ enum class BenchCount {
 
 // One import; the records counted, -1 when the start refused the file or
 // the import failed.
-inline long bench_import_once(const HostImportEntry &in, BenchStartRecord &s, K_ELEMENT *element, BenchCount what)
+// Counts what arrives, as the shared protocol walk hands it over.
+struct BenchCounter : KDRV_RECORDER {
+    BenchCount what = BenchCount::records;
+    long counted = 0;
+    bool element(const KDRV_DELIVERY &d, const K_ELEMENT_ATTRIB &, K_ELEMENT &) override
+    {
+        bool element_record = d.code == IMP_ELEMENT || d.code == IMP_MEMBER || d.code == IMP_PARAS;
+        bool last = d.code == IMP_END_OF_FILE || d.code == IMP_ERROR;
+        if (what == BenchCount::elements ? element_record : (!last && d.code != IMP_NOTHING)) counted++;
+        return true;
+    }
+};
+
+inline long bench_import_once(const HostImportEntry &in, BenchStartRecord &s, BenchCount what)
 {
     if (!s.ok) return -1;
-    if (in.start(&s.start, &s.info) != KIMP_READY) {
-        in.end();
-        return -1;
-    }
-    kchar name[256];
-    short visible = 0;
-    for (short index = 1; in.get_layer(name, &visible) != KIMP_NONE_LEFT && index < INT16_MAX; index++)
-        in.set_layer_index(index);
-    short number = 0;
-    char red, green, blue;
-    while (in.get_palette_def(&number, &red, &green, &blue) != KIMP_NONE_LEFT) {
-    }
-    K_CAMERA camera;
-    while (in.get_view(&camera, name) != KIMP_NONE_LEFT) {
-    }
-    static K_DIM_HEADER dim;
-    static K_SYM_HEADER sym;
-    K_ELEMENT_ATTRIB attr;
-    long counted = 0;
-    for (;;) {
-        short code = in.get_element(&attr, element);
-        if (code == IMP_END_OF_FILE) break;
-        if (code == IMP_ERROR) {
-            counted = -1;
-            break;
-        }
-        if (code == IMP_DIMENSION) in.get_dim_header(&dim);
-        if (code == IMP_SYMBOL) in.get_sym_header(&sym);
-        bool element_record = code == IMP_ELEMENT || code == IMP_MEMBER || code == IMP_PARAS;
-        if (what == BenchCount::elements ? element_record : code != IMP_NOTHING) counted++;
-    }
-    in.end();
-    return counted;
+    BenchCounter c;
+    c.what = what;
+    KDRV_RESULT r = kdrv_run(in, &s.start, &s.info, kdrv_default_options(), &c);
+    return r.start != KIMP_READY || r.last_code == IMP_ERROR ? -1 : c.counted;
 }
 
 #endif

@@ -23,7 +23,7 @@
 
 static std::string largest_sample(void)
 {
-    std::string dir = KELM_SOURCE_DIR "/../shared/testdata/iges", best;
+    std::string dir = KELM_SAMPLE_DATA "/iges", best;
     long long size = -1;
     if (DIR *d = opendir(dir.c_str())) {
         while (dirent *e = readdir(d)) {

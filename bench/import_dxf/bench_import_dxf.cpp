@@ -72,18 +72,16 @@ void BM_import(benchmark::State &state, std::string file)
         return;
     }
     BenchStartRecord s(file, g_plugin.c_str(), kReport);
-    K_ELEMENT *element = new K_ELEMENT();
     long records = 0;
     auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        records = bench_import_once(in.e, s, element, BenchCount::records);
+        records = bench_import_once(in.e, s, BenchCount::records);
         if (records < 0) {
             state.SkipWithError("the plug-in refused the file or the import failed");
             break;
         }
     }
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    delete element;
     if (records < 0) return;
     double mb = bench_file_mb(file);
     Figures &f = g_fig[file];
@@ -179,9 +177,7 @@ int import_child(const char *file)
         return 1;
     }
     BenchStartRecord s(file, g_plugin.c_str(), kReport);
-    K_ELEMENT *element = new K_ELEMENT();
-    long records = bench_import_once(in.e, s, element, BenchCount::records);
-    delete element;
+    long records = bench_import_once(in.e, s, BenchCount::records);
     std::printf("records %ld\npeak_kb %.0f\n", records, bench_own_peak_mb() * 1024.0);
     return records < 0 ? 1 : 0;
 }

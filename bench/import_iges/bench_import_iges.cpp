@@ -62,16 +62,14 @@ void BM_plugin(benchmark::State &state, std::string file)
         return;
     }
     BenchStartRecord s(file, IMPORT_IGES_PLUGIN, kLog);
-    K_ELEMENT *element = new K_ELEMENT();
     long elements = 0;
     for (auto _ : state) {
-        elements = bench_import_once(in.e, s, element, BenchCount::elements);
+        elements = bench_import_once(in.e, s, BenchCount::elements);
         if (elements < 0) {
             state.SkipWithError("the plug-in refused the file or the import failed");
             break;
         }
     }
-    delete element;
     state.counters["MB/s"] = benchmark::Counter(bench_file_mb(file), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["records"] = (double)elements;
     state.counters["entities"] = (double)s.info.entity_count;
@@ -122,17 +120,15 @@ int main(int argc, char **argv)
     {
         BenchImporter in;
         std::string why;
-        K_ELEMENT *element = new K_ELEMENT();
         if (in.open(IMPORT_IGES_PLUGIN, &why)) {
             for (size_t i = 1; i < files.size(); i++) {
                 BenchStartRecord s(files[i], IMPORT_IGES_PLUGIN, kLog);
-                if (bench_import_once(in.e, s, element, BenchCount::elements) > 0) {
+                if (bench_import_once(in.e, s, BenchCount::elements) > 0) {
                     chosen.push_back(files[i]);
                     break;
                 }
             }
         }
-        delete element;
     }
     for (const std::string &f : chosen) {
         std::string name = f.substr(f.rfind('/') + 1);
