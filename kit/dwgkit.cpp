@@ -6,6 +6,7 @@
  */
 #include "dwg_internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -151,6 +152,41 @@ void fill_entity(const Drawing &d, const Ent &e, DWGKIT_ENTITY_HEADER *h, DWGKIT
     if (full > e.size) std::memset(data->raw + e.size, 0, full - e.size);
 }
 
+/* Record sub (1 .. vertices + 1) behind the EF_PACKED entity e: a VERTEX in
+ * the POLYLINE's colour and linetype, or the closing SEQEND. */
+void fill_packed(const Drawing &d, const Ent &e, uint32_t sub, DWGKIT_ENTITY_HEADER *h, DWGKIT_ENTITY_DATA *data)
+{
+    const LwTail *t = lw_tail(e);
+    uint32_t n = lw_count(e);
+    bool vertex = sub <= n;
+    std::memset(h, 0, sizeof *h);
+    h->type = vertex ? DWGKIT_VERTEX : DWGKIT_SEQEND;
+    h->colour = vertex ? e.colour : 256;
+    h->paper_space = e.list == PAPER_LIST ? 1 : 0;
+    h->flags = DWGKIT_FROM_LWPOLYLINE;
+    h->handle = sub - 1 < t->handled ? t->base + (sub - 1) : 0;
+    h->layer = handle_of(LAYER_TAG, e.layer);
+    h->linetype = handle_of(LTYPE_TAG, vertex ? e.ltype : d.bylayer);
+    h->extrusion[2] = 1;
+    h->list = handle_of(BLOCK_TAG, e.list);
+    copy_name(h->name, sizeof h->name, d.names[vertex ? d.vertex_name : d.seqend_name]);
+    size_t rs = record_size(h->type), full = record_full_size(h->type);
+    if (vertex) {
+        const double *v = (const double *)(const void *)(t + 1) + (size_t)(sub - 1) * t->stride;
+        DWGKIT_VERTEX_DATA V;
+        std::memset(&V, 0, sizeof V);
+        V.point[0] = v[0];
+        V.point[1] = v[1];
+        V.point[2] = t->elevation;
+        V.bulge = v[t->stride - 1];
+        double sw = t->stride == 5 ? v[2] : 0, ew = t->stride == 5 ? v[3] : 0;
+        V.start_width = sw != 0 ? sw : t->width;
+        V.end_width = ew != 0 ? ew : t->width;
+        std::memcpy(data->raw, &V, rs);
+    }
+    if (full > rs) std::memset(data->raw + rs, 0, full - rs);
+}
+
 void fill_layer(const Drawing &d, uint32_t i, DWGKIT_LAYER *out)
 {
     const Layer &l = d.layers[i];
@@ -260,6 +296,13 @@ short load_image(Image &img)
 }
 
 } // namespace
+
+void kit::fill_record(const Drawing &d, uint32_t list, uint32_t pos, DWGKIT_ENTITY_HEADER *h, DWGKIT_ENTITY_DATA *data)
+{
+    const Ent &e = d.ents[d.lists[list][pos]];
+    if (pos == e.pos) fill_entity(d, e, h, data);
+    else fill_packed(d, e, pos - e.pos, h, data);
+}
 
 /* ------------------------------------------------------------ operations */
 
@@ -418,7 +461,7 @@ short dwgkit_next_entity(DWGKIT_CURSOR *cursor, DWGKIT_ENTITY_HEADER *header, DW
     if (!d || cursor->list >= d->lists.size()) return 0;
     const std::vector<uint32_t> &L = d->lists[cursor->list];
     if (cursor->position >= L.size()) return 0;
-    fill_entity(*d, d->ents[L[cursor->position]], header, data);
+    fill_record(*d, cursor->list, cursor->position, header, data);
     ++cursor->position;
     return 1;
 }
@@ -429,12 +472,13 @@ short dwgkit_entity_at(short drawing, DWGKIT_CURSOR *cursor, uint64_t handle, DW
     if (!cursor || !header || !data) return 0;
     Drawing *d = drawing_of(drawing);
     if (!d || cursor->drawing != drawing) return 0;
-    uint32_t i = find_handle(*d, handle);
+    uint32_t sub = 0;
+    uint32_t i = find_handle(*d, handle, &sub);
     if (i == NO_LIST) return fail(DWGKIT_E_HANDLE);
     const Ent &e = d->ents[i];
     if (e.list != cursor->list) return fail(DWGKIT_E_HANDLE);
-    fill_entity(*d, e, header, data);
-    cursor->position = e.pos + 1;
+    fill_record(*d, e.list, e.pos + sub, header, data);
+    cursor->position = e.pos + sub + 1;
     return 1;
 }
 
@@ -452,8 +496,11 @@ short dwgkit_open_long_data(short drawing, uint64_t long_data, DWGKIT_STREAM *st
     if (!stream) return 0;
     Drawing *d = drawing_of(drawing);
     if (!d) return 0;
-    if (long_data == 0 || long_data > d->ents.size()) return fail(DWGKIT_E_HANDLE);
-    const Ent &e = d->ents[(size_t)(long_data - 1)];
+    const std::vector<Drawing::LongData> &ld = d->long_data;
+    auto it = std::lower_bound(ld.begin(), ld.end(), long_data,
+                               [](const Drawing::LongData &a, uint64_t k) { return a.key < k; });
+    if (it == ld.end() || it->key != long_data) return fail(DWGKIT_E_HANDLE);
+    const Ent &e = d->ents[it->ent];
     if (e.type != DWGKIT_SPLINE) return fail(DWGKIT_E_HANDLE);
     DWGKIT_SPLINE_DATA s;
     size_t lead = ((e.flags & EF_EXTRUSION) ? 24 : 0) + ((e.flags & EF_THICKNESS) ? 8 : 0);

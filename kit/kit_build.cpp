@@ -86,7 +86,9 @@ uint32_t Builder::block_by_name(const std::string &name)
     return append_named(d_.blocks, block_map_, key, b);
 }
 
-uint32_t Builder::emit(Parsed &p, uint32_t list, uint16_t flags)
+/* Packs p into the arena and files it in list; tail bytes, zeroed, follow
+ * the record 8-aligned for the caller to fill. */
+uint32_t Builder::emit(Parsed &p, uint32_t list, uint16_t flags, size_t tail)
 {
     size_t rs = record_size(p.type);
     size_t extra = 0;
@@ -104,7 +106,7 @@ uint32_t Builder::emit(Parsed &p, uint32_t list, uint16_t flags)
     /* Long data sits behind the record, 8-aligned. */
     size_t body = lead + rs + extra;
     size_t body8 = (body + 7) & ~(size_t)7;
-    unsigned char *mem = d_.arena.alloc(body8 + longdata * sizeof(double));
+    unsigned char *mem = d_.arena.alloc(body8 + longdata * sizeof(double) + tail);
     if (!mem) throw std::bad_alloc();
     unsigned char *q = mem;
     if (p.has_extrusion) { std::memcpy(q, p.extrusion, 24); q += 24; flags |= EF_EXTRUSION; }
@@ -121,8 +123,9 @@ uint32_t Builder::emit(Parsed &p, uint32_t list, uint16_t flags)
         } else {
             for (double v : fit_) ld[k++] = v;
         }
-        /* long_data: the entity's index + 1; the values follow its record. */
-        p.data.spline.long_data = (uint64_t)d_.ents.size() + 1;
+        /* long_data: the record's number from 1 in the order of placing; the
+         * values follow its record. */
+        p.data.spline.long_data = d_.records + 1;
     }
     std::memcpy(q, p.data.raw, rs);
     q += rs;
@@ -148,9 +151,12 @@ uint32_t Builder::emit(Parsed &p, uint32_t list, uint16_t flags)
         uint64_t ref = p.block_ref;
         std::memcpy(mem + lead, &ref, sizeof ref);
     }
+    if (d_.ents.size() >= 0x7FFFFFFFu) throw std::bad_alloc();
     d_.ents.push_back(e);
     uint32_t idx = (uint32_t)(d_.ents.size() - 1);
     d_.lists[list].push_back(idx);
+    ++d_.records;
+    if (p.type == DWGKIT_SPLINE && longdata) d_.long_data.push_back(Drawing::LongData{d_.records, idx});
     if (d_.main_counts.size() < d_.lists.size()) d_.main_counts.resize(d_.lists.size(), 0);
     if (is_main(p.type)) ++d_.main_counts[list];
     if (p.type == DWGKIT_INSERT || p.type == DWGKIT_DIMENSION) d_.refs.push_back(idx);
@@ -259,38 +265,43 @@ void Builder::end_block(Parsed *p)
     block_list_ = NO_LIST;
 }
 
+/* An LWPOLYLINE becomes a POLYLINE whose vertices stay packed behind its
+ * record; its VERTEX records and SEQEND are made when they are read (the
+ * drawing then costs a list position per record, not an entity each). */
 void Builder::emit_lwpolyline(Parsed &p, uint32_t list)
 {
     double elevation = p.data.polyline.elevation;
     double cw = p.data.polyline.start_width;
     if (!kelm_fits<int32_t>(lw_.size())) return;
+    size_t n = lw_.size();
     p.type = DWGKIT_POLYLINE;
     p.name = name_index("POLYLINE", 8);
-    p.data.polyline.vertices = (int32_t)lw_.size();
-    emit(p, list, EF_FROM_LW);
-    Parsed &s = syn_;
+    p.data.polyline.vertices = (int32_t)n;
+    if (n) d_.vertex_name = name_index("VERTEX", 6);
+    d_.seqend_name = name_index("SEQEND", 6);
+    d_.bylayer = bylayer_;
+    bool widths = false;
+    for (const LwVertex &v : lw_)
+        if (v.sw != 0 || v.ew != 0) { widths = true; break; }
+    uint32_t stride = widths ? 5 : 3;
+    if (n > (SIZE_MAX - sizeof(LwTail)) / (stride * sizeof(double))) throw std::bad_alloc();
+    std::vector<uint32_t> &L = d_.lists[list];
+    L.reserve(L.size() + n + 2);
+    uint32_t idx = emit(p, list, EF_FROM_LW | EF_PACKED, sizeof(LwTail) + n * stride * sizeof(double));
+    const Ent &e = d_.ents[idx];
+    LwTail *t = lw_tail(e);
+    t->stride = stride;
+    t->elevation = elevation;
+    t->width = cw;
+    double *q = (double *)(void *)(t + 1);
     for (const LwVertex &v : lw_) {
-        s.type = DWGKIT_VERTEX;
-        s.name = name_index("VERTEX", 6);
-        s.colour = p.colour;
-        s.paper = false;
-        s.has_extrusion = s.has_thickness = false;
-        s.handle = 0;
-        s.layer = p.layer;
-        s.ltype = p.ltype;
-        s.block_ref = 0;
-        s.text_len = 0;
-        std::memset(s.data.raw, 0, sizeof(DWGKIT_VERTEX_DATA));
-        DWGKIT_VERTEX_DATA &V = s.data.vertex;
-        V.point[0] = v.x;
-        V.point[1] = v.y;
-        V.point[2] = elevation;
-        V.bulge = v.bulge;
-        V.start_width = v.sw != 0 ? v.sw : cw;
-        V.end_width = v.ew != 0 ? v.ew : cw;
-        emit(s, list, EF_FROM_LW | EF_SYNTH);
+        *q++ = v.x;
+        *q++ = v.y;
+        if (widths) { *q++ = v.sw; *q++ = v.ew; }
+        *q++ = v.bulge;
     }
-    synth(DWGKIT_SEQEND, "SEQEND", p.layer, list, EF_FROM_LW);
+    L.insert(L.end(), n + 1, idx);
+    d_.records += n + 1;
 }
 
 void Builder::place(Parsed &p, bool blocks)

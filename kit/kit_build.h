@@ -5,8 +5,8 @@
  * give the same records: the layer, linetype, block and type-name tables,
  * one entity packed into the arena and its list (emit), the POLYLINE and
  * INSERT sequences, block definitions and their lists, the LWPOLYLINE turned
- * into a POLYLINE with VERTEX entities and a SEQEND.  Not part of the kit's
- * interface.
+ * into a POLYLINE that keeps its vertices packed (its VERTEX and SEQEND
+ * records are made as they are read).  Not part of the kit's interface.
  */
 #ifndef KIT_BUILD_H
 #define KIT_BUILD_H
@@ -118,7 +118,7 @@ public:
 
     /* entities: place() files p (BLOCKS section when blocks is set) */
     void place(Parsed &p, bool blocks);
-    uint32_t emit(Parsed &p, uint32_t list, uint16_t flags);
+    uint32_t emit(Parsed &p, uint32_t list, uint16_t flags, size_t tail = 0);
     uint32_t synth(int16_t type, const char *name, uint32_t layer, uint32_t list, uint16_t flags);
     void close_sequence(bool missing);
     void begin_block(Parsed &p);

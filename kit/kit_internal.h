@@ -48,10 +48,29 @@ enum {
     EF_THICKNESS = 4,    /* ... then the thickness (1 double) */
     EF_DROPPED = 8,      /* removed by the audit: in no list */
     EF_SYNTH = 16,       /* made by the kit (SEQEND, ENDBLK, VERTEX of an LWPOLYLINE) */
-    EF_REHANDLED = 32    /* its handle was a duplicate: it has a new one */
+    EF_REHANDLED = 32,   /* its handle was a duplicate: it has a new one */
+    EF_PACKED = 64       /* a POLYLINE made from an LWPOLYLINE that keeps its vertices
+                          * packed behind its record (LwTail): its VERTEX and SEQEND
+                          * records are made when they are read */
 };
 
-/* One entity: 48 bytes beside its packed data in the arena. */
+/* Behind the record of an EF_PACKED entity, 8-aligned: what its VERTEX and
+ * SEQEND records are made of, then `stride` doubles per vertex (x, y, bulge,
+ * or x, y, start width, end width, bulge when a vertex has a width).  They
+ * take the list positions after the POLYLINE, one per record, so a cursor
+ * walks them as any other entity; their handles are base, base + 1, ...,
+ * the first `handled` of the vertices and the SEQEND having one. */
+struct LwTail {
+    uint64_t base;
+    uint32_t handled;
+    uint32_t stride;
+    double elevation;
+    double width;      /* the POLYLINE's constant width: a vertex's width where it gives none */
+};
+
+/* One entity: 48 bytes beside its packed data in the arena.  A list holds
+ * entity indices, one per record: an EF_PACKED entity fills the positions
+ * pos .. pos + vertices + 1 (the POLYLINE, its VERTEX records, its SEQEND). */
 struct Ent {
     uint64_t handle;
     unsigned char *data;   /* [extrusion][thickness] then the type record's first `size` bytes */
@@ -126,6 +145,14 @@ struct Drawing {
     size_t dropped = 0;               /* entities the audit took out of their lists */
     size_t audit_dropped = 0;         /* audit lines beyond the limit, told by one closing line */
     std::vector<uint32_t> by_handle;  /* entity indices sorted by handle */
+    struct SynthRun { uint64_t base; uint32_t ent; };
+    std::vector<SynthRun> synth_runs; /* EF_PACKED entities by the first handle of their records, rising */
+    struct LongData { uint64_t key; uint32_t ent; };
+    std::vector<LongData> long_data;  /* SPLINE entities by their long_data, rising */
+    uint64_t records = 0;             /* records placed so far, those of packed entities included */
+    uint16_t vertex_name = 0;         /* Drawing::names index of VERTEX and SEQEND */
+    uint16_t seqend_name = 0;
+    uint32_t bylayer = 0;             /* ltypes index of BYLAYER */
     uint64_t top_file_handle = 0;     /* largest group 5 or 105 of the file, $HANDSEED included */
     std::vector<uint32_t> list_block; /* per list: index into blocks of the block that owns it, NO_LIST for none */
     Arena arena;
@@ -145,8 +172,27 @@ short read_dxf(const unsigned char *bytes, size_t size, Drawing &d);
  * the file's bytes are released, so that both are never held at once. */
 void finish_dxf(Drawing &d);
 
-/* Index of the entity of a handle, NO_LIST when none. */
-uint32_t find_handle(const Drawing &d, uint64_t handle);
+/* Index of the entity of a handle, NO_LIST when none; *sub is 0 for the
+ * entity itself, k for the k-th record behind an EF_PACKED entity. */
+uint32_t find_handle(const Drawing &d, uint64_t handle, uint32_t *sub);
+inline uint32_t find_handle(const Drawing &d, uint64_t handle)
+{
+    uint32_t sub;
+    return find_handle(d, handle, &sub);
+}
+
+/* The LwTail of an EF_PACKED entity. */
+inline LwTail *lw_tail(const Ent &e)
+{
+    size_t lead = ((e.flags & EF_EXTRUSION) ? 24 : 0) + ((e.flags & EF_THICKNESS) ? 8 : 0);
+    return (LwTail *)(void *)(e.data + ((lead + e.size + 7) & ~(size_t)7));
+}
+/* Vertices of an EF_PACKED entity: its records after the POLYLINE are
+ * these VERTEX records and a SEQEND. */
+uint32_t lw_count(const Ent &e);
+
+/* The record at position pos of list (both in range) as the cursor gives it. */
+void fill_record(const Drawing &d, uint32_t list, uint32_t pos, DWGKIT_ENTITY_HEADER *h, DWGKIT_ENTITY_DATA *data);
 
 /* Audit lines kept per drawing; the rest are counted. */
 const size_t MAX_AUDIT = 1000;
