@@ -12,6 +12,7 @@
 #include <new>
 
 #if !defined(_WIN32)
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -239,8 +240,11 @@ bool next_defined(const Drawing &d, uint32_t *from, uint32_t *index)
     return false;
 }
 
-/* The file's bytes as dwgkit_load holds them: mapped on POSIX, read into a
- * buffer on Windows; released as soon as the reader is done with them. */
+/* The bytes of a DWG file or of a caller's memory, whole: a DWG is read by
+ * random access to its objects, so the reader needs all of it (DWG files
+ * are compact for their content, a fraction of their DXF's size).  Mapped
+ * on POSIX, read into a buffer on Windows; released as soon as the reader
+ * is done with them. */
 struct Image {
     const unsigned char *bytes = nullptr;
     size_t size = 0;
@@ -257,24 +261,28 @@ struct Image {
     }
 };
 
-short load_image(Image &img)
+/* Loads a drawing from img (a DWG or a DXF held whole) or, with feed set,
+ * from a DXF read in pieces; img is released on every path, before the
+ * drawing is finished, so that the file's bytes and the whole drawing are
+ * never held at once. */
+short load_drawing(Image &img, bool dwg, Feed *feed)
 {
-    const unsigned char *bytes = img.bytes;
-    size_t size = img.size;
     if (!g.ready) { img.release(); return fail(DWGKIT_E_NOT_READY); }
-    bool dwg = is_dwg_magic(bytes, size);
     if (dwg && !g.dwg_reader) { img.release(); return fail(DWGKIT_E_NOT_DXF); }
     if (!dwg && !g.dxf_reader) { img.release(); return fail(DWGKIT_E_NOT_READY); }
     short slot = 0;
     for (short i = 1; i <= g.max; ++i)
         if (!g.drawings[i]) { slot = i; break; }
     if (!slot) { img.release(); return fail(DWGKIT_E_FULL); }
-    Drawing *d = new (std::nothrow) Drawing;
-    if (!d) { img.release(); return fail(DWGKIT_E_MEMORY); }
+    Drawing *d = nullptr;
     short err = DWGKIT_E_NONE;
     try {
+        /* inside: the drawing's own tables allocate as it is made */
+        d = new Drawing;
         /* read_dwg refuses the releases it does not read with DWGKIT_E_DWG. */
-        err = dwg ? read_dwg(bytes, size, *d) : read_dxf(bytes, size, *d);
+        if (dwg) err = read_dwg(img.bytes, img.size, *d);
+        else if (feed) err = read_dxf_feed(*feed, *d);
+        else err = read_dxf(img.bytes, img.size, *d);
         img.release();
         if (err == DWGKIT_E_NONE) finish_dxf(*d);
     } catch (...) {
@@ -294,6 +302,103 @@ short load_image(Image &img)
     g.last_error = DWGKIT_E_NONE;
     return slot;
 }
+
+const unsigned char NO_BYTES = 0;
+
+#if !defined(_WIN32)
+/* A DXF file read on from its start, a window at a time. */
+class FdFeed : public Feed {
+public:
+    explicit FdFeed(int fd) : fd_(fd) {}
+    bool read(unsigned char *dst, size_t cap, size_t *got) override
+    {
+        for (;;) {
+            ssize_t r = ::read(fd_, dst, cap);
+            if (r < 0 && errno == EINTR) continue;
+            *got = r > 0 ? (size_t)r : 0;
+            return r >= 0;
+        }
+    }
+private:
+    int fd_;
+};
+
+short load_path(const char *path)
+{
+    int fd = open(path, O_RDONLY);
+    if (fd < 0) return fail(DWGKIT_E_OPEN);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (uint64_t)st.st_size >= (uint64_t)SIZE_MAX / 2) {
+        close(fd);
+        return fail(DWGKIT_E_OPEN);
+    }
+    Image img;
+    img.size = (size_t)st.st_size;
+    unsigned char magic[6] = {0};
+    ssize_t got = img.size ? pread(fd, magic, sizeof magic, 0) : 0;
+    if (got < 0) { close(fd); return fail(DWGKIT_E_OPEN); }
+    if (!is_dwg_magic(magic, (size_t)got)) {
+#ifdef POSIX_FADV_SEQUENTIAL
+        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+        FdFeed feed(fd);
+        img.bytes = &NO_BYTES;
+        img.size = 0;
+        short r = load_drawing(img, false, &feed);
+        close(fd);
+        return r;
+    }
+    void *m = mmap(nullptr, img.size, PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (m == MAP_FAILED) return fail(DWGKIT_E_OPEN);
+    img.mapped = m;
+    img.bytes = (const unsigned char *)m;
+    return load_drawing(img, true, nullptr);
+}
+#else
+/* A DXF file read on from its start, a window at a time. */
+class FileFeed : public Feed {
+public:
+    explicit FileFeed(FILE *f) : f_(f) {}
+    bool read(unsigned char *dst, size_t cap, size_t *got) override
+    {
+        *got = std::fread(dst, 1, cap, f_);
+        return *got == cap || !std::ferror(f_);
+    }
+private:
+    FILE *f_;
+};
+
+short load_path(const char *path)
+{
+    FILE *f = std::fopen(path, "rb");
+    if (!f) return fail(DWGKIT_E_OPEN);
+    int64_t size = -1;
+    if (_fseeki64(f, 0, SEEK_END) == 0) size = _ftelli64(f);
+    if (size < 0 || _fseeki64(f, 0, SEEK_SET) != 0) { std::fclose(f); return fail(DWGKIT_E_OPEN); }
+    unsigned char magic[6] = {0};
+    size_t got = std::fread(magic, 1, sizeof magic, f);
+    Image img;
+    if (!is_dwg_magic(magic, got)) {
+        /* a DXF of any size: read through the window, never whole */
+        if (_fseeki64(f, 0, SEEK_SET) != 0) { std::fclose(f); return fail(DWGKIT_E_OPEN); }
+        FileFeed feed(f);
+        img.bytes = &NO_BYTES;
+        short r = load_drawing(img, false, &feed);
+        std::fclose(f);
+        return r;
+    }
+    if ((uint64_t)size >= (uint64_t)SIZE_MAX / 2) { std::fclose(f); return fail(DWGKIT_E_MEMORY); }
+    img.buffer = new (std::nothrow) unsigned char[(size_t)size + 1];
+    if (!img.buffer) { std::fclose(f); return fail(DWGKIT_E_MEMORY); }
+    bool ok = _fseeki64(f, 0, SEEK_SET) == 0 && std::fread(img.buffer, 1, (size_t)size, f) == (size_t)size;
+    std::fclose(f);
+    if (!ok) { img.release(); return fail(DWGKIT_E_OPEN); }
+    img.bytes = img.buffer;
+    img.size = (size_t)size;
+    return load_drawing(img, true, nullptr);
+}
+#endif
 
 } // namespace
 
@@ -337,56 +442,16 @@ short dwgkit_load(const char *path, short)
 {
     if (!g.ready) return fail(DWGKIT_E_NOT_READY);
     if (!path) return fail(DWGKIT_E_OPEN);
-    Image img;
-#if !defined(_WIN32)
-    int fd = open(path, O_RDONLY);
-    if (fd < 0) return fail(DWGKIT_E_OPEN);
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (uint64_t)st.st_size >= (uint64_t)SIZE_MAX / 2) {
-        close(fd);
-        return fail(DWGKIT_E_OPEN);
-    }
-    img.size = (size_t)st.st_size;
-    if (img.size) {
-        int mflags = MAP_PRIVATE;
-#ifdef MAP_POPULATE
-        mflags |= MAP_POPULATE;  /* the whole file is read once: fault it in at one go */
-#endif
-        void *m = mmap(nullptr, img.size, PROT_READ, mflags, fd, 0);
-        if (m == MAP_FAILED) { close(fd); return fail(DWGKIT_E_OPEN); }
-        madvise(m, img.size, MADV_SEQUENTIAL);
-        img.mapped = m;
-        img.bytes = (const unsigned char *)m;
-    }
-    close(fd);
-    static const unsigned char none = 0;
-    if (!img.bytes) img.bytes = &none;
-#else
-    FILE *f = std::fopen(path, "rb");
-    if (!f) return fail(DWGKIT_E_OPEN);
-    int64_t size = -1;
-    if (_fseeki64(f, 0, SEEK_END) == 0) size = _ftelli64(f);
-    _fseeki64(f, 0, SEEK_SET);
-    if (size < 0 || (uint64_t)size >= (uint64_t)SIZE_MAX / 2) { std::fclose(f); return fail(DWGKIT_E_OPEN); }
-    img.buffer = new (std::nothrow) unsigned char[(size_t)size + 1];
-    if (!img.buffer) { std::fclose(f); return fail(DWGKIT_E_MEMORY); }
-    size_t got = size ? std::fread(img.buffer, 1, (size_t)size, f) : 0;
-    std::fclose(f);
-    if (got != (size_t)size) { img.release(); return fail(DWGKIT_E_OPEN); }
-    img.bytes = img.buffer;
-    img.size = (size_t)size;
-#endif
-    return load_image(img);
+    return load_path(path);
 }
 
 short dwgkit_load_memory(const void *bytes, size_t size)
 {
     if (!bytes && size) return fail(DWGKIT_E_OPEN);
-    static const unsigned char none = 0;
     Image img;
-    img.bytes = bytes ? (const unsigned char *)bytes : &none;
+    img.bytes = bytes ? (const unsigned char *)bytes : &NO_BYTES;
     img.size = size;
-    return load_image(img);
+    return load_drawing(img, is_dwg_magic(img.bytes, img.size), nullptr);
 }
 
 int32_t dwgkit_audit(short drawing, short, short, DWGKIT_AUDIT_FN fn)

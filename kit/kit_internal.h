@@ -163,9 +163,24 @@ struct Drawing {
     Drawing() { std::memset(&header, 0, sizeof header); }
 };
 
+/* A file read in pieces: read() writes up to cap bytes into dst and sets
+ * *got (0 at the end); false when the read failed. */
+class Feed {
+public:
+    virtual ~Feed() {}
+    virtual bool read(unsigned char *dst, size_t cap, size_t *got) = 0;
+};
+
+/* Bytes of the window through which a DXF file is read: the reader holds
+ * this much of the file at a time, not the file. */
+const size_t DXF_WINDOW = (size_t)1 << 20;
+
 /* Reads a DXF image into d (empty on entry).  Returns DWGKIT_E_NONE or the
  * kit error that stops the load. */
 short read_dxf(const unsigned char *bytes, size_t size, Drawing &d);
+/* The same from a feed, through a window of window bytes (it grows for a
+ * pair longer than it); DWGKIT_E_OPEN when a read fails. */
+short read_dxf_feed(Feed &f, Drawing &d, size_t window = DXF_WINDOW);
 
 /* Ties the references of a read drawing together (blocks, handles), breaks
  * block cycles and counts the lists; repairs become audit lines.  Run after

@@ -47,6 +47,8 @@ public:
         tg_.set_start(b);
         if (binary) tg_.set_binary(r12);
     }
+    Loader(Drawing &d, Feed &f, size_t window) : Builder(d), tg_(f, window) {}
+    Tagger &tagger() { return tg_; }
     short run();
     std::string where() const override { return tg_.where(); }
 
@@ -598,23 +600,50 @@ short Loader::run()
     return DWGKIT_E_NONE;
 }
 
+/* The form of a file from its first bytes: binary (and R12's one-byte group
+ * codes) after the sentinel, or ASCII after an optional UTF-8 BOM; *skip is
+ * what comes before the first pair. */
+void dxf_form(const unsigned char *bytes, size_t size, bool *binary, bool *r12, size_t *skip)
+{
+    *binary = *r12 = false;
+    *skip = 0;
+    if (size >= BINARY_SENTINEL_SIZE && std::memcmp(bytes, BINARY_SENTINEL, BINARY_SENTINEL_SIZE) == 0) {
+        *binary = true;
+        *skip = BINARY_SENTINEL_SIZE;
+        /* R12 writes group 0 in one byte, so "SECTION" starts one byte later. */
+        *r12 = size > *skip + 1 && bytes[*skip + 1] != 0;
+    } else if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+        *skip = 3;
+    }
+}
+
 } // namespace
 
 short read_dxf(const unsigned char *bytes, size_t size, Drawing &d)
 {
-    size_t off = 0;
-    bool binary = false, r12 = false;
-    if (size >= BINARY_SENTINEL_SIZE && std::memcmp(bytes, BINARY_SENTINEL, BINARY_SENTINEL_SIZE) == 0) {
-        binary = true;
-        off = BINARY_SENTINEL_SIZE;
-        /* R12 writes group 0 in one byte, so "SECTION" starts one byte later. */
-        r12 = size > off + 1 && bytes[off + 1] != 0;
-    } else if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
-        off = 3;
-    }
+    size_t off;
+    bool binary, r12;
+    dxf_form(bytes, size, &binary, &r12, &off);
     d.binary = binary;
     Loader l(d, bytes + off, size - off, binary, r12);
     return l.run();
+}
+
+short read_dxf_feed(Feed &f, Drawing &d, size_t window)
+{
+    Loader l(d, f, window ? window : 1);
+    Tagger &tg = l.tagger();
+    /* the sentinel and the byte after it tell the form */
+    size_t n = tg.ahead(BINARY_SENTINEL_SIZE + 2);
+    size_t off;
+    bool binary, r12;
+    dxf_form(tg.here(), n, &binary, &r12, &off);
+    tg.skip(off);
+    if (binary) tg.set_binary(r12);
+    d.binary = binary;
+    short err = l.run();
+    if (tg.read_error()) return DWGKIT_E_OPEN;
+    return err;
 }
 
 } // namespace kit
