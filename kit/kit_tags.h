@@ -386,6 +386,36 @@ inline void trimmed(const Tag &t, const char **s, const char **e)
     while (*e > *s && ((*e)[-1] == ' ' || (*e)[-1] == '\t')) --*e;
 }
 
+/* The common short decimal ("0.0", "-12.5", "250"): at most 15 digits, so
+ * that the digits as an integer and the power of ten it is divided by are
+ * both exact doubles and the one division rounds correctly, giving what the
+ * full parser gives.  False for anything else (an exponent, more digits, no
+ * digit before or after the point), which the full parser then reads. */
+inline bool short_decimal(const char *s, const char *e, double *out)
+{
+    static const double POW10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    bool neg = s < e && *s == '-';
+    if (neg) ++s;
+    if (e - s > 16) return false;
+    uint64_t m = 0;
+    const char *q = s;
+    while (q < e && (unsigned)(*q - '0') < 10) m = m * 10 + (uint64_t)(*q++ - '0');
+    size_t whole = (size_t)(q - s), frac = 0;
+    if (whole == 0) return false;
+    if (q < e) {
+        if (*q != '.') return false;
+        const char *f = ++q;
+        while (q < e && (unsigned)(*q - '0') < 10) m = m * 10 + (uint64_t)(*q++ - '0');
+        frac = (size_t)(q - f);
+        if (q != e || frac == 0) return false;
+    }
+    if (whole + frac > 15) return false;
+    double v = (double)m / POW10[frac];
+    *out = neg ? -v : v;
+    return true;
+}
+
 /* Numbers of a pair; *ok is cleared when the value is not a number. */
 inline double tag_double(const Tag &t, bool *ok)
 {
@@ -395,6 +425,7 @@ inline double tag_double(const Tag &t, bool *ok)
     trimmed(t, &s, &e);
     if (s < e && *s == '+') ++s;
     double v = 0;
+    if (short_decimal(s, e, &v)) return v;
     auto r = fast_float::from_chars(s, e, v);
     if (s == e || r.ec != std::errc() || r.ptr != e) { *ok = false; return 0; }
     return v;

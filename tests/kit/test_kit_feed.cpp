@@ -1,10 +1,12 @@
-/* Tests of the DXF reader fed in pieces (kit::read_dxf_feed): the drawing it
+/* Tests of the DXF reader's first stage: the tagger's short decimals against
+ * the full number parser, and the reader fed in pieces (kit::read_dxf_feed): the drawing it
  * builds through a window must be the one read from the file held whole,
  * record for record and audit line for audit line, wherever the window and
  * the pieces of the reads cut the pairs; a failing read is no drawing; a
  * load that runs out of memory leaves nothing behind.
  */
 #include "kit_internal.h"
+#include "kit_tags.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,8 @@ void operator delete(void *p) noexcept { std::free(p); }
 void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 #include <algorithm>
+#include <cmath>
+#include <random>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -125,6 +129,42 @@ Read fed(const std::vector<unsigned char> &b, size_t window, size_t piece)
 }
 
 std::vector<unsigned char> bytes(const std::string &s) { return std::vector<unsigned char>(s.begin(), s.end()); }
+
+/* The short path of the number parser gives the full parser's double, bit
+ * for bit, and leaves to it what it does not read. */
+TEST(KitTags, ShortDecimalsAsTheFullParser)
+{
+    std::vector<std::string> cases = {"0", "0.0", "-0.0", "-0", "1.5", "250", "-12.25", "0.1", "0.3", "2.675",
+                                      "999999999999999", "99999999.9999999", "0.000000000000001", "123456789012345.",
+                                      "1.", ".5", "-.5", "1e5", "1.5e-3", "12345678901234567", "0.1000000000000000055",
+                                      "-", "", "1.2.3", "1,5", "0x10", "inf", "nan", "00000000000000012.5"};
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 20000; ++i) {
+        char buf[40];
+        int digits = 1 + (int)(rng() % 15), point = (int)(rng() % (uint64_t)(digits + 1));
+        std::string v = (rng() & 1) ? "-" : "";
+        for (int k = 0; k < digits; ++k) {
+            if (k == point && k > 0) v += '.';
+            v += (char)('0' + rng() % 10);
+        }
+        std::snprintf(buf, sizeof buf, "%.17g", std::ldexp((double)(rng() >> 11), -(int)(rng() % 60)));
+        cases.push_back(v);
+        cases.push_back(buf);
+    }
+    for (const std::string &c : cases) {
+        double fast = 0;
+        const char *s = c.data(), *e = c.data() + c.size();
+        if (!short_decimal(s, e, &fast)) continue;
+        double full = 0;
+        auto r = fast_float::from_chars(s, e, full);
+        ASSERT_TRUE(r.ec == std::errc() && r.ptr == e) << c;
+        EXPECT_EQ(std::memcmp(&fast, &full, sizeof fast), 0) << c;
+    }
+    for (const char *no : {"1.", ".5", "1e5", "12345678901234567", "", "-", "1.2.3", "0x10", "inf"}) {
+        double v;
+        EXPECT_FALSE(short_decimal(no, no + std::strlen(no), &v)) << no;
+    }
+}
 
 /* Windows and pieces that cut every pair somewhere: a window of one byte
  * grows for every pair, a piece of one byte refills at every byte. */
