@@ -173,14 +173,15 @@ void fill_packed(const Drawing &d, const Ent &e, uint32_t sub, DWGKIT_ENTITY_HEA
     copy_name(h->name, sizeof h->name, d.names[vertex ? d.vertex_name : d.seqend_name]);
     size_t rs = record_size(h->type), full = record_full_size(h->type);
     if (vertex) {
-        const double *v = (const double *)(const void *)(t + 1) + (size_t)(sub - 1) * t->stride;
+        const double *v = (const double *)(const void *)(t + 1) + (size_t)(sub - 1) * lw_stride(t->layout);
         DWGKIT_VERTEX_DATA V;
         std::memset(&V, 0, sizeof V);
         V.point[0] = v[0];
         V.point[1] = v[1];
         V.point[2] = t->elevation;
-        V.bulge = v[t->stride - 1];
-        double sw = t->stride == 5 ? v[2] : 0, ew = t->stride == 5 ? v[3] : 0;
+        bool widths = (t->layout & LW_WIDTHS) != 0;
+        if (t->layout & LW_BULGES) V.bulge = v[widths ? 4 : 2];
+        double sw = widths ? v[2] : 0, ew = widths ? v[3] : 0;
         V.start_width = sw != 0 ? sw : t->width;
         V.end_width = ew != 0 ? ew : t->width;
         std::memcpy(data->raw, &V, rs);

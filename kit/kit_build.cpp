@@ -29,6 +29,17 @@ uint32_t append_named(std::vector<T> &table, std::unordered_map<std::string, uin
     return idx;
 }
 
+/* Room for extra more entries in a list, growing it by a quarter at a time:
+ * the list of a large drawing's model space is its largest table, and
+ * doubling would hold three times its size while it moves. */
+static void list_room(std::vector<uint32_t> &L, size_t extra)
+{
+    if (L.capacity() - L.size() >= extra) return;
+    size_t want = L.size() + extra;
+    size_t grown = L.capacity() + L.capacity() / 4 + 64;
+    L.reserve(want > grown ? want : grown);
+}
+
 uint16_t Builder::name_index(const char *s, size_t n)
 {
     uint32_t cached;
@@ -154,6 +165,7 @@ uint32_t Builder::emit(Parsed &p, uint32_t list, uint16_t flags, size_t tail)
     if (d_.ents.size() >= 0x7FFFFFFFu) throw std::bad_alloc();
     d_.ents.push_back(e);
     uint32_t idx = (uint32_t)(d_.ents.size() - 1);
+    list_room(d_.lists[list], 1);
     d_.lists[list].push_back(idx);
     ++d_.records;
     if (p.type == DWGKIT_SPLINE && longdata) d_.long_data.push_back(Drawing::LongData{d_.records, idx});
@@ -280,25 +292,30 @@ void Builder::emit_lwpolyline(Parsed &p, uint32_t list)
     if (n) d_.vertex_name = name_index("VERTEX", 6);
     d_.seqend_name = name_index("SEQEND", 6);
     d_.bylayer = bylayer_;
-    bool widths = false;
-    for (const LwVertex &v : lw_)
-        if (v.sw != 0 || v.ew != 0) { widths = true; break; }
-    uint32_t stride = widths ? 5 : 3;
+    uint32_t layout = 0;
+    for (const LwVertex &v : lw_) {
+        if (v.sw != 0 || v.ew != 0) layout |= LW_WIDTHS;
+        /* by its bits: a bulge of -0 is kept as it was read */
+        uint64_t b;
+        std::memcpy(&b, &v.bulge, sizeof b);
+        if (b) layout |= LW_BULGES;
+    }
+    uint32_t stride = lw_stride(layout);
     if (n > (SIZE_MAX - sizeof(LwTail)) / (stride * sizeof(double))) throw std::bad_alloc();
     std::vector<uint32_t> &L = d_.lists[list];
-    L.reserve(L.size() + n + 2);
+    list_room(L, n + 2);
     uint32_t idx = emit(p, list, EF_FROM_LW | EF_PACKED, sizeof(LwTail) + n * stride * sizeof(double));
     const Ent &e = d_.ents[idx];
     LwTail *t = lw_tail(e);
-    t->stride = stride;
+    t->layout = layout;
     t->elevation = elevation;
     t->width = cw;
     double *q = (double *)(void *)(t + 1);
     for (const LwVertex &v : lw_) {
         *q++ = v.x;
         *q++ = v.y;
-        if (widths) { *q++ = v.sw; *q++ = v.ew; }
-        *q++ = v.bulge;
+        if (layout & LW_WIDTHS) { *q++ = v.sw; *q++ = v.ew; }
+        if (layout & LW_BULGES) *q++ = v.bulge;
     }
     L.insert(L.end(), n + 1, idx);
     d_.records += n + 1;

@@ -243,7 +243,10 @@ void finish_dxf(Drawing &d)
             L.resize(o);
         }
     }
-    for (std::vector<uint32_t> &L : d.lists) L.shrink_to_fit();
+    /* Lists grow by a quarter: only those that lost much (to drops, or a
+     * small block list's first room) are worth the copy of shrinking. */
+    for (std::vector<uint32_t> &L : d.lists)
+        if (L.capacity() - L.size() > L.size() / 4 + 64) L.shrink_to_fit();
     /* 4. Handles: the drawing's first, then free ones above every handle of
      * the file for the entities without one and for duplicates. */
     bool handles_required = std::strncmp(d.header.version, "AC", 2) == 0 && std::atoi(d.header.version + 2) >= 1012;

@@ -55,18 +55,21 @@ enum {
 };
 
 /* Behind the record of an EF_PACKED entity, 8-aligned: what its VERTEX and
- * SEQEND records are made of, then `stride` doubles per vertex (x, y, bulge,
- * or x, y, start width, end width, bulge when a vertex has a width).  They
- * take the list positions after the POLYLINE, one per record, so a cursor
- * walks them as any other entity; their handles are base, base + 1, ...,
- * the first `handled` of the vertices and the SEQEND having one. */
+ * SEQEND records are made of, then per vertex x, y, the start and end width
+ * (LW_WIDTHS) and the bulge (LW_BULGES): a drawing whose polylines have no
+ * widths or no bulges keeps none.  The records take the list positions after
+ * the POLYLINE, one each, so a cursor walks them as any other entity; their
+ * handles are base, base + 1, ..., the first `handled` of the vertices and
+ * the SEQEND having one. */
+enum { LW_WIDTHS = 1, LW_BULGES = 2 };
 struct LwTail {
     uint64_t base;
     uint32_t handled;
-    uint32_t stride;
+    uint32_t layout;   /* LW_* bits */
     double elevation;
     double width;      /* the POLYLINE's constant width: a vertex's width where it gives none */
 };
+inline uint32_t lw_stride(uint32_t layout) { return 2 + ((layout & LW_WIDTHS) ? 2 : 0) + ((layout & LW_BULGES) ? 1 : 0); }
 
 /* One entity: 48 bytes beside its packed data in the arena.  A list holds
  * entity indices, one per record: an EF_PACKED entity fills the positions
