@@ -49,6 +49,20 @@ uint16_t Builder::name_index(const char *s, size_t n)
     return idx;
 }
 
+uint16_t Builder::name_and_type(const char *s, size_t n, int16_t *type)
+{
+    uint32_t cached;
+    int16_t ty;
+    if (name_cache_.find(s, n, &cached, &ty) && ty != NameCache::NO_EXTRA) {
+        *type = ty;
+        return (uint16_t)cached;
+    }
+    uint16_t idx = name_index_slow(s, n);
+    *type = type_of(s, n);
+    name_cache_.put(s, n, idx, *type);
+    return idx;
+}
+
 uint16_t Builder::name_index_slow(const char *s, size_t n)
 {
     std::string key(s, n < 31 ? n : 31);

@@ -13,6 +13,7 @@
 
 #include "kit_internal.h"
 
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -38,22 +39,26 @@ struct LwVertex { double x, y, sw, ew, bulge; };
 class NameCache {
 public:
     static const size_t SLOTS = 64;
-    bool find(const char *s, size_t n, uint32_t *idx) const
+    static const int16_t NO_EXTRA = INT16_MIN;
+    /* extra: what the caller filed beside the index, NO_EXTRA for nothing */
+    bool find(const char *s, size_t n, uint32_t *idx, int16_t *extra = nullptr) const
     {
         const Slot &e = slot_[hash(s, n)];
         if (!e.used || e.raw.size() != n || std::memcmp(e.raw.data(), s, n) != 0) return false;
         *idx = e.idx;
+        if (extra) *extra = e.extra;
         return true;
     }
-    void put(const char *s, size_t n, uint32_t idx)
+    void put(const char *s, size_t n, uint32_t idx, int16_t extra = NO_EXTRA)
     {
         Slot &e = slot_[hash(s, n)];
         e.raw.assign(s, n);
         e.idx = idx;
+        e.extra = extra;
         e.used = true;
     }
 private:
-    struct Slot { std::string raw; uint32_t idx = 0; bool used = false; };
+    struct Slot { std::string raw; uint32_t idx = 0; int16_t extra = NO_EXTRA; bool used = false; };
     static size_t hash(const char *s, size_t n)
     {
         uint32_t h = 2166136261u;
@@ -111,6 +116,8 @@ public:
 
     /* names and tables */
     uint16_t name_index(const char *s, size_t n);
+    /* name_index and, in *type, type_of of the same name (cached together) */
+    uint16_t name_and_type(const char *s, size_t n, int16_t *type);
     uint16_t name_index_slow(const char *s, size_t n);
     uint32_t layer_by_name(const std::string &name, bool from_table);
     uint32_t ltype_by_name(const std::string &name, bool quiet);

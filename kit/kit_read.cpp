@@ -271,8 +271,7 @@ bool Loader::parse_entity(const Tag &t0, Parsed &p)
     const char *s, *e;
     trimmed(t0, &s, &e);
     size_t nlen = (size_t)(e - s);
-    p.type = type_of(s, nlen);
-    p.name = name_index(s, nlen);
+    p.name = name_and_type(s, nlen, &p.type);
     p.colour = 256;
     p.paper = false;
     p.has_extrusion = p.has_thickness = false;
