@@ -74,7 +74,7 @@ public:
         *got = 0;
         if (at_ >= fail_at_) return false;
         size_t n = std::min({cap, piece_, b_.size() - at_, fail_at_ - at_});
-        std::memcpy(dst, b_.data() + at_, n);
+        if (n) std::memcpy(dst, b_.data() + at_, n);
         at_ += n;
         *got = n;
         return true;
