@@ -206,6 +206,36 @@ private:
 
     int scan_ascii(Tag &t)
     {
+        /* Nearly every code line is a few blanks, up to five digits and the
+         * line end: read that here at once, the rest (tabs, a sign, blanks
+         * after the digits, the window's end) the long way below. */
+        if ((size_t)(end_ - p_) >= 16) {
+            const unsigned char *q = p_, *lim = p_ + 8;
+            while (q < lim && *q == ' ') ++q;
+            unsigned dg = (unsigned)(*q - '0');
+            if (dg < 10) {
+                long v = dg;
+                int k = 1;
+                ++q;
+                while (k < 5 && (dg = (unsigned)(*q - '0')) < 10) { v = v * 10 + dg; ++q; ++k; }
+                if (*q == '\r') ++q;
+                if (*q == '\n' && v <= 32767) {
+                    const unsigned char *vs = q + 1;
+                    const unsigned char *nl = (const unsigned char *)std::memchr(vs, '\n', (size_t)(end_ - vs));
+                    if (nl) {
+                        const unsigned char *e = nl;
+                        if (e > vs && e[-1] == '\r') --e;
+                        t.code = (int32_t)v;
+                        t.kind = TK_TEXT;
+                        t.s = (const char *)vs;
+                        t.n = (size_t)(e - vs);
+                        line_ += 2;
+                        p_ = nl + 1;
+                        return 1;
+                    }
+                }
+            }
+        }
         /* The code line, scanned by hand: it is short, and most of the pairs
          * of a drawing are numbers whose code line is "  0" or " 10". */
         const unsigned char *q = p_;
