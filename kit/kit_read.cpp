@@ -323,7 +323,7 @@ bool Loader::parse_entity(const Tag &t0, Parsed &p)
         case 102: if (t.kind == TK_TEXT && t.n && t.s[0] == '{') in_group = true; continue;
         case 1001: case 101: skip_rest = true; continue;
         case 100: case 330: case 360: continue;
-        case 5: if (p.handle == 0) p.handle = tag_handle(t); continue;
+        case 5: if (p.handle == 0) p.handle = tg_.handle(t); continue;
         case 8: if (p.layer == NO_LIST) p.layer = layer_index(t); continue;
         case 6: p.ltype = ltype_index(t); continue;
         case 62: p.colour = to_short(tag_int(t, &ok), 256); break;

@@ -119,8 +119,16 @@ public:
         if (t.code == 5 || t.code == 105) {
             uint64_t h = tag_handle(t);
             if (h > top_handle_) top_handle_ = h;
+            last_handle_ = h;
+            last_handle_at_ = t.s;
         }
         return true;
+    }
+    /* tag_handle of t, a pair next() gave: a group 5's is already known. */
+    uint64_t handle(const Tag &t) const
+    {
+        if ((t.code == 5 || t.code == 105) && t.kind == TK_TEXT && t.s == last_handle_at_) return last_handle_;
+        return tag_handle(t);
     }
     /* The largest handle of a group 5 or 105 read so far. */
     uint64_t top_handle() const { return top_handle_; }
@@ -390,6 +398,8 @@ private:
     bool binary_ = false, r12_ = false;
     bool failed_ = false;
     uint64_t top_handle_ = 0;
+    uint64_t last_handle_ = 0;            /* of the last group 5 or 105 read, */
+    const char *last_handle_at_ = nullptr; /* whose value starts here */
     int32_t failed_code_ = -1;
     bool pushed_ = false;
     Tag push_{};
