@@ -17,6 +17,7 @@
 
 #include <fast_float/fast_float.h>
 
+#include <cfloat>
 #include <charconv>
 #include <cstdio>
 #include <new>
@@ -430,9 +431,16 @@ inline void trimmed(const Tag &t, const char **s, const char **e)
  * that the digits as an integer and the power of ten it is divided by are
  * both exact doubles and the one division rounds correctly, giving what the
  * full parser gives.  False for anything else (an exponent, more digits, no
- * digit before or after the point), which the full parser then reads. */
+ * digit before or after the point), which the full parser then reads.
+ * Where doubles are computed in a wider format (x87 in the 32-bit build)
+ * the quotient would be rounded twice: there the full parser reads every
+ * number. */
 inline bool short_decimal(const char *s, const char *e, double *out)
 {
+#if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
+    (void)s; (void)e; (void)out;
+    return false;
+#else
     static const double POW10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     bool neg = s < e && *s == '-';
@@ -454,6 +462,7 @@ inline bool short_decimal(const char *s, const char *e, double *out)
     double v = (double)m / POW10[frac];
     *out = neg ? -v : v;
     return true;
+#endif
 }
 
 /* Numbers of a pair; *ok is cleared when the value is not a number. */
