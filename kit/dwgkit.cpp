@@ -6,11 +6,13 @@
  */
 #include "dwg_internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
 
 #if !defined(_WIN32)
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -151,6 +153,42 @@ void fill_entity(const Drawing &d, const Ent &e, DWGKIT_ENTITY_HEADER *h, DWGKIT
     if (full > e.size) std::memset(data->raw + e.size, 0, full - e.size);
 }
 
+/* Record sub (1 .. vertices + 1) behind the EF_PACKED entity e: a VERTEX in
+ * the POLYLINE's colour and linetype, or the closing SEQEND. */
+void fill_packed(const Drawing &d, const Ent &e, uint32_t sub, DWGKIT_ENTITY_HEADER *h, DWGKIT_ENTITY_DATA *data)
+{
+    const LwTail *t = lw_tail(e);
+    uint32_t n = lw_count(e);
+    bool vertex = sub <= n;
+    std::memset(h, 0, sizeof *h);
+    h->type = vertex ? DWGKIT_VERTEX : DWGKIT_SEQEND;
+    h->colour = vertex ? e.colour : 256;
+    h->paper_space = e.list == PAPER_LIST ? 1 : 0;
+    h->flags = DWGKIT_FROM_LWPOLYLINE;
+    h->handle = sub - 1 < t->handled ? t->base + (sub - 1) : 0;
+    h->layer = handle_of(LAYER_TAG, e.layer);
+    h->linetype = handle_of(LTYPE_TAG, vertex ? e.ltype : d.bylayer);
+    h->extrusion[2] = 1;
+    h->list = handle_of(BLOCK_TAG, e.list);
+    copy_name(h->name, sizeof h->name, d.names[vertex ? d.vertex_name : d.seqend_name]);
+    size_t rs = record_size(h->type), full = record_full_size(h->type);
+    if (vertex) {
+        const double *v = (const double *)(const void *)(t + 1) + (size_t)(sub - 1) * lw_stride(t->layout);
+        DWGKIT_VERTEX_DATA V;
+        std::memset(&V, 0, sizeof V);
+        V.point[0] = v[0];
+        V.point[1] = v[1];
+        V.point[2] = t->elevation;
+        bool widths = (t->layout & LW_WIDTHS) != 0;
+        if (t->layout & LW_BULGES) V.bulge = v[widths ? 4 : 2];
+        double sw = widths ? v[2] : 0, ew = widths ? v[3] : 0;
+        V.start_width = sw != 0 ? sw : t->width;
+        V.end_width = ew != 0 ? ew : t->width;
+        std::memcpy(data->raw, &V, rs);
+    }
+    if (full > rs) std::memset(data->raw + rs, 0, full - rs);
+}
+
 void fill_layer(const Drawing &d, uint32_t i, DWGKIT_LAYER *out)
 {
     const Layer &l = d.layers[i];
@@ -203,8 +241,11 @@ bool next_defined(const Drawing &d, uint32_t *from, uint32_t *index)
     return false;
 }
 
-/* The file's bytes as dwgkit_load holds them: mapped on POSIX, read into a
- * buffer on Windows; released as soon as the reader is done with them. */
+/* The bytes of a DWG file or of a caller's memory, whole: a DWG is read by
+ * random access to its objects, so the reader needs all of it (DWG files
+ * are compact for their content, a fraction of their DXF's size).  Mapped
+ * on POSIX, read into a buffer on Windows; released as soon as the reader
+ * is done with them. */
 struct Image {
     const unsigned char *bytes = nullptr;
     size_t size = 0;
@@ -221,24 +262,28 @@ struct Image {
     }
 };
 
-short load_image(Image &img)
+/* Loads a drawing from img (a DWG or a DXF held whole) or, with feed set,
+ * from a DXF read in pieces; img is released on every path, before the
+ * drawing is finished, so that the file's bytes and the whole drawing are
+ * never held at once. */
+short load_drawing(Image &img, bool dwg, Feed *feed)
 {
-    const unsigned char *bytes = img.bytes;
-    size_t size = img.size;
     if (!g.ready) { img.release(); return fail(DWGKIT_E_NOT_READY); }
-    bool dwg = is_dwg_magic(bytes, size);
     if (dwg && !g.dwg_reader) { img.release(); return fail(DWGKIT_E_NOT_DXF); }
     if (!dwg && !g.dxf_reader) { img.release(); return fail(DWGKIT_E_NOT_READY); }
     short slot = 0;
     for (short i = 1; i <= g.max; ++i)
         if (!g.drawings[i]) { slot = i; break; }
     if (!slot) { img.release(); return fail(DWGKIT_E_FULL); }
-    Drawing *d = new (std::nothrow) Drawing;
-    if (!d) { img.release(); return fail(DWGKIT_E_MEMORY); }
+    Drawing *d = nullptr;
     short err = DWGKIT_E_NONE;
     try {
+        /* inside: the drawing's own tables allocate as it is made */
+        d = new Drawing;
         /* read_dwg refuses the releases it does not read with DWGKIT_E_DWG. */
-        err = dwg ? read_dwg(bytes, size, *d) : read_dxf(bytes, size, *d);
+        if (dwg) err = read_dwg(img.bytes, img.size, *d);
+        else if (feed) err = read_dxf_feed(*feed, *d);
+        else err = read_dxf(img.bytes, img.size, *d);
         img.release();
         if (err == DWGKIT_E_NONE) finish_dxf(*d);
     } catch (...) {
@@ -259,7 +304,111 @@ short load_image(Image &img)
     return slot;
 }
 
+const unsigned char NO_BYTES = 0;
+
+#if !defined(_WIN32)
+/* A DXF file read on from its start, a window at a time. */
+class FdFeed : public Feed {
+public:
+    explicit FdFeed(int fd) : fd_(fd) {}
+    bool read(unsigned char *dst, size_t cap, size_t *got) override
+    {
+        for (;;) {
+            ssize_t r = ::read(fd_, dst, cap);
+            if (r < 0 && errno == EINTR) continue;
+            *got = r > 0 ? (size_t)r : 0;
+            return r >= 0;
+        }
+    }
+private:
+    int fd_;
+};
+
+short load_path(const char *path)
+{
+    int fd = open(path, O_RDONLY);
+    if (fd < 0) return fail(DWGKIT_E_OPEN);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (uint64_t)st.st_size >= (uint64_t)SIZE_MAX / 2) {
+        close(fd);
+        return fail(DWGKIT_E_OPEN);
+    }
+    Image img;
+    img.size = (size_t)st.st_size;
+    unsigned char magic[6] = {0};
+    ssize_t got = img.size ? pread(fd, magic, sizeof magic, 0) : 0;
+    if (got < 0) { close(fd); return fail(DWGKIT_E_OPEN); }
+    if (!is_dwg_magic(magic, (size_t)got)) {
+#ifdef POSIX_FADV_SEQUENTIAL
+        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+        FdFeed feed(fd);
+        img.bytes = &NO_BYTES;
+        img.size = 0;
+        short r = load_drawing(img, false, &feed);
+        close(fd);
+        return r;
+    }
+    void *m = mmap(nullptr, img.size, PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (m == MAP_FAILED) return fail(DWGKIT_E_OPEN);
+    img.mapped = m;
+    img.bytes = (const unsigned char *)m;
+    return load_drawing(img, true, nullptr);
+}
+#else
+/* A DXF file read on from its start, a window at a time. */
+class FileFeed : public Feed {
+public:
+    explicit FileFeed(FILE *f) : f_(f) {}
+    bool read(unsigned char *dst, size_t cap, size_t *got) override
+    {
+        *got = std::fread(dst, 1, cap, f_);
+        return *got == cap || !std::ferror(f_);
+    }
+private:
+    FILE *f_;
+};
+
+short load_path(const char *path)
+{
+    FILE *f = std::fopen(path, "rb");
+    if (!f) return fail(DWGKIT_E_OPEN);
+    int64_t size = -1;
+    if (_fseeki64(f, 0, SEEK_END) == 0) size = _ftelli64(f);
+    if (size < 0 || _fseeki64(f, 0, SEEK_SET) != 0) { std::fclose(f); return fail(DWGKIT_E_OPEN); }
+    unsigned char magic[6] = {0};
+    size_t got = std::fread(magic, 1, sizeof magic, f);
+    Image img;
+    if (!is_dwg_magic(magic, got)) {
+        /* a DXF of any size: read through the window, never whole */
+        if (_fseeki64(f, 0, SEEK_SET) != 0) { std::fclose(f); return fail(DWGKIT_E_OPEN); }
+        FileFeed feed(f);
+        img.bytes = &NO_BYTES;
+        short r = load_drawing(img, false, &feed);
+        std::fclose(f);
+        return r;
+    }
+    if ((uint64_t)size >= (uint64_t)SIZE_MAX / 2) { std::fclose(f); return fail(DWGKIT_E_MEMORY); }
+    img.buffer = new (std::nothrow) unsigned char[(size_t)size + 1];
+    if (!img.buffer) { std::fclose(f); return fail(DWGKIT_E_MEMORY); }
+    bool ok = _fseeki64(f, 0, SEEK_SET) == 0 && std::fread(img.buffer, 1, (size_t)size, f) == (size_t)size;
+    std::fclose(f);
+    if (!ok) { img.release(); return fail(DWGKIT_E_OPEN); }
+    img.bytes = img.buffer;
+    img.size = (size_t)size;
+    return load_drawing(img, true, nullptr);
+}
+#endif
+
 } // namespace
+
+void kit::fill_record(const Drawing &d, uint32_t list, uint32_t pos, DWGKIT_ENTITY_HEADER *h, DWGKIT_ENTITY_DATA *data)
+{
+    const Ent &e = d.ents[d.lists[list][pos]];
+    if (pos == e.pos) fill_entity(d, e, h, data);
+    else fill_packed(d, e, pos - e.pos, h, data);
+}
 
 /* ------------------------------------------------------------ operations */
 
@@ -294,56 +443,16 @@ short dwgkit_load(const char *path, short)
 {
     if (!g.ready) return fail(DWGKIT_E_NOT_READY);
     if (!path) return fail(DWGKIT_E_OPEN);
-    Image img;
-#if !defined(_WIN32)
-    int fd = open(path, O_RDONLY);
-    if (fd < 0) return fail(DWGKIT_E_OPEN);
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (uint64_t)st.st_size >= (uint64_t)SIZE_MAX / 2) {
-        close(fd);
-        return fail(DWGKIT_E_OPEN);
-    }
-    img.size = (size_t)st.st_size;
-    if (img.size) {
-        int mflags = MAP_PRIVATE;
-#ifdef MAP_POPULATE
-        mflags |= MAP_POPULATE;  /* the whole file is read once: fault it in at one go */
-#endif
-        void *m = mmap(nullptr, img.size, PROT_READ, mflags, fd, 0);
-        if (m == MAP_FAILED) { close(fd); return fail(DWGKIT_E_OPEN); }
-        madvise(m, img.size, MADV_SEQUENTIAL);
-        img.mapped = m;
-        img.bytes = (const unsigned char *)m;
-    }
-    close(fd);
-    static const unsigned char none = 0;
-    if (!img.bytes) img.bytes = &none;
-#else
-    FILE *f = std::fopen(path, "rb");
-    if (!f) return fail(DWGKIT_E_OPEN);
-    int64_t size = -1;
-    if (_fseeki64(f, 0, SEEK_END) == 0) size = _ftelli64(f);
-    _fseeki64(f, 0, SEEK_SET);
-    if (size < 0 || (uint64_t)size >= (uint64_t)SIZE_MAX / 2) { std::fclose(f); return fail(DWGKIT_E_OPEN); }
-    img.buffer = new (std::nothrow) unsigned char[(size_t)size + 1];
-    if (!img.buffer) { std::fclose(f); return fail(DWGKIT_E_MEMORY); }
-    size_t got = size ? std::fread(img.buffer, 1, (size_t)size, f) : 0;
-    std::fclose(f);
-    if (got != (size_t)size) { img.release(); return fail(DWGKIT_E_OPEN); }
-    img.bytes = img.buffer;
-    img.size = (size_t)size;
-#endif
-    return load_image(img);
+    return load_path(path);
 }
 
 short dwgkit_load_memory(const void *bytes, size_t size)
 {
     if (!bytes && size) return fail(DWGKIT_E_OPEN);
-    static const unsigned char none = 0;
     Image img;
-    img.bytes = bytes ? (const unsigned char *)bytes : &none;
+    img.bytes = bytes ? (const unsigned char *)bytes : &NO_BYTES;
     img.size = size;
-    return load_image(img);
+    return load_drawing(img, is_dwg_magic(img.bytes, img.size), nullptr);
 }
 
 int32_t dwgkit_audit(short drawing, short, short, DWGKIT_AUDIT_FN fn)
@@ -418,7 +527,7 @@ short dwgkit_next_entity(DWGKIT_CURSOR *cursor, DWGKIT_ENTITY_HEADER *header, DW
     if (!d || cursor->list >= d->lists.size()) return 0;
     const std::vector<uint32_t> &L = d->lists[cursor->list];
     if (cursor->position >= L.size()) return 0;
-    fill_entity(*d, d->ents[L[cursor->position]], header, data);
+    fill_record(*d, cursor->list, cursor->position, header, data);
     ++cursor->position;
     return 1;
 }
@@ -429,12 +538,13 @@ short dwgkit_entity_at(short drawing, DWGKIT_CURSOR *cursor, uint64_t handle, DW
     if (!cursor || !header || !data) return 0;
     Drawing *d = drawing_of(drawing);
     if (!d || cursor->drawing != drawing) return 0;
-    uint32_t i = find_handle(*d, handle);
+    uint32_t sub = 0;
+    uint32_t i = find_handle(*d, handle, &sub);
     if (i == NO_LIST) return fail(DWGKIT_E_HANDLE);
     const Ent &e = d->ents[i];
     if (e.list != cursor->list) return fail(DWGKIT_E_HANDLE);
-    fill_entity(*d, e, header, data);
-    cursor->position = e.pos + 1;
+    fill_record(*d, e.list, e.pos + sub, header, data);
+    cursor->position = e.pos + sub + 1;
     return 1;
 }
 
@@ -452,8 +562,11 @@ short dwgkit_open_long_data(short drawing, uint64_t long_data, DWGKIT_STREAM *st
     if (!stream) return 0;
     Drawing *d = drawing_of(drawing);
     if (!d) return 0;
-    if (long_data == 0 || long_data > d->ents.size()) return fail(DWGKIT_E_HANDLE);
-    const Ent &e = d->ents[(size_t)(long_data - 1)];
+    const std::vector<Drawing::LongData> &ld = d->long_data;
+    auto it = std::lower_bound(ld.begin(), ld.end(), long_data,
+                               [](const Drawing::LongData &a, uint64_t k) { return a.key < k; });
+    if (it == ld.end() || it->key != long_data) return fail(DWGKIT_E_HANDLE);
+    const Ent &e = d->ents[it->ent];
     if (e.type != DWGKIT_SPLINE) return fail(DWGKIT_E_HANDLE);
     DWGKIT_SPLINE_DATA s;
     size_t lead = ((e.flags & EF_EXTRUSION) ? 24 : 0) + ((e.flags & EF_THICKNESS) ? 8 : 0);

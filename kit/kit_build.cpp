@@ -29,12 +29,37 @@ uint32_t append_named(std::vector<T> &table, std::unordered_map<std::string, uin
     return idx;
 }
 
+/* Room for extra more entries in a list, growing it by a quarter at a time:
+ * the list of a large drawing's model space is its largest table, and
+ * doubling would hold three times its size while it moves. */
+static void list_room(std::vector<uint32_t> &L, size_t extra)
+{
+    if (L.capacity() - L.size() >= extra) return;
+    size_t want = L.size() + extra;
+    size_t grown = L.capacity() + L.capacity() / 4 + 64;
+    L.reserve(want > grown ? want : grown);
+}
+
 uint16_t Builder::name_index(const char *s, size_t n)
 {
     uint32_t cached;
     if (name_cache_.find(s, n, &cached)) return (uint16_t)cached;
     uint16_t idx = name_index_slow(s, n);
     name_cache_.put(s, n, idx);
+    return idx;
+}
+
+uint16_t Builder::name_and_type(const char *s, size_t n, int16_t *type)
+{
+    uint32_t cached;
+    int16_t ty;
+    if (name_cache_.find(s, n, &cached, &ty) && ty != NameCache::NO_EXTRA) {
+        *type = ty;
+        return (uint16_t)cached;
+    }
+    uint16_t idx = name_index_slow(s, n);
+    *type = type_of(s, n);
+    name_cache_.put(s, n, idx, *type);
     return idx;
 }
 
@@ -86,7 +111,9 @@ uint32_t Builder::block_by_name(const std::string &name)
     return append_named(d_.blocks, block_map_, key, b);
 }
 
-uint32_t Builder::emit(Parsed &p, uint32_t list, uint16_t flags)
+/* Packs p into the arena and files it in list; tail bytes, zeroed, follow
+ * the record 8-aligned for the caller to fill. */
+uint32_t Builder::emit(Parsed &p, uint32_t list, uint16_t flags, size_t tail)
 {
     size_t rs = record_size(p.type);
     size_t extra = 0;
@@ -104,7 +131,7 @@ uint32_t Builder::emit(Parsed &p, uint32_t list, uint16_t flags)
     /* Long data sits behind the record, 8-aligned. */
     size_t body = lead + rs + extra;
     size_t body8 = (body + 7) & ~(size_t)7;
-    unsigned char *mem = d_.arena.alloc(body8 + longdata * sizeof(double));
+    unsigned char *mem = d_.arena.alloc(body8 + longdata * sizeof(double) + tail);
     if (!mem) throw std::bad_alloc();
     unsigned char *q = mem;
     if (p.has_extrusion) { std::memcpy(q, p.extrusion, 24); q += 24; flags |= EF_EXTRUSION; }
@@ -121,8 +148,9 @@ uint32_t Builder::emit(Parsed &p, uint32_t list, uint16_t flags)
         } else {
             for (double v : fit_) ld[k++] = v;
         }
-        /* long_data: the entity's index + 1; the values follow its record. */
-        p.data.spline.long_data = (uint64_t)d_.ents.size() + 1;
+        /* long_data: the record's number from 1 in the order of placing; the
+         * values follow its record. */
+        p.data.spline.long_data = d_.records + 1;
     }
     std::memcpy(q, p.data.raw, rs);
     q += rs;
@@ -148,9 +176,13 @@ uint32_t Builder::emit(Parsed &p, uint32_t list, uint16_t flags)
         uint64_t ref = p.block_ref;
         std::memcpy(mem + lead, &ref, sizeof ref);
     }
+    if (d_.ents.size() >= 0x7FFFFFFFu) throw std::bad_alloc();
     d_.ents.push_back(e);
     uint32_t idx = (uint32_t)(d_.ents.size() - 1);
+    list_room(d_.lists[list], 1);
     d_.lists[list].push_back(idx);
+    ++d_.records;
+    if (p.type == DWGKIT_SPLINE && longdata) d_.long_data.push_back(Drawing::LongData{d_.records, idx});
     if (d_.main_counts.size() < d_.lists.size()) d_.main_counts.resize(d_.lists.size(), 0);
     if (is_main(p.type)) ++d_.main_counts[list];
     if (p.type == DWGKIT_INSERT || p.type == DWGKIT_DIMENSION) d_.refs.push_back(idx);
@@ -159,8 +191,13 @@ uint32_t Builder::emit(Parsed &p, uint32_t list, uint16_t flags)
 
 void Builder::start_parsed(Parsed &p, int16_t type, const char *name, size_t n, size_t raw_bytes)
 {
+    start_parsed(p, type, name_index(name, n), raw_bytes);
+}
+
+void Builder::start_parsed(Parsed &p, int16_t type, uint16_t name, size_t raw_bytes)
+{
     p.type = type;
-    p.name = name_index(name, n);
+    p.name = name;
     p.colour = 256;
     p.paper = false;
     p.has_extrusion = p.has_thickness = false;
@@ -285,38 +322,48 @@ void Builder::end_block(Parsed *p)
     block_list_ = NO_LIST;
 }
 
+/* An LWPOLYLINE becomes a POLYLINE whose vertices stay packed behind its
+ * record; its VERTEX records and SEQEND are made when they are read (the
+ * drawing then costs a list position per record, not an entity each). */
 void Builder::emit_lwpolyline(Parsed &p, uint32_t list)
 {
     double elevation = p.data.polyline.elevation;
     double cw = p.data.polyline.start_width;
     if (!kelm_fits<int32_t>(lw_.size())) return;
+    size_t n = lw_.size();
     p.type = DWGKIT_POLYLINE;
     p.name = name_index("POLYLINE", 8);
-    p.data.polyline.vertices = (int32_t)lw_.size();
-    emit(p, list, EF_FROM_LW);
-    Parsed &s = syn_;
+    p.data.polyline.vertices = (int32_t)n;
+    if (n) d_.vertex_name = name_index("VERTEX", 6);
+    d_.seqend_name = name_index("SEQEND", 6);
+    d_.bylayer = bylayer_;
+    uint32_t layout = 0;
     for (const LwVertex &v : lw_) {
-        s.type = DWGKIT_VERTEX;
-        s.name = name_index("VERTEX", 6);
-        s.colour = p.colour;
-        s.paper = false;
-        s.has_extrusion = s.has_thickness = false;
-        s.handle = 0;
-        s.layer = p.layer;
-        s.ltype = p.ltype;
-        s.block_ref = 0;
-        s.text_len = 0;
-        std::memset(s.data.raw, 0, sizeof(DWGKIT_VERTEX_DATA));
-        DWGKIT_VERTEX_DATA &V = s.data.vertex;
-        V.point[0] = v.x;
-        V.point[1] = v.y;
-        V.point[2] = elevation;
-        V.bulge = v.bulge;
-        V.start_width = v.sw != 0 ? v.sw : cw;
-        V.end_width = v.ew != 0 ? v.ew : cw;
-        emit(s, list, EF_FROM_LW | EF_SYNTH);
+        if (v.sw != 0 || v.ew != 0) layout |= LW_WIDTHS;
+        /* by its bits: a bulge of -0 is kept as it was read */
+        uint64_t b;
+        std::memcpy(&b, &v.bulge, sizeof b);
+        if (b) layout |= LW_BULGES;
     }
-    synth(DWGKIT_SEQEND, "SEQEND", p.layer, list, EF_FROM_LW);
+    uint32_t stride = lw_stride(layout);
+    if (n > (SIZE_MAX - sizeof(LwTail)) / (stride * sizeof(double))) throw std::bad_alloc();
+    std::vector<uint32_t> &L = d_.lists[list];
+    list_room(L, n + 2);
+    uint32_t idx = emit(p, list, EF_FROM_LW | EF_PACKED, sizeof(LwTail) + n * stride * sizeof(double));
+    const Ent &e = d_.ents[idx];
+    LwTail *t = lw_tail(e);
+    t->layout = layout;
+    t->elevation = elevation;
+    t->width = cw;
+    double *q = (double *)(void *)(t + 1);
+    for (const LwVertex &v : lw_) {
+        *q++ = v.x;
+        *q++ = v.y;
+        if (layout & LW_WIDTHS) { *q++ = v.sw; *q++ = v.ew; }
+        if (layout & LW_BULGES) *q++ = v.bulge;
+    }
+    L.insert(L.end(), n + 1, idx);
+    d_.records += n + 1;
 }
 
 void Builder::place(Parsed &p, bool blocks)

@@ -5,14 +5,15 @@
  * give the same records: the layer, linetype, block and type-name tables,
  * one entity packed into the arena and its list (emit), the POLYLINE and
  * INSERT sequences, block definitions and their lists, the LWPOLYLINE turned
- * into a POLYLINE with VERTEX entities and a SEQEND.  Not part of the kit's
- * interface.
+ * into a POLYLINE that keeps its vertices packed (its VERTEX and SEQEND
+ * records are made as they are read).  Not part of the kit's interface.
  */
 #ifndef KIT_BUILD_H
 #define KIT_BUILD_H
 
 #include "kit_internal.h"
 
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -38,22 +39,26 @@ struct LwVertex { double x, y, sw, ew, bulge; };
 class NameCache {
 public:
     static const size_t SLOTS = 64;
-    bool find(const char *s, size_t n, uint32_t *idx) const
+    static const int16_t NO_EXTRA = INT16_MIN;
+    /* extra: what the caller filed beside the index, NO_EXTRA for nothing */
+    bool find(const char *s, size_t n, uint32_t *idx, int16_t *extra = nullptr) const
     {
         const Slot &e = slot_[hash(s, n)];
         if (!e.used || e.raw.size() != n || std::memcmp(e.raw.data(), s, n) != 0) return false;
         *idx = e.idx;
+        if (extra) *extra = e.extra;
         return true;
     }
-    void put(const char *s, size_t n, uint32_t idx)
+    void put(const char *s, size_t n, uint32_t idx, int16_t extra = NO_EXTRA)
     {
         Slot &e = slot_[hash(s, n)];
         e.raw.assign(s, n);
         e.idx = idx;
+        e.extra = extra;
         e.used = true;
     }
 private:
-    struct Slot { std::string raw; uint32_t idx = 0; bool used = false; };
+    struct Slot { std::string raw; uint32_t idx = 0; int16_t extra = NO_EXTRA; bool used = false; };
     static size_t hash(const char *s, size_t n)
     {
         uint32_t h = 2166136261u;
@@ -111,6 +116,8 @@ public:
 
     /* names and tables */
     uint16_t name_index(const char *s, size_t n);
+    /* name_index and, in *type, type_of of the same name (cached together) */
+    uint16_t name_and_type(const char *s, size_t n, int16_t *type);
     uint16_t name_index_slow(const char *s, size_t n);
     uint32_t layer_by_name(const std::string &name, bool from_table);
     uint32_t ltype_by_name(const std::string &name, bool quiet);
@@ -127,10 +134,12 @@ public:
      * colour BYLAYER, linetype BYLAYER, no layer, handle, extrusion or
      * thickness, and the first raw_bytes of its record zero. */
     void start_parsed(Parsed &p, int16_t type, const char *name, size_t n, size_t raw_bytes);
+    /* The same with the name's index already known (name_and_type). */
+    void start_parsed(Parsed &p, int16_t type, uint16_t name, size_t raw_bytes);
 
     /* entities: place() files p (BLOCKS section when blocks is set) */
     void place(Parsed &p, bool blocks);
-    uint32_t emit(Parsed &p, uint32_t list, uint16_t flags);
+    uint32_t emit(Parsed &p, uint32_t list, uint16_t flags, size_t tail = 0);
     uint32_t synth(int16_t type, const char *name, uint32_t layer, uint32_t list, uint16_t flags);
     void close_sequence(bool missing);
     void begin_block(Parsed &p);

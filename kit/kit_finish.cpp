@@ -10,6 +10,7 @@
  */
 #include "kit_internal.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +19,17 @@
 
 namespace kit {
 
-uint32_t find_handle(const Drawing &d, uint64_t handle)
+uint32_t lw_count(const Ent &e)
 {
+    int32_t n;
+    std::memcpy(&n, e.data + ((e.flags & EF_EXTRUSION) ? 24 : 0) + ((e.flags & EF_THICKNESS) ? 8 : 0) +
+                offsetof(DWGKIT_POLYLINE_DATA, vertices), sizeof n);
+    return (uint32_t)n;
+}
+
+uint32_t find_handle(const Drawing &d, uint64_t handle, uint32_t *sub)
+{
+    *sub = 0;
     size_t lo = 0, hi = d.by_handle.size();
     while (lo < hi) {
         size_t mid = lo + (hi - lo) / 2;
@@ -27,7 +37,18 @@ uint32_t find_handle(const Drawing &d, uint64_t handle)
         if (h == handle) return d.by_handle[mid];
         if (h < handle) lo = mid + 1; else hi = mid;
     }
-    return NO_LIST;
+    /* the records behind packed entities: the last run starting at or below handle */
+    lo = 0;
+    hi = d.synth_runs.size();
+    while (lo < hi) {
+        size_t mid = lo + (hi - lo) / 2;
+        if (d.synth_runs[mid].base <= handle) lo = mid + 1; else hi = mid;
+    }
+    if (lo == 0) return NO_LIST;
+    const Drawing::SynthRun &r = d.synth_runs[lo - 1];
+    if (handle - r.base >= lw_tail(d.ents[r.ent])->handled) return NO_LIST;
+    *sub = (uint32_t)(handle - r.base) + 1;
+    return r.ent;
 }
 
 namespace {
@@ -215,13 +236,17 @@ void finish_dxf(Drawing &d)
             for (size_t k = 0; k < L.size(); ++k) {
                 Ent &e = d.ents[L[k]];
                 if (e.flags & EF_DROPPED) continue;
-                e.pos = (uint32_t)o;
+                /* a packed entity's later positions follow its first */
+                if (e.pos == k) e.pos = (uint32_t)o;
                 L[o++] = L[k];
             }
             L.resize(o);
         }
     }
-    for (std::vector<uint32_t> &L : d.lists) L.shrink_to_fit();
+    /* Lists grow by a quarter: only those that lost much (to drops, or a
+     * small block list's first room) are worth the copy of shrinking. */
+    for (std::vector<uint32_t> &L : d.lists)
+        if (L.capacity() - L.size() > L.size() / 4 + 64) L.shrink_to_fit();
     /* 4. Handles: the drawing's first, then free ones above every handle of
      * the file for the entities without one and for duplicates. */
     bool handles_required = std::strncmp(d.header.version, "AC", 2) == 0 && std::atoi(d.header.version + 2) >= 1012;
@@ -229,15 +254,22 @@ void finish_dxf(Drawing &d)
      * equal handles the first in the file keeps its own. */
     struct HI { uint64_t h; uint32_t i; };
     std::vector<HI> v, tmp;
-    std::vector<uint32_t> fresh;  /* entities that need a handle of the kit's */
+    /* entities that need a handle of the kit's; RUN marks the records behind
+     * a packed entity, which take theirs right after the entity would */
+    const uint32_t RUN = 0x80000000u;
+    std::vector<uint32_t> fresh;
     uint64_t top = 0;
     v.reserve(d.ents.size());
     for (size_t i = 0; i < d.ents.size(); ++i) {
         const Ent &e = d.ents[i];
         if (e.flags & EF_DROPPED) continue;
-        if (e.handle == 0) { fresh.push_back((uint32_t)i); continue; }
-        v.push_back(HI{e.handle, (uint32_t)i});
-        if (e.handle > top) top = e.handle;
+        if (e.handle == 0) {
+            fresh.push_back((uint32_t)i);
+        } else {
+            v.push_back(HI{e.handle, (uint32_t)i});
+            if (e.handle > top) top = e.handle;
+        }
+        if (e.flags & EF_PACKED) fresh.push_back((uint32_t)i | RUN);
     }
     tmp.resize(v.size());
     int bits = 0;
@@ -269,7 +301,23 @@ void finish_dxf(Drawing &d)
      * sorted, and above $HANDSEED and every handle that tables, blocks and
      * objects own, so no entity takes one of theirs. */
     uint64_t next = (d.top_file_handle > top ? d.top_file_handle : top) + 1;
-    for (uint32_t i : fresh) {
+    for (uint32_t f : fresh) {
+        if (f & RUN) {
+            /* the VERTEX records and the SEQEND behind a packed entity, in a row */
+            uint32_t i = f & ~RUN;
+            LwTail *t = lw_tail(d.ents[i]);
+            uint64_t n = (uint64_t)lw_count(d.ents[i]) + 1;
+            uint64_t room = next == 0 ? 0 : 0 - next;  /* handles from next up to the largest */
+            uint64_t given = n < room ? n : room;
+            t->base = next;
+            t->handled = (uint32_t)given;
+            if (given) d.synth_runs.push_back(Drawing::SynthRun{next, i});
+            next += given;
+            for (uint64_t k = given; k < n; ++k)
+                audit_line(d, d.names[k + 1 < n ? d.vertex_name : d.seqend_name] + ": no handle is free for it");
+            continue;
+        }
+        uint32_t i = f;
         Ent &e = d.ents[i];
         if (handles_required && !(e.flags & (EF_SYNTH | EF_REHANDLED)) && d.audit.size() >= MAX_AUDIT) {
             ++d.audit_dropped;

@@ -48,10 +48,32 @@ enum {
     EF_THICKNESS = 4,    /* ... then the thickness (1 double) */
     EF_DROPPED = 8,      /* removed by the audit: in no list */
     EF_SYNTH = 16,       /* made by the kit (SEQEND, ENDBLK, VERTEX of an LWPOLYLINE) */
-    EF_REHANDLED = 32    /* its handle was a duplicate: it has a new one */
+    EF_REHANDLED = 32,   /* its handle was a duplicate: it has a new one */
+    EF_PACKED = 64       /* a POLYLINE made from an LWPOLYLINE that keeps its vertices
+                          * packed behind its record (LwTail): its VERTEX and SEQEND
+                          * records are made when they are read */
 };
 
-/* One entity: 48 bytes beside its packed data in the arena. */
+/* Behind the record of an EF_PACKED entity, 8-aligned: what its VERTEX and
+ * SEQEND records are made of, then per vertex x, y, the start and end width
+ * (LW_WIDTHS) and the bulge (LW_BULGES): a drawing whose polylines have no
+ * widths or no bulges keeps none.  The records take the list positions after
+ * the POLYLINE, one each, so a cursor walks them as any other entity; their
+ * handles are base, base + 1, ..., the first `handled` of the vertices and
+ * the SEQEND having one. */
+enum { LW_WIDTHS = 1, LW_BULGES = 2 };
+struct LwTail {
+    uint64_t base;
+    uint32_t handled;
+    uint32_t layout;   /* LW_* bits */
+    double elevation;
+    double width;      /* the POLYLINE's constant width: a vertex's width where it gives none */
+};
+inline uint32_t lw_stride(uint32_t layout) { return 2 + ((layout & LW_WIDTHS) ? 2 : 0) + ((layout & LW_BULGES) ? 1 : 0); }
+
+/* One entity: 48 bytes beside its packed data in the arena.  A list holds
+ * entity indices, one per record: an EF_PACKED entity fills the positions
+ * pos .. pos + vertices + 1 (the POLYLINE, its VERTEX records, its SEQEND). */
 struct Ent {
     uint64_t handle;
     unsigned char *data;   /* [extrusion][thickness] then the type record's first `size` bytes */
@@ -126,6 +148,14 @@ struct Drawing {
     size_t dropped = 0;               /* entities the audit took out of their lists */
     size_t audit_dropped = 0;         /* audit lines beyond the limit, told by one closing line */
     std::vector<uint32_t> by_handle;  /* entity indices sorted by handle */
+    struct SynthRun { uint64_t base; uint32_t ent; };
+    std::vector<SynthRun> synth_runs; /* EF_PACKED entities by the first handle of their records, rising */
+    struct LongData { uint64_t key; uint32_t ent; };
+    std::vector<LongData> long_data;  /* SPLINE entities by their long_data, rising */
+    uint64_t records = 0;             /* records placed so far, those of packed entities included */
+    uint16_t vertex_name = 0;         /* Drawing::names index of VERTEX and SEQEND */
+    uint16_t seqend_name = 0;
+    uint32_t bylayer = 0;             /* ltypes index of BYLAYER */
     uint64_t top_file_handle = 0;     /* largest group 5 or 105 of the file, $HANDSEED included */
     std::vector<uint32_t> list_block; /* per list: index into blocks of the block that owns it, NO_LIST for none */
     Arena arena;
@@ -136,17 +166,51 @@ struct Drawing {
     Drawing() { std::memset(&header, 0, sizeof header); }
 };
 
+/* A file read in pieces: read() writes up to cap bytes into dst and sets
+ * *got (0 at the end); false when the read failed. */
+class Feed {
+public:
+    virtual ~Feed() {}
+    virtual bool read(unsigned char *dst, size_t cap, size_t *got) = 0;
+};
+
+/* Bytes of the window through which a DXF file is read: the reader holds
+ * this much of the file at a time, not the file. */
+const size_t DXF_WINDOW = (size_t)1 << 20;
+
 /* Reads a DXF image into d (empty on entry).  Returns DWGKIT_E_NONE or the
  * kit error that stops the load. */
 short read_dxf(const unsigned char *bytes, size_t size, Drawing &d);
+/* The same from a feed, through a window of window bytes (it grows for a
+ * pair longer than it); DWGKIT_E_OPEN when a read fails. */
+short read_dxf_feed(Feed &f, Drawing &d, size_t window = DXF_WINDOW);
 
 /* Ties the references of a read drawing together (blocks, handles), breaks
  * block cycles and counts the lists; repairs become audit lines.  Run after
  * the file's bytes are released, so that both are never held at once. */
 void finish_dxf(Drawing &d);
 
-/* Index of the entity of a handle, NO_LIST when none. */
-uint32_t find_handle(const Drawing &d, uint64_t handle);
+/* Index of the entity of a handle, NO_LIST when none; *sub is 0 for the
+ * entity itself, k for the k-th record behind an EF_PACKED entity. */
+uint32_t find_handle(const Drawing &d, uint64_t handle, uint32_t *sub);
+inline uint32_t find_handle(const Drawing &d, uint64_t handle)
+{
+    uint32_t sub;
+    return find_handle(d, handle, &sub);
+}
+
+/* The LwTail of an EF_PACKED entity. */
+inline LwTail *lw_tail(const Ent &e)
+{
+    size_t lead = ((e.flags & EF_EXTRUSION) ? 24 : 0) + ((e.flags & EF_THICKNESS) ? 8 : 0);
+    return (LwTail *)(void *)(e.data + ((lead + e.size + 7) & ~(size_t)7));
+}
+/* Vertices of an EF_PACKED entity: its records after the POLYLINE are
+ * these VERTEX records and a SEQEND. */
+uint32_t lw_count(const Ent &e);
+
+/* The record at position pos of list (both in range) as the cursor gives it. */
+void fill_record(const Drawing &d, uint32_t list, uint32_t pos, DWGKIT_ENTITY_HEADER *h, DWGKIT_ENTITY_DATA *data);
 
 /* Audit lines kept per drawing; the rest are counted. */
 const size_t MAX_AUDIT = 1000;

@@ -47,6 +47,8 @@ public:
         tg_.set_start(b);
         if (binary) tg_.set_binary(r12);
     }
+    Loader(Drawing &d, Feed &f, size_t window) : Builder(d), tg_(f, window) {}
+    Tagger &tagger() { return tg_; }
     short run();
     std::string where() const override { return tg_.where(); }
 
@@ -269,13 +271,14 @@ bool Loader::parse_entity(const Tag &t0, Parsed &p)
     const char *s, *e;
     trimmed(t0, &s, &e);
     size_t nlen = (size_t)(e - s);
-    int16_t type = type_of(s, nlen);
+    int16_t type;
+    uint16_t name = name_and_type(s, nlen, &type);
     size_t rs = record_size(type);
     if (type == DWGKIT_TEXT || type == DWGKIT_ATTRIB || type == DWGKIT_ATTDEF) rs = sizeof(DWGKIT_TEXT_DATA);
     else if (type == DWGKIT_LWPOLYLINE) rs = sizeof(DWGKIT_POLYLINE_DATA);
     else if (type == DWGKIT_DIMENSION) rs = sizeof(DWGKIT_DIMENSION_DATA);
     else if (type == DWGKIT_BLOCK) rs = sizeof(DWGKIT_BLOCK_DATA);
-    start_parsed(p, type, s, nlen, rs);
+    start_parsed(p, type, name, rs);
 
     DWGKIT_ENTITY_DATA &D = p.data;
     bool ok = true, bad = false;
@@ -310,7 +313,7 @@ bool Loader::parse_entity(const Tag &t0, Parsed &p)
         case 102: if (t.kind == TK_TEXT && t.n && t.s[0] == '{') in_group = true; continue;
         case 1001: case 101: skip_rest = true; continue;
         case 100: case 330: case 360: continue;
-        case 5: if (p.handle == 0) p.handle = tag_handle(t); continue;
+        case 5: if (p.handle == 0) p.handle = tg_.handle(t); continue;
         case 8: if (p.layer == NO_LIST) p.layer = layer_index(t); continue;
         case 6: p.ltype = ltype_index(t); continue;
         case 62: p.colour = to_short(tag_int(t, &ok), 256); break;
@@ -579,23 +582,50 @@ short Loader::run()
     return DWGKIT_E_NONE;
 }
 
+/* The form of a file from its first bytes: binary (and R12's one-byte group
+ * codes) after the sentinel, or ASCII after an optional UTF-8 BOM; *skip is
+ * what comes before the first pair. */
+void dxf_form(const unsigned char *bytes, size_t size, bool *binary, bool *r12, size_t *skip)
+{
+    *binary = *r12 = false;
+    *skip = 0;
+    if (size >= BINARY_SENTINEL_SIZE && std::memcmp(bytes, BINARY_SENTINEL, BINARY_SENTINEL_SIZE) == 0) {
+        *binary = true;
+        *skip = BINARY_SENTINEL_SIZE;
+        /* R12 writes group 0 in one byte, so "SECTION" starts one byte later. */
+        *r12 = size > *skip + 1 && bytes[*skip + 1] != 0;
+    } else if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+        *skip = 3;
+    }
+}
+
 } // namespace
 
 short read_dxf(const unsigned char *bytes, size_t size, Drawing &d)
 {
-    size_t off = 0;
-    bool binary = false, r12 = false;
-    if (size >= BINARY_SENTINEL_SIZE && std::memcmp(bytes, BINARY_SENTINEL, BINARY_SENTINEL_SIZE) == 0) {
-        binary = true;
-        off = BINARY_SENTINEL_SIZE;
-        /* R12 writes group 0 in one byte, so "SECTION" starts one byte later. */
-        r12 = size > off + 1 && bytes[off + 1] != 0;
-    } else if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
-        off = 3;
-    }
+    size_t off;
+    bool binary, r12;
+    dxf_form(bytes, size, &binary, &r12, &off);
     d.binary = binary;
     Loader l(d, bytes + off, size - off, binary, r12);
     return l.run();
+}
+
+short read_dxf_feed(Feed &f, Drawing &d, size_t window)
+{
+    Loader l(d, f, window ? window : 1);
+    Tagger &tg = l.tagger();
+    /* the sentinel and the byte after it tell the form */
+    size_t n = tg.ahead(BINARY_SENTINEL_SIZE + 2);
+    size_t off;
+    bool binary, r12;
+    dxf_form(tg.here(), n, &binary, &r12, &off);
+    tg.skip(off);
+    if (binary) tg.set_binary(r12);
+    d.binary = binary;
+    short err = l.run();
+    if (tg.read_error()) return DWGKIT_E_OPEN;
+    return err;
 }
 
 } // namespace kit

@@ -5,7 +5,9 @@
  * group codes), and stops at the first pair it cannot read; with the helpers
  * that read a pair's value.  It knows nothing of sections or entities: those
  * are kit_read.cpp's.  All of it is inline, as the reader calls it for every
- * pair.  Numbers are parsed with std::from_chars and fast_float: no locale,
+ * pair.  It reads either bytes held whole in memory or a Feed through a
+ * window that it refills as it goes: a pair is never split, and a line
+ * longer than the window grows it.  Numbers are parsed with std::from_chars and fast_float: no locale,
  * no allocation.
  */
 #ifndef KIT_TAGS_H
@@ -15,8 +17,10 @@
 
 #include <fast_float/fast_float.h>
 
+#include <cfloat>
 #include <charconv>
 #include <cstdio>
+#include <new>
 #include <string>
 
 namespace kit {
@@ -75,6 +79,31 @@ inline BinType bin_type(int32_t c)
 class Tagger {
 public:
     Tagger(const unsigned char *b, size_t n) : p_(b), end_(b + n) {}
+    /* Over a feed, through a window of window bytes (at least 1). */
+    Tagger(Feed &f, size_t window) : feed_(&f)
+    {
+        buf_ = new unsigned char[window];
+        cap_ = window;
+        p_ = end_ = buf_;
+        start_ = last_ = buf_;
+    }
+    ~Tagger() { delete[] buf_; }
+    Tagger(const Tagger &) = delete;
+    Tagger &operator=(const Tagger &) = delete;
+
+    /* Bytes ahead of the tagger, at least n of them when the input has them
+     * (a feed is read on); fewer only at its end. */
+    size_t ahead(size_t n)
+    {
+        while ((size_t)(end_ - p_) < n && refill()) {}
+        return (size_t)(end_ - p_);
+    }
+    const unsigned char *here() const { return p_; }
+    /* Steps over n bytes (at most ahead()), which then count for nothing in
+     * where(): the BOM or the binary sentinel. */
+    void skip(size_t n) { p_ += n; start_ = last_ = p_; base_ = 0; }
+    /* A read of the feed failed: what was read is not the whole file. */
+    bool read_error() const { return read_error_; }
 
     void set_binary(bool r12) { binary_ = true; r12_ = r12; }
     bool binary() const { return binary_; }
@@ -91,8 +120,16 @@ public:
         if (t.code == 5 || t.code == 105) {
             uint64_t h = tag_handle(t);
             if (h > top_handle_) top_handle_ = h;
+            last_handle_ = h;
+            last_handle_at_ = t.s;
         }
         return true;
+    }
+    /* tag_handle of t, a pair next() gave: a group 5's is already known. */
+    uint64_t handle(const Tag &t) const
+    {
+        if ((t.code == 5 || t.code == 105) && t.kind == TK_TEXT && t.s == last_handle_at_) return last_handle_;
+        return tag_handle(t);
     }
     /* The largest handle of a group 5 or 105 read so far. */
     uint64_t top_handle() const { return top_handle_; }
@@ -105,13 +142,68 @@ public:
     std::string where() const
     {
         char buf[48];
-        if (binary_) std::snprintf(buf, sizeof buf, "byte %llu", (unsigned long long)(last_ - start_));
+        if (binary_) std::snprintf(buf, sizeof buf, "byte %llu", (unsigned long long)(base_ + (uint64_t)(last_ - start_)));
         else std::snprintf(buf, sizeof buf, "line %llu", (unsigned long long)line_);
         return buf;
     }
     void set_start(const unsigned char *s) { start_ = s; last_ = s; }
 
 private:
+    /* What a scan returns when the window ends inside the pair and the feed
+     * has more: the window is refilled and the pair scanned again. */
+    static const int MORE = -1;
+    bool more() const { return feed_ && !eof_; }
+
+    /* Moves the bytes not yet read to the front of the window, growing it
+     * when they fill it, and reads on.  False at the feed's end. */
+    bool refill()
+    {
+        if (!more()) return false;
+        size_t keep = (size_t)(end_ - p_);
+        if (keep == cap_) {
+            if (cap_ > SIZE_MAX / 2) throw std::bad_alloc();
+            unsigned char *nb = new unsigned char[cap_ * 2];
+            std::memcpy(nb, p_, keep);
+            delete[] buf_;
+            buf_ = nb;
+            cap_ *= 2;
+        } else if (keep) {
+            std::memmove(buf_, p_, keep);
+        }
+        base_ += (uint64_t)(p_ - start_);
+        p_ = start_ = last_ = buf_;
+        end_ = buf_ + keep;
+        size_t got = 0;
+        if (!feed_->read(buf_ + keep, cap_ - keep, &got)) read_error_ = true;
+        if (got == 0) { eof_ = true; return false; }
+        end_ += got;
+        return true;
+    }
+
+    bool next_ascii(Tag &t)
+    {
+        for (;;) {
+            const unsigned char *p0 = p_;
+            size_t line0 = line_;
+            int r = scan_ascii(t);
+            if (r != MORE) return r != 0;
+            p_ = p0;
+            line_ = line0;
+            refill();
+        }
+    }
+
+    bool next_binary(Tag &t)
+    {
+        for (;;) {
+            const unsigned char *p0 = p_;
+            int r = scan_binary(t);
+            if (r != MORE) return r != 0;
+            p_ = p0;
+            refill();
+        }
+    }
+
     bool fail(const char *msg)
     {
         failed_ = true;
@@ -121,8 +213,38 @@ private:
         return false;
     }
 
-    bool next_ascii(Tag &t)
+    int scan_ascii(Tag &t)
     {
+        /* Nearly every code line is a few blanks, up to five digits and the
+         * line end: read that here at once, the rest (tabs, a sign, blanks
+         * after the digits, the window's end) the long way below. */
+        if ((size_t)(end_ - p_) >= 16) {
+            const unsigned char *q = p_, *lim = p_ + 8;
+            while (q < lim && *q == ' ') ++q;
+            unsigned dg = (unsigned)(*q - '0');
+            if (dg < 10) {
+                long v = dg;
+                int k = 1;
+                ++q;
+                while (k < 5 && (dg = (unsigned)(*q - '0')) < 10) { v = v * 10 + dg; ++q; ++k; }
+                if (*q == '\r') ++q;
+                if (*q == '\n' && v <= 32767) {
+                    const unsigned char *vs = q + 1;
+                    const unsigned char *nl = (const unsigned char *)std::memchr(vs, '\n', (size_t)(end_ - vs));
+                    if (nl) {
+                        const unsigned char *e = nl;
+                        if (e > vs && e[-1] == '\r') --e;
+                        t.code = (int32_t)v;
+                        t.kind = TK_TEXT;
+                        t.s = (const char *)vs;
+                        t.n = (size_t)(e - vs);
+                        line_ += 2;
+                        p_ = nl + 1;
+                        return 1;
+                    }
+                }
+            }
+        }
         /* The code line, scanned by hand: it is short, and most of the pairs
          * of a drawing are numbers whose code line is "  0" or " 10". */
         const unsigned char *q = p_;
@@ -134,6 +256,7 @@ private:
         while (q < end_ && *q >= '0' && *q <= '9' && q - digits < 6) v = v * 10 + (*q++ - '0');
         bool have = q > digits;
         while (q < end_ && (*q == ' ' || *q == '\t' || *q == '\r')) ++q;
+        if (q >= end_ && more()) return MORE;
         if (q >= end_ && !have && !neg) {
             /* blank space up to the end counts as the end */
             p_ = end_;
@@ -145,6 +268,7 @@ private:
                 /* a blank line: the end when only blanks follow */
                 const unsigned char *r = q;
                 while (r < end_ && (*r == ' ' || *r == '\t' || *r == '\r' || *r == '\n')) ++r;
+                if (r >= end_ && more()) return MORE;
                 if (r >= end_) { p_ = end_; return false; }
             }
             if (have && q >= end_) {
@@ -154,12 +278,14 @@ private:
             return fail("a group code that is not a number");
         }
         if (neg) v = -v;
+        if (q + 1 >= end_ && more()) return MORE;
         p_ = q + 1;
         if (p_ >= end_) {
             failed_code_ = (int32_t)v;
             return fail("a group code without its value (the file is cut short)");
         }
         const unsigned char *nl = (const unsigned char *)std::memchr(p_, '\n', (size_t)(end_ - p_));
+        if (!nl && more()) return MORE;
         const unsigned char *e = nl ? nl : end_;
         if (e > p_ && e[-1] == '\r') --e;
         t.code = (int32_t)v;
@@ -173,9 +299,13 @@ private:
 
     bool need(size_t n) const { return (size_t)(end_ - p_) >= n; }
 
-    bool next_binary(Tag &t)
+/* Inside scan_binary: n bytes must follow, else the window is refilled
+ * (MORE) or the pair fails with msg. */
+#define KIT_NEED(n, msg) do { if (!need(n)) { if (more()) return MORE; return fail(msg); } } while (0)
+
+    int scan_binary(Tag &t)
     {
-        if (p_ >= end_) return false;
+        if (p_ >= end_) return more() ? MORE : 0;
         last_ = p_;
         failed_code_ = -1;
         int32_t code;
@@ -183,12 +313,12 @@ private:
             code = p_[0];
             ++p_;
             if (code == 255) {
-                if (!need(2)) return fail("a group code cut short");
+                KIT_NEED(2, "a group code cut short");
                 code = (int32_t)(int16_t)(uint16_t)(p_[0] | (p_[1] << 8));
                 p_ += 2;
             }
         } else {
-            if (!need(2)) return fail("a group code cut short");
+            KIT_NEED(2, "a group code cut short");
             code = (int32_t)(int16_t)(uint16_t)(p_[0] | (p_[1] << 8));
             p_ += 2;
         }
@@ -197,6 +327,7 @@ private:
         switch (bin_type(code)) {
         case BT_STRING: {
             const unsigned char *z = (const unsigned char *)std::memchr(p_, 0, (size_t)(end_ - p_));
+            if (!z && more()) return MORE;
             if (!z) return fail("a text value without its end");
             t.kind = TK_TEXT;
             t.s = (const char *)p_;
@@ -205,7 +336,7 @@ private:
             return true;
         }
         case BT_DOUBLE: {
-            if (!need(8)) return fail("a number cut short");
+            KIT_NEED(8, "a number cut short");
             uint64_t u = 0;
             for (int k = 7; k >= 0; --k) u = (u << 8) | p_[k];
             std::memcpy(&t.d, &u, 8);
@@ -214,13 +345,13 @@ private:
             return true;
         }
         case BT_INT16:
-            if (!need(2)) return fail("a number cut short");
+            KIT_NEED(2, "a number cut short");
             t.i = (int16_t)(uint16_t)(p_[0] | (p_[1] << 8));
             t.kind = TK_INT;
             p_ += 2;
             return true;
         case BT_INT32: {
-            if (!need(4)) return fail("a number cut short");
+            KIT_NEED(4, "a number cut short");
             uint32_t u = (uint32_t)p_[0] | ((uint32_t)p_[1] << 8) | ((uint32_t)p_[2] << 16) | ((uint32_t)p_[3] << 24);
             t.i = (int32_t)u;
             t.kind = TK_INT;
@@ -228,7 +359,7 @@ private:
             return true;
         }
         case BT_INT64: {
-            if (!need(8)) return fail("a number cut short");
+            KIT_NEED(8, "a number cut short");
             uint64_t u = 0;
             for (int k = 7; k >= 0; --k) u = (u << 8) | p_[k];
             t.i = (int64_t)u;
@@ -237,15 +368,15 @@ private:
             return true;
         }
         case BT_BOOL:
-            if (!need(1)) return fail("a number cut short");
+            KIT_NEED(1, "a number cut short");
             t.i = p_[0];
             t.kind = TK_INT;
             p_ += 1;
             return true;
         case BT_CHUNK: {
-            if (!need(1)) return fail("a binary chunk cut short");
+            KIT_NEED(1, "a binary chunk cut short");
             size_t len = p_[0];
-            if (!need(1 + len)) return fail("a binary chunk cut short");
+            KIT_NEED(1 + len, "a binary chunk cut short");
             t.kind = TK_TEXT;
             t.s = (const char *)p_ + 1;
             t.n = len;
@@ -253,15 +384,23 @@ private:
             return true;
         }
         }
-        return false;
+        return 0;
     }
+#undef KIT_NEED
 
     const unsigned char *p_, *end_;
     const unsigned char *start_ = nullptr, *last_ = nullptr;
+    Feed *feed_ = nullptr;
+    unsigned char *buf_ = nullptr;  /* the window over a feed, owned */
+    size_t cap_ = 0;
+    uint64_t base_ = 0;             /* offset in the input of start_, for where() */
+    bool eof_ = false, read_error_ = false;
     size_t line_ = 0;
     bool binary_ = false, r12_ = false;
     bool failed_ = false;
     uint64_t top_handle_ = 0;
+    uint64_t last_handle_ = 0;            /* of the last group 5 or 105 read, */
+    const char *last_handle_at_ = nullptr; /* whose value starts here */
     int32_t failed_code_ = -1;
     bool pushed_ = false;
     Tag push_{};
@@ -288,6 +427,44 @@ inline void trimmed(const Tag &t, const char **s, const char **e)
     while (*e > *s && ((*e)[-1] == ' ' || (*e)[-1] == '\t')) --*e;
 }
 
+/* The common short decimal ("0.0", "-12.5", "250"): at most 15 digits, so
+ * that the digits as an integer and the power of ten it is divided by are
+ * both exact doubles and the one division rounds correctly, giving what the
+ * full parser gives.  False for anything else (an exponent, more digits, no
+ * digit before or after the point), which the full parser then reads.
+ * Where doubles are computed in a wider format (x87 in the 32-bit build)
+ * the quotient would be rounded twice: there the full parser reads every
+ * number. */
+inline bool short_decimal(const char *s, const char *e, double *out)
+{
+#if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
+    (void)s; (void)e; (void)out;
+    return false;
+#else
+    static const double POW10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    bool neg = s < e && *s == '-';
+    if (neg) ++s;
+    if (e - s > 16) return false;
+    uint64_t m = 0;
+    const char *q = s;
+    while (q < e && (unsigned)(*q - '0') < 10) m = m * 10 + (uint64_t)(*q++ - '0');
+    size_t whole = (size_t)(q - s), frac = 0;
+    if (whole == 0) return false;
+    if (q < e) {
+        if (*q != '.') return false;
+        const char *f = ++q;
+        while (q < e && (unsigned)(*q - '0') < 10) m = m * 10 + (uint64_t)(*q++ - '0');
+        frac = (size_t)(q - f);
+        if (q != e || frac == 0) return false;
+    }
+    if (whole + frac > 15) return false;
+    double v = (double)m / POW10[frac];
+    *out = neg ? -v : v;
+    return true;
+#endif
+}
+
 /* Numbers of a pair; *ok is cleared when the value is not a number. */
 inline double tag_double(const Tag &t, bool *ok)
 {
@@ -297,6 +474,7 @@ inline double tag_double(const Tag &t, bool *ok)
     trimmed(t, &s, &e);
     if (s < e && *s == '+') ++s;
     double v = 0;
+    if (short_decimal(s, e, &v)) return v;
     auto r = fast_float::from_chars(s, e, v);
     if (s == e || r.ec != std::errc() || r.ptr != e) { *ok = false; return 0; }
     return v;

@@ -3,8 +3,14 @@
  * long data, the layer, linetype and block tables, the audit and the dates.
  * A crash, a hang, a leak or a sanitizer report is a fault.  Built with
  * FUZZ_KIT_DWG it is fuzz_kit_dwg: only bytes with a DWG version magic are
- * loaded, so that the time goes to the DWG reader. */
+ * loaded, so that the time goes to the DWG reader.  Bytes that are no DWG
+ * are read a second time through a small window fed in odd pieces: that
+ * drawing must be the one read whole, record for record. */
 #include "dwgkit.h"
+#include "kit_internal.h"
+
+#include <algorithm>
+#include <string>
 
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +56,54 @@ void walk(short dr, uint64_t block)
     }
 }
 
+#ifndef FUZZ_KIT_DWG
+class PieceFeed : public kit::Feed {
+public:
+    PieceFeed(const uint8_t *b, size_t n) : b_(b), n_(n) {}
+    bool read(unsigned char *dst, size_t cap, size_t *got) override
+    {
+        size_t k = std::min({cap, n_ - at_, (size_t)7});
+        if (k) std::memcpy(dst, b_ + at_, k);
+        at_ += k;
+        *got = k;
+        return true;
+    }
+private:
+    const uint8_t *b_;
+    size_t n_, at_ = 0;
+};
+
+std::string records(const kit::Drawing &d)
+{
+    std::string out;
+    static DWGKIT_ENTITY_HEADER h;
+    static DWGKIT_ENTITY_DATA data;
+    for (uint32_t l = 0; l < d.lists.size(); ++l)
+        for (uint32_t pos = 0; pos < d.lists[l].size(); ++pos) {
+            std::memset(&data, 0, sizeof data);
+            kit::fill_record(d, l, pos, &h, &data);
+            out.append((const char *)&h, sizeof h);
+            out.append((const char *)&data, sizeof data);
+        }
+    for (const std::string &a : d.audit) out += a + "\n";
+    return out;
+}
+
+void whole_and_fed(const uint8_t *data, size_t size)
+{
+    static const unsigned char none = 0;
+    kit::Drawing a, b;
+    short ea = kit::read_dxf(size ? data : &none, size, a);
+    PieceFeed f(data, size);
+    short eb = kit::read_dxf_feed(f, b, 64);
+    if (ea != eb) __builtin_trap();
+    if (ea != DWGKIT_E_NONE) return;
+    kit::finish_dxf(a);
+    kit::finish_dxf(b);
+    if (records(a) != records(b)) __builtin_trap();
+}
+#endif
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -83,5 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         while (dwgkit_next_block(dr, &b)) walk(dr, b.handle);
     }
     dwgkit_close();
+#ifndef FUZZ_KIT_DWG
+    if (!kit::is_dwg_magic(data, size)) whole_and_fed(data, size);
+#endif
     return 0;
 }

@@ -81,7 +81,7 @@ struct DxfEnt {
     double thickness = 0;
     DWGKIT_ENTITY_DATA data;
     const double *longdata = nullptr;
-    std::vector<const kit::Ent *> vertices;   /* the VERTEX entities behind a POLYLINE */
+    std::vector<DWGKIT_VERTEX_DATA> vertices; /* the VERTEX records behind a POLYLINE */
 };
 
 struct Twin {
@@ -114,9 +114,16 @@ DxfEnt unpack(const Twin &t, uint32_t i)
         size_t body8 = (lead + sizeof(DWGKIT_SPLINE_DATA) + 7) & ~size_t(7);
         x.longdata = reinterpret_cast<const double *>(e.data + body8);
     }
-    if (e.type == DWGKIT_POLYLINE)
-        for (uint32_t k = i + 1; k < t.d.ents.size() && t.d.ents[k].type == DWGKIT_VERTEX; ++k)
-            x.vertices.push_back(&t.d.ents[k]);
+    if (e.type == DWGKIT_POLYLINE) {
+        const std::vector<uint32_t> &L = t.d.lists[e.list];
+        DWGKIT_ENTITY_HEADER h;
+        DWGKIT_ENTITY_DATA v;
+        for (uint32_t pos = e.pos + 1; pos < L.size(); ++pos) {
+            kit::fill_record(t.d, e.list, pos, &h, &v);
+            if (h.type != DWGKIT_VERTEX) break;
+            x.vertices.push_back(v.vertex);
+        }
+    }
     return x;
 }
 
@@ -208,8 +215,7 @@ void compare(const Entity &e, const DxfEnt &x, Diff &df)
         if (e.type == DWGKIT_LWPOLYLINE) {
             df.num("vertices", double(e.lw.size()), double(x.vertices.size()));
             for (size_t k = 0; k < e.lw.size() && k < x.vertices.size(); ++k) {
-                DWGKIT_VERTEX_DATA v;
-                std::memcpy(&v, x.vertices[k]->data, sizeof v);
+                const DWGKIT_VERTEX_DATA &v = x.vertices[k];
                 df.num("x", e.lw[k].x, v.point[0]);
                 df.num("y", e.lw[k].y, v.point[1]);
                 df.num("bulge", e.lw[k].bulge, v.bulge);

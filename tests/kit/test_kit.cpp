@@ -585,6 +585,60 @@ TEST_F(Kit, MadeHandlesAreFreeInTheWholeFile)
     }
 }
 
+/* The VERTEX and SEQEND records of an LWPOLYLINE are made when they are
+ * read: found by handle they must put the cursor where a walk has them,
+ * also after an entity before them was dropped, and when the handles run
+ * out in the middle of them the rest have none and say so. */
+TEST_F(Kit, LwpolylineRecordsByHandle)
+{
+    std::string s = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n9\n$HANDSEED\n5\nFFFFFFFFFFFFFFFD\n0\nENDSEC\n" +
+                    entities("0\nINSERT\n5\n20\n8\n0\n2\nNOWHERE\n"
+                             "0\nLWPOLYLINE\n5\n21\n8\n0\n62\n3\n90\n3\n70\n0\n43\n0.5\n"
+                             "10\n0\n20\n0\n10\n1\n20\n1\n40\n2\n10\n2\n20\n0\n"
+                             "0\nLINE\n5\n22\n8\n0\n10\n7\n");
+    short dr = load_text(s);
+    ASSERT_GT(dr, 0);
+    std::vector<Rec> m = list(dr, table[dr].model_space);
+    ASSERT_EQ(m.size(), 6u); /* the INSERT is dropped: POLYLINE, 3 VERTEX, SEQEND, LINE */
+    struct Row { short type; uint64_t handle; double x, start_width; int16_t colour; } rows[] = {
+        {DWGKIT_POLYLINE, 0x21, 0, 0.5, 3},
+        {DWGKIT_VERTEX, 0xFFFFFFFFFFFFFFFEull, 0, 0.5, 3},
+        {DWGKIT_VERTEX, 0xFFFFFFFFFFFFFFFFull, 1, 2, 3},
+        {DWGKIT_VERTEX, 0, 2, 0.5, 3},
+        {DWGKIT_SEQEND, 0, 0, 0, 256},
+        {DWGKIT_LINE, 0x22, 7, 0, 256},
+    };
+    for (size_t i = 0; i < m.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(m[i].h.type, rows[i].type);
+        EXPECT_EQ(m[i].h.handle, rows[i].handle);
+        EXPECT_EQ(m[i].h.colour, rows[i].colour);
+        if (rows[i].type == DWGKIT_VERTEX) {
+            EXPECT_EQ(m[i].d.vertex.point[0], rows[i].x);
+            EXPECT_EQ(m[i].d.vertex.start_width, rows[i].start_width);
+        }
+        if (i > 0) EXPECT_EQ(m[i].h.flags & DWGKIT_FROM_LWPOLYLINE, i < 5 ? DWGKIT_FROM_LWPOLYLINE : 0);
+    }
+    std::vector<std::string> a = audit(dr);
+    EXPECT_TRUE(has_line(a, "VERTEX: no handle is free for it"));
+    EXPECT_TRUE(has_line(a, "SEQEND: no handle is free for it"));
+    /* by handle: the record itself, then the walk goes on behind it */
+    DWGKIT_CURSOR c;
+    ASSERT_EQ(dwgkit_entity_list(dr, table[dr].model_space, &c), 1);
+    for (size_t i : {2u, 1u, 5u, 0u}) {
+        SCOPED_TRACE(i);
+        Rec x, y;
+        std::memset(&x, 0, sizeof x);
+        std::memset(&y, 0, sizeof y);
+        ASSERT_EQ(dwgkit_entity_at(dr, &c, m[i].h.handle, &x.h, &x.d), 1);
+        EXPECT_EQ(std::memcmp(&x, &m[i], sizeof x), 0);
+        if (i + 1 < m.size()) {
+            ASSERT_EQ(dwgkit_next_entity(&c, &y.h, &y.d), 1);
+            EXPECT_EQ(std::memcmp(&y, &m[i + 1], sizeof y), 0);
+        }
+    }
+}
+
 TEST_F(Kit, AuditLinesPastTheLimitAreCounted)
 {
     /* Repairs found while the references are tied (here duplicate handles)
