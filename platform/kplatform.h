@@ -69,8 +69,10 @@ KELM_API size_t kplat_pool_live_blocks(void);
 KELM_API void kplat_pool_fail_at(unsigned long n);
 
 /* The code-page conversions and the file open/remove/rename choke point are
- * in platform/kplat_text.h. */
+ * in platform/kplat_text.h; temporary files and 64-bit stream positions in
+ * platform/kplat_file.h. */
 
 #include "kplat_text.h"
+#include "kplat_file.h"
 
 #endif

@@ -35,15 +35,8 @@
 
 #include "dxf_import.h"
 #include "kmem.h"
+#include "kplat_file.h"
 #include "list.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -68,38 +61,7 @@ int spare_count = 0;
 
 FILE *new_temp_file(void)
 {
-#ifdef _WIN32
-    char dir[MAX_PATH + 1];
-    DWORD n = GetTempPathA(sizeof dir, dir);
-    if (n == 0 || n >= sizeof dir) return nullptr;
-    char name[MAX_PATH + 1];
-    if (GetTempFileNameA(dir, "drl", 0, name) == 0) return nullptr;
-    HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        DeleteFileA(name);
-        return nullptr;
-    }
-    int fd = _open_osfhandle((intptr_t)h, _O_RDWR | _O_BINARY);
-    if (fd < 0) {
-        CloseHandle(h);
-        return nullptr;
-    }
-    FILE *f = _fdopen(fd, "w+b");
-    if (f == nullptr) _close(fd);
-    return f;
-#else
-    const char *dir = std::getenv("TMPDIR");
-    if (dir == nullptr || dir[0] == 0) dir = "/tmp";
-    char name[4096];
-    if (std::snprintf(name, sizeof name, "%s/drellin-XXXXXX", dir) >= (int)sizeof name) return nullptr;
-    int fd = mkstemp(name);
-    if (fd < 0) return nullptr;
-    unlink(name);
-    FILE *f = fdopen(fd, "w+b");
-    if (f == nullptr) close(fd);
-    return f;
-#endif
+    return kplat_temp_file("drl");
 }
 
 /* Room for need more bytes in the buffer, growing it by half again at
@@ -230,7 +192,7 @@ DXF_REPLAY_POS dxf_replay_tell(const DXF_REPLAY *r)
 short dxf_replay_seek(DXF_REPLAY *r, DXF_REPLAY_POS p)
 {
     if (r == nullptr || p.at > r->size || p.spill_read > r->spill_size) return 0;
-    if (r->spill && std::fseek(r->spill, (long)p.spill_read, SEEK_SET) != 0) return 0;
+    if (r->spill && kplat_fseek64(r->spill, (int64_t)p.spill_read, SEEK_SET) != 0) return 0;
     r->at = p.at;
     r->spill_read = p.spill_read;
     return 1;

@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "kmem.h"
+#include "kplat_file.h"
 #include "krecords.h"
 #include "kwchar.h"
 
@@ -49,22 +50,13 @@ static IGES_WINDOW_BUF win_d, win_p;
 
 static int file_seek(FILE *f, int64_t off)
 {
-#if defined(_WIN32)
-    return _fseeki64(f, off, SEEK_SET);
-#else
-    return fseeko(f, (off_t)off, SEEK_SET);
-#endif
+    return kplat_fseek64(f, off, SEEK_SET);
 }
 
 static int64_t file_length(FILE *f)
 {
-#if defined(_WIN32)
-    if (_fseeki64(f, 0, SEEK_END) != 0) return -1;
-    int64_t n = _ftelli64(f);
-#else
-    if (fseeko(f, 0, SEEK_END) != 0) return -1;
-    int64_t n = (int64_t)ftello(f);
-#endif
+    if (kplat_fseek64(f, 0, SEEK_END) != 0) return -1;
+    int64_t n = kplat_ftell64(f);
     if (file_seek(f, 0) != 0) return -1;
     return n;
 }
