@@ -26,7 +26,10 @@
 #include <vector>
 
 #include "dxf_import.h"
+#include "drellin_entries.h"
+#include "kdrive.h"
 #include "kwchar.h"
+#include "v_elem.h"
 
 /* The plug-in's entry points, as the host binds them. */
 extern "C" {
@@ -89,15 +92,15 @@ void klst_doubles(Rec &r, const KLST &l)
     }
 }
 
-void element(Rec &r, const K_ELEMENT &e)
+void element_rec(Rec &r, const K_ELEMENT &e)
 {
     r.s("type " + std::to_string(e.type));
     switch (e.type) {
-    case 1: r.p(e.point); break;
-    case 2: r.p(e.segm.start); r.p(e.segm.end); break;
-    case 4: r.p(e.circle.centre); r.n(e.circle.radius); r.v(e.circle.normal); break;
-    case 5: r.p(e.arc.centre); r.n(e.arc.radius); r.v(e.arc.normal); r.p(e.arc.start); r.p(e.arc.end); break;
-    case 14: {
+    case KELEM_POINT: r.p(e.point); break;
+    case KELEM_SEGMENT: r.p(e.segm.start); r.p(e.segm.end); break;
+    case KELEM_CIRCLE: r.p(e.circle.centre); r.n(e.circle.radius); r.v(e.circle.normal); break;
+    case KELEM_ARC: r.p(e.arc.centre); r.n(e.arc.radius); r.v(e.arc.normal); r.p(e.arc.start); r.p(e.arc.end); break;
+    case KELEM_TEXT: {
         const K_TEXT &t = e.text;
         r.p(t.origin); r.v(t.normal); r.v(t.direction);
         r.n(t.height); r.n(t.width); r.n(t.first_angle); r.n(t.second_angle); r.n(t.oblique_angle);
@@ -106,13 +109,13 @@ void element(Rec &r, const K_ELEMENT &e)
         if (t.text) r.s("text " + utf8(t.text, 4096));
         break;
     }
-    case 19:
+    case KELEM_SPLINE:
         r.s("order " + std::to_string(e.spline.order) + " flags " + std::to_string(e.spline.flags));
         klst_doubles(r, e.spline.knots);
         klst_points(r, e.spline.cpts);
         klst_doubles(r, e.spline.weights);
         break;
-    case 20:
+    case KELEM_POLYLINE:
         r.s(e.polyline.closed ? "closed" : "open");
         if (e.polyline.points)
             for (unsigned long i = 1; i < e.polyline.points->next_free(); i++) {
@@ -174,28 +177,28 @@ Import run(const std::string &path, const std::string &tag, bool symbols = false
     start->tolerance.angular = 1e-6;
     ascii_to_unicode(info->report_path, (dir / "report.txt").string().c_str(), 256);
 
-    r.start = kelm_in_start_import(start, info);
-    if (r.start == 0) {
-        Rec s;
-        s.s("start " + utf8(info->unit_name, 256) + " count " + std::to_string(info->entity_count));
-        s.n(info->unit_factor);
-        r.recs.push_back(s);
-        kchar name[256];
-        short visible;
-        short index = 1;
-        while (kelm_in_get_layer(name, &visible) == 1) {
+    struct Recorder : KDRV_RECORDER {
+        Import &r;
+        explicit Recorder(Import &to) : r(to) {}
+        void started(short result, const char *, const K_FILE_INFO &fi) override
+        {
+            if (result != KIMP_READY) return;
+            Rec s;
+            s.s("start " + utf8(fi.unit_name, 256) + " count " + std::to_string(fi.entity_count));
+            s.n(fi.unit_factor);
+            r.recs.push_back(s);
+        }
+        void layer(short, const kchar *name, short visible, short result, short) override
+        {
+            if (result != KIMP_LAYER) return;
             Rec l;
             l.s("layer " + utf8(name, 256) + " visible " + std::to_string(visible));
             r.recs.push_back(l);
-            kelm_in_set_layer_index(index++);
         }
-        K_ELEMENT *e = new K_ELEMENT();
-        for (int guard = 0; guard < 2000000; guard++) {
-            K_ELEMENT_ATTRIB a;
-            std::memset(&a, 0, sizeof a);
-            e->type = 0;
-            short code = kelm_in_get_element(&a, e);
-            if (code == IMP_NOTHING) continue;
+        bool element(const KDRV_DELIVERY &d, const K_ELEMENT_ATTRIB &a, K_ELEMENT &e) override
+        {
+            short code = d.code;
+            if (code == IMP_NOTHING) return true;
             Rec rec;
             rec.s("code " + std::to_string(code));
             if (code != IMP_END_GROUP && code != IMP_END_OF_FILE && code != IMP_ERROR) {
@@ -206,30 +209,41 @@ Import run(const std::string &path, const std::string &tag, bool symbols = false
                     if (kimp_layer_bit(&a, n)) layers += " " + std::to_string(n);
                 rec.s(layers);
             }
-            if (code == IMP_ELEMENT || code == IMP_MEMBER) element(rec, *e);
-            if (code == IMP_DIMENSION) {
-                K_DIM_HEADER dim;
-                kelm_in_get_dim_header(&dim);
+            if (code == IMP_ELEMENT || code == IMP_MEMBER) element_rec(rec, e);
+            if (code == IMP_DIMENSION && d.dim) {
+                const K_DIM_HEADER &dim = *d.dim;
                 rec.s("dim " + std::to_string(dim.kind) + " " + utf8(dim.style_name, 16));
                 rec.p(dim.text_position); rec.n(dim.measured_value);
                 rec.p(dim.point_1); rec.p(dim.point_2); rec.p(dim.point_4);
             }
-            if (code == IMP_SYMBOL) {
-                K_SYM_HEADER sym;
-                kelm_in_get_sym_header(&sym);
-                std::string p = utf8(sym.path, 256);
+            if (code == IMP_SYMBOL && d.sym) {
+                std::string p = utf8(d.sym->path, 256);
                 rec.s("symbol " + p.substr(p.find_last_of("\\/") + 1));
-                rec.p(sym.insertion);
+                rec.p(d.sym->insertion);
             }
             r.recs.push_back(rec);
-            if (code == IMP_END_OF_FILE || code == IMP_ERROR) break;
+            return true;
         }
-        delete e;
+        void closing(short) override
+        {
+            char err[512];
+            unicode_to_ascii(err, entry->get_last_error(), sizeof err);
+            r.error = err;
+        }
+    };
+    KDRV_ENTRY drellin = KDRV_LINKED_ENTRY;
+    KDRV_OPTIONS o = kdrv_default_options();
+    o.palette_and_views = false;
+    o.fresh_records = true;
+    o.max_element_calls = 2000000;
+    Recorder rec(r);
+    KDRV_RESULT res = kdrv_run(drellin, start, info, o, &rec);
+    r.start = res.start;
+    if (res.start != KIMP_READY) {
+        char err[512];
+        unicode_to_ascii(err, kelm_in_get_last_error(), sizeof err);
+        r.error = err;
     }
-    char err[512];
-    unicode_to_ascii(err, kelm_in_get_last_error(), sizeof err);
-    r.error = err;
-    kelm_in_end_import();
     delete start;
     delete info;
     std::error_code ec;
@@ -278,7 +292,7 @@ void drop_splines(Import &x)
 {
     std::vector<Rec> keep;
     for (Rec &rec : x.recs)
-        if (rec.text.find(" type 19 ") == std::string::npos) keep.push_back(rec);
+        if (rec.text.find(" type " + std::to_string(KELEM_SPLINE) + " ") == std::string::npos) keep.push_back(rec);
     x.recs = keep;
 }
 
