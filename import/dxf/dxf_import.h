@@ -151,62 +151,143 @@ typedef struct DXF_REPLAY_POS {
     uint64_t spill_read;
 } DXF_REPLAY_POS;
 
-typedef struct DXF_STATE {
-    int16_t error;                   /* message number, -1 none */
-    int32_t counters[DXF_N_COUNTERS];
+/* The import's own run: the kit, the catalogue, the drawing and the paths
+ * the start was given. */
+typedef struct DXF_RUN {
     int16_t unit_inches;             /* 0 millimetres (x 0.001), 1 inches (x 0.0254) */
     int16_t drawing;                 /* kit drawing number, 0 none */
     int16_t kit_ready;               /* dwgkit_init succeeded: dwgkit_close at the end */
     int16_t catalogue;               /* the catalogue is loaded */
     int16_t started;                 /* the start succeeded: elements may be asked for */
+    char input_path[DXF_PATH_MAX];
+    char report_path[DXF_PATH_MAX];
+    kchar host_dir[255];
+    kchar symbol_dir[255];
+    char config_path[DXF_PATH_MAX];  /* "DWGDXF.CFG" in the host folder, 8-bit */
+} DXF_RUN;
+
+/* The entity read ahead: the kit's cursor and the buffers it reads into. */
+typedef struct DXF_AHEAD {
     DWGKIT_CURSOR cursor;
     int16_t model_space;             /* 1 while model space is read */
-    DWGKIT_ENTITY_HEADER *head;      /* the entity read ahead */
+    DWGKIT_ENTITY_HEADER *head;
     DWGKIT_ENTITY_DATA *data;
     DWGKIT_LAYER *layer_work;
     DWGKIT_HEADER *header;
     int16_t no_header;
     int16_t end_flag;
+} DXF_AHEAD;
+
+/* The layer list handed to the host, the attribute lookups of the
+ * entities, and the symbol renames. */
+typedef struct DXF_TABLES {
     KLST layers;                     /* DXF_LAYER */
     uint32_t layer_cursor;
-    KLST edges;                      /* K_SEGM of the polyface being delivered */
-    uint32_t edge_cursor;
-    KLST vertices;                   /* 136-byte scratch records of the polyface conversion */
-    KLST renames;                    /* 510-byte symbol renames */
-    KLST texts;                      /* kchar * of every delivered text, freed at the end */
-    DXF_REPLAY *insert_replay;
-    DXF_REPLAY *dim_replay;
-    int16_t loose_dimension;         /* 10 while a dimension is replayed as plain elements */
-    K_MATRIX composite, translation, scale, rotation, base;
-    K_VECTOR axis_x, axis_y, axis_z;
-    K_MATRIX ocs;                    /* the OCS transform of the entity converted */
-    int16_t has_ocs;
-    char input_path[DXF_PATH_MAX];
-    char report_path[DXF_PATH_MAX];
-    kchar host_dir[255];
-    kchar symbol_dir[255];
-    char unsupported[DXF_UNSUPPORTED_MAX + 2];
-    int16_t warnings[DXF_W_COUNT];
-    int16_t audit_lines;             /* audit lines were written to the scratch file */
-    FILE *audit_file;                /* the scratch file of the audit lines */
-    int16_t block_colour;
-    int16_t block_line_style;
-    DXF_CONFIG config;
-    K_DIM_HEADER dim_header;
-    K_SYM_HEADER sym_header;
     /* One-entry cache of the attribute filling: the last linetype handle
      * and what it resolved to (layers are looked up through a table of
      * every layer handle met, dxf_config.cpp). */
     uint64_t cached_linetype;
     int16_t cached_linetype_kind;    /* 0 none, 1 BYLAYER, 2 BYBLOCK, 3 table entry, 4 not listed */
     int16_t cached_linetype_style;
-    kchar last_error[256];
-    int32_t not_finite;              /* entities left out for non-finite values */
+    KLST renames;                    /* 510-byte symbol renames */
+    /* The hash index of the rename list: positions of its records (0 free),
+     * open addressing over a power-of-two table at most half full. */
+    uint32_t *rename_slots;
+    uint32_t rename_size, rename_used;
+} DXF_TABLES;
+
+/* Insertions nested this deep at most while a block is written out. */
+#define DXF_MAX_DEPTH 32
+
+/* Where the entity converted goes: the insertion composite and its
+ * factors, the entity's OCS, and the block attributes of the insertion
+ * being exploded. */
+typedef struct DXF_PLACEMENT {
+    K_MATRIX composite, translation, scale, rotation, base;
+    K_VECTOR axis_x, axis_y, axis_z;
+    K_MATRIX ocs;                    /* the OCS transform of the entity converted */
+    int16_t has_ocs;
+    /* Whether the composite is the identity, taken once per polyline
+     * conversion: it stays as it is while one entity is converted. */
+    int16_t composite_identity;
+    int16_t block_colour;
+    int16_t block_line_style;
+    /* The blocks being written out, outermost first: an insertion of one
+     * of them is a cycle. */
+    uint64_t writing[DXF_MAX_DEPTH + 1];
+    int writing_depth;
+} DXF_PLACEMENT;
+
+/* The points of the polyline being converted, kept from one polyline to
+ * the next (emptied at each), so the list grows only past the longest one
+ * so far.  finite stays 1 while every stored point is finite; stored is 0
+ * once memory ran out. */
+typedef struct DXF_POINTS {
+    K_POINT *items;
+    unsigned long count, capacity;
+    int16_t finite, stored;
+} DXF_POINTS;
+
+/* Emptied replays kept for reuse: an insertion, a dimension and the nested
+ * ones of a symbol's block are open at the same time at most. */
+#define DXF_SPARE_REPLAYS 4
+
+/* What waits to be delivered: the edges of a polyface, the replays of an
+ * insertion and a dimension, the rest of a long polyline, the texts the
+ * host was handed, and the scratch lists the converters keep. */
+typedef struct DXF_QUEUES {
+    KLST edges;                      /* K_SEGM of the polyface being delivered */
+    uint32_t edge_cursor;
+    KLST vertices;                   /* 136-byte scratch records of the polyface conversion */
+    KLST texts;                      /* kchar * of every delivered text, freed at the end */
+    DXF_REPLAY *insert_replay;
+    DXF_REPLAY *dim_replay;
+    DXF_REPLAY *spare[DXF_SPARE_REPLAYS];
+    int spare_count;
+    int16_t loose_dimension;         /* 10 while a dimension is replayed as plain elements */
+    K_DIM_HEADER dim_header;
+    K_SYM_HEADER sym_header;
     /* A polyline longer than one element: the position of its next part
      * (0 none), whether it is closed, and the attributes its parts share. */
     uint32_t part_next;
     int16_t part_closed;
     K_ELEMENT_ATTRIB part_attr;
+    DXF_POINTS points;
+} DXF_QUEUES;
+
+/* A block the report names. */
+typedef struct DXF_BLOCK_NOTE {
+    short message;
+    char name[64];
+} DXF_BLOCK_NOTE;
+
+/* What the report will say. */
+typedef struct DXF_REPORT {
+    int16_t error;                   /* message number, -1 none */
+    int32_t counters[DXF_N_COUNTERS];
+    char unsupported[DXF_UNSUPPORTED_MAX + 2];
+    int16_t warnings[DXF_W_COUNT];
+    int16_t audit_lines;             /* audit lines were written to the scratch file */
+    FILE *audit_file;                /* the scratch file of the audit lines */
+    kchar last_error[256];
+    int32_t not_finite;              /* entities left out for non-finite values */
+    DXF_BLOCK_NOTE block_notes[DXF_BLOCK_NOTES];
+    int block_note_count;
+    long block_notes_dropped;        /* notes past DXF_BLOCK_NOTES, counted */
+    short block_dropped_message;     /* the message of the last one dropped */
+} DXF_REPORT;
+
+/* The whole state of one import, by stage; the start clears all of it
+ * (the table of layer handles of dxf_config.cpp, a hash map, is cleared
+ * by dxf_forget_layer_handles at the same time). */
+typedef struct DXF_STATE {
+    DXF_RUN run;
+    DXF_CONFIG config;
+    DXF_AHEAD ahead;
+    DXF_TABLES tables;
+    DXF_PLACEMENT place;
+    DXF_QUEUES queue;
+    DXF_REPORT report;
 } DXF_STATE;
 
 extern DXF_STATE dxf;
@@ -216,7 +297,7 @@ extern DXF_STATE dxf;
  * Inline: every coordinate of every entity passes through it. */
 inline double dxf_scale_value(double v)
 {
-    return dxf.unit_inches ? v * 0.0254 : v * 0.001;
+    return dxf.run.unit_inches ? v * 0.0254 : v * 0.001;
 }
 /* Stores message number for kelm_in_get_last_error and the report. */
 void dxf_set_error(short number);
@@ -250,7 +331,7 @@ int16_t dxf_linetype_kind(uint64_t handle, int16_t *style);
 void dxf_layer_host_name(const char *name8, kchar out[256]);
 
 /* ------------------------------------------------------------ dxf_report.cpp */
-/* Writes the import report to dxf.report_path and discards the scratch
+/* Writes the import report to dxf.run.report_path and discards the scratch
  * file. */
 void dxf_write_report(void);
 
@@ -293,7 +374,7 @@ short dxf_replay_read(DXF_REPLAY *replay, K_ELEMENT *element, K_ELEMENT_ATTRIB *
  * in (-1 none).  An error stored by a converter is the caller's to see. */
 short dxf_convert_entity(short type, K_ELEMENT_ATTRIB *attr, K_ELEMENT *element, short whole,
                          int *counter);
-/* Sets dxf.ocs to the OCS-to-world transform of the extrusion (snapped to
+/* Sets dxf.place.ocs to the OCS-to-world transform of the extrusion (snapped to
  * the tolerance) and returns 1; 0 (identity) for (0,0,1), a zero or a
  * non-finite extrusion. */
 short dxf_ocs_matrix(double ex, double ey, double ez);

@@ -60,11 +60,8 @@ size_t replay_bound = default_bound;
  * the pool when its replay is done. */
 const size_t spare_keep = (size_t)1 << 20;
 
-/* Emptied replays kept for reuse: an insertion, a dimension and the nested
- * ones of a symbol's block are open at the same time at most. */
-const int spare_max = 4;
-DXF_REPLAY *spare[spare_max];
-int spare_count = 0;
+/* Emptied replays kept for reuse (dxf.queue.spare). */
+const int spare_max = DXF_SPARE_REPLAYS;
 
 FILE *new_temp_file(void)
 {
@@ -184,7 +181,7 @@ FILE *dxf_temp_file(void)
 
 DXF_REPLAY *dxf_replay_open(void)
 {
-    if (spare_count > 0) return spare[--spare_count];
+    if (dxf.queue.spare_count > 0) return dxf.queue.spare[--dxf.queue.spare_count];
     return (DXF_REPLAY *)K_CALLOC(1, sizeof(DXF_REPLAY), "dxf replay");
 }
 
@@ -200,7 +197,7 @@ void dxf_replay_done(DXF_REPLAY *r)
         r->bytes = nullptr;
         r->cap = 0;
     }
-    if (spare_count < spare_max) spare[spare_count++] = r;
+    if (dxf.queue.spare_count < spare_max) dxf.queue.spare[dxf.queue.spare_count++] = r;
     else free_replay(r);
 }
 
@@ -238,7 +235,7 @@ short dxf_replay_seek(DXF_REPLAY *r, DXF_REPLAY_POS p)
 
 void dxf_replay_close_spares(void)
 {
-    while (spare_count > 0) free_replay(spare[--spare_count]);
+    while (dxf.queue.spare_count > 0) free_replay(dxf.queue.spare[--dxf.queue.spare_count]);
 }
 
 void dxf_replay_set_bound(size_t bytes)
