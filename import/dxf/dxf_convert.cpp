@@ -120,14 +120,14 @@ K_VECTOR ocs_axis_x(void)
 
 short convert_point(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *)
 {
-    e->type = 1;
+    e->type = KELEM_POINT;
     e->point = place(dxf.ahead.data->point.point, false);
     return DXF_CONVERTED;
 }
 
 short convert_line(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *)
 {
-    e->type = 2;
+    e->type = KELEM_SEGMENT;
     e->segm.start = place(dxf.ahead.data->line.start, false);
     e->segm.end = place(dxf.ahead.data->line.end, false);
     return DXF_CONVERTED;
@@ -139,7 +139,7 @@ short convert_circle(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
     if (!std::isfinite(c.radius)) return dxf_left_out(counter);
     if (!(c.radius > 0)) return DXF_SKIPPED;
     dxf_ocs_matrix(dxf.ahead.head->extrusion[0], dxf.ahead.head->extrusion[1], dxf.ahead.head->extrusion[2]);
-    e->type = 4;
+    e->type = KELEM_CIRCLE;
     e->circle.centre = place(c.centre, true);
     K_VECTOR n, xw, x = ocs_axis_x();
     /* A mapping that flattens the X axis or the normal leaves no circle. */
@@ -172,7 +172,7 @@ short dxf_convert_arc(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
         double v[3] = {c.centre[0] + c.radius * std::cos(at[i]), c.centre[1] + c.radius * std::sin(at[i]), c.centre[2]};
         p[i] = place(v, true);
     }
-    e->type = 5;
+    e->type = KELEM_ARC;
     e->arc.centre = place(c.centre, true);
     e->arc.start = p[0];
     e->arc.end = sweep >= 2 * pi ? p[0] : p[1];
@@ -214,7 +214,7 @@ short convert_solid(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *)
     List<K_POINT> pts(10);
     for (int i = 0; i < (four ? 4 : 3); i++) pts.append(place(f.corner[order[i]], !face));
     if (!e->polyline.create(&pts, 1)) return DXF_SKIPPED;
-    e->type = 20;
+    e->type = KELEM_POLYLINE;
     return DXF_CONVERTED;
 }
 
@@ -312,7 +312,7 @@ short dxf_convert_text(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
     out.width = t.width_factor != 0 ? t.width_factor * out.height : out.height / dxf.config.text_width_ratio;
     out.h_justification = map_hjust(t.hjust, out.h_justification);
     out.v_justification = map_vjust(t.vjust, out.v_justification);
-    e->type = 14;
+    e->type = KELEM_TEXT;
     e->text = out;
     return DXF_CONVERTED;
 }
@@ -347,7 +347,7 @@ short convert_attrib(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
     if (out.text == nullptr) return DXF_SKIPPED;
     out.h_justification = map_hjust(t.hjust, out.h_justification);
     out.v_justification = map_vjust(t.vjust, out.v_justification);
-    e->type = 14;
+    e->type = KELEM_TEXT;
     e->text = out;
     return DXF_CONVERTED;
 }
@@ -400,7 +400,7 @@ short fit_spline(K_ELEMENT *e, int *counter)
         *counter = -1;
         return DXF_SKIPPED;
     }
-    e->type = 19;
+    e->type = KELEM_SPLINE;
     return DXF_CONVERTED;
 }
 
@@ -448,7 +448,7 @@ short convert_spline(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
         *counter = -1;
         return DXF_SKIPPED;
     }
-    e->type = 19;
+    e->type = KELEM_SPLINE;
     return DXF_CONVERTED;
 }
 
@@ -475,7 +475,7 @@ short convert_dimension(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short whole, int *coun
         *counter = -1;
         return DXF_SKIPPED;
     }
-    e->type = 15;
+    e->type = KELEM_DIMENSION;
     return dxf_convert_dimension();
 }
 
@@ -626,23 +626,35 @@ short dxf_left_out(int *counter)
     return DXF_SKIPPED;
 }
 
+void dxf_short_segment_to_point(K_ELEMENT *e, K_ELEMENT_ATTRIB *attr)
+{
+    K_VECTOR d;
+    vector_PP(&e->segm.start, &e->segm.end, &d);
+    if (real_modulus(&d) < kelmtoll.linear) {
+        K_POINT p = e->segm.start;
+        e->type = KELEM_POINT;
+        e->point = p;
+        attr->kind = KATTR_POINT;
+    }
+}
+
 short dxf_element_finite(const K_ELEMENT *e)
 {
     switch (e->type) {
-    case 1: return finite_values(&e->point.x, 3);
-    case 2: return finite_values(&e->segm.start.x, 3) && finite_values(&e->segm.end.x, 3);
-    case 4: return finite_values(&e->circle.centre.x, 3) && finite_values(&e->circle.radius, 1) &&
+    case KELEM_POINT: return finite_values(&e->point.x, 3);
+    case KELEM_SEGMENT: return finite_values(&e->segm.start.x, 3) && finite_values(&e->segm.end.x, 3);
+    case KELEM_CIRCLE: return finite_values(&e->circle.centre.x, 3) && finite_values(&e->circle.radius, 1) &&
                    finite_values(&e->circle.normal.x, 3);
-    case 5: return finite_values(&e->arc.centre.x, 3) && finite_values(&e->arc.radius, 1) &&
+    case KELEM_ARC: return finite_values(&e->arc.centre.x, 3) && finite_values(&e->arc.radius, 1) &&
                    finite_values(&e->arc.normal.x, 3) && finite_values(&e->arc.start.x, 3) &&
                    finite_values(&e->arc.end.x, 3);
-    case 14: {
+    case KELEM_TEXT: {
         const K_TEXT &t = e->text;
         const double v[] = {t.height, t.width, t.first_angle, t.second_angle, t.oblique_angle, t.char_gap, t.factor};
         return finite_values(&t.origin.x, 3) && finite_values(&t.normal.x, 3) && finite_values(&t.direction.x, 3) &&
                finite_values(v, sizeof v / sizeof v[0]);
     }
-    case 19: {
+    case KELEM_SPLINE: {
         Spline &sp = const_cast<Spline &>(e->spline);
         for (uint32_t i = 1; sp.knots.next != 0 && i < sp.knots.next; i++) {
             double k;
@@ -658,7 +670,7 @@ short dxf_element_finite(const K_ELEMENT *e)
         }
         return 1;
     }
-    case 20: {
+    case KELEM_POLYLINE: {
         const List<K_POINT> *pts = e->polyline.points;
         const K_POINT *items = pts ? pts->items() : nullptr;
         for (unsigned long i = 1; items && i < pts->next_free(); i++)

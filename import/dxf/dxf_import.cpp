@@ -142,13 +142,13 @@ short next_entity(K_ELEMENT_ATTRIB *attr, K_ELEMENT *element)
     default: code = IMP_NOTHING; break;
     }
     /* A segment shorter than the linear tolerance is delivered as a point. */
-    if (code == IMP_ELEMENT && element->type == 2 &&
+    if (code == IMP_ELEMENT && element->type == KELEM_SEGMENT &&
         (type == DWGKIT_LINE || type == DWGKIT_LINE3D)) {
         const K_SEGM &s = element->segm;
         double dx = s.end.x - s.start.x, dy = s.end.y - s.start.y, dz = s.end.z - s.start.z;
         if (std::sqrt(dx * dx + dy * dy + dz * dz) < kelmtoll.linear) {
             K_POINT p = s.start;
-            element->type = 1;
+            element->type = KELEM_POINT;
             element->point = p;
             attr->kind = KATTR_POINT;
         }
@@ -355,7 +355,7 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_get_element(K_ELEMENT_ATTRIB *attr, K_EL
         attr->source_number = dxf.report.counters[DXF_N_ENTITIES];
     }
     if (dxf.queue.edges.next > 1) {
-        element->type = 2;
+        element->type = KELEM_SEGMENT;
         if (dxf.queue.edge_cursor >= dxf.queue.edges.next) {
             dxf.queue.edge_cursor = 1;
             KLST_rewind(&dxf.queue.edges);
@@ -408,7 +408,7 @@ KELM_EXTERN_C KELM_EXPORT void kelm_in_get_dim_header(void *destination)
         K_ELEMENT_ATTRIB attr;
         DXF_REPLAY_POS at = dxf_replay_tell(dxf.queue.dim_replay);
         while (dxf_replay_read(dxf.queue.dim_replay, &element, &attr) > 0) {
-            if (element.type == 14) {
+            if (element.type == KELEM_TEXT) {
                 dxf.queue.dim_header.text_position = element.text.origin;
                 break;
             }

@@ -400,6 +400,10 @@ short dxf_element_finite(const K_ELEMENT *element);
 void dxf_map_point(const K_POINT *p, const K_MATRIX *m, K_POINT *out);
 void dxf_map_point_by(const K_POINT *p, const K_MATRIX *m, short identity, K_POINT *out);
 short dxf_is_identity(const K_MATRIX *m);
+/* A line shorter than the linear tolerance becomes a point at its start
+ * (element and its attributes); a longer one stays as it is.  For the
+ * entities of a block, written into a replay or a symbol file. */
+void dxf_short_segment_to_point(K_ELEMENT *element, K_ELEMENT_ATTRIB *attr);
 /* An entity left out for a value that is no finite number: counted for the
  * report; *counter (when given) becomes -1.  Returns DXF_SKIPPED. */
 short dxf_left_out(int *counter);

@@ -67,17 +67,7 @@ short write_entity(DXF_REPLAY *replay, short type, short result, K_ELEMENT *e, K
     if (result != DXF_CONVERTED && result != DXF_BECAME_ARC && result != DXF_BECAME_CIRCLE) return 1;
     switch (type) {
     case DWGKIT_LINE:
-    case DWGKIT_LINE3D: {
-        K_VECTOR d;
-        vector_PP(&e->segm.start, &e->segm.end, &d);
-        if (real_modulus(&d) < kelmtoll.linear) {
-            K_POINT p = e->segm.start;
-            e->type = 1;
-            e->point = p;
-            attr->kind = KATTR_POINT;
-        }
-        break;
-    }
+    case DWGKIT_LINE3D: dxf_short_segment_to_point(e, attr); break;
     case DWGKIT_POINT:
         if (!points) return 1;
         break;
@@ -375,7 +365,7 @@ short dxf_symbol_reference(void)
 
 short dxf_convert_insert(K_ELEMENT_ATTRIB *, K_ELEMENT *e)
 {
-    e->type = 0;
+    e->type = KELEM_EMPTY;
     /* One symbol reference places one copy: an array insertion is exploded,
      * so that every copy arrives. */
     const DWGKIT_INSERT_DATA &ins = dxf.ahead.data->insert;

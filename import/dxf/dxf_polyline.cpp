@@ -187,7 +187,7 @@ bool fill_points(K_ELEMENT *element, unsigned long from, unsigned long to, short
     delete element->polyline.points;
     element->polyline.points = l;
     element->polyline.closed = closed;
-    element->type = 20;
+    element->type = KELEM_POLYLINE;
     return true;
 }
 
@@ -346,7 +346,7 @@ short dxf_two_vertex_polyline(K_ELEMENT *element, const List<PVERTEX> &verts, bo
     if (n == 2 && !closed) {
         dxf_bulge_arc(&element->arc, v0.p, v1.p, v0.bulge, ocs ? 1 : 0);
         if (element->arc.radius > 0) {
-            element->type = 5;
+            element->type = KELEM_ARC;
             *counter = DXF_N_ARCS;
             return DXF_BECAME_ARC;
         }
@@ -357,7 +357,7 @@ short dxf_two_vertex_polyline(K_ELEMENT *element, const List<PVERTEX> &verts, bo
             dxf_scale_value(std::hypot(c[0] - c2[0], c[1] - c2[1])) < kelmtoll.linear) {
             K_ARC a;
             if (arc_element(c, r, a0, pi, ocs, &a)) {
-                element->type = 4;
+                element->type = KELEM_CIRCLE;
                 element->circle.centre = a.centre;
                 element->circle.radius = a.radius;
                 element->circle.normal = a.normal;
@@ -431,7 +431,7 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
             KLST_rewind(&dxf.queue.edges);
             return DXF_SKIPPED;
         }
-        element->type = 2;
+        element->type = KELEM_SEGMENT;
         std::memset(&element->segm, 0, sizeof element->segm);
         return DXF_PROFILE;
     }

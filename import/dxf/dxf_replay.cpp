@@ -248,9 +248,9 @@ short dxf_replay_write(DXF_REPLAY *r, const K_ELEMENT *element, const K_ELEMENT_
     if (r == nullptr || element == nullptr || attr == nullptr) return 0;
     short type = element->type;
     /* An empty element has nothing to replay. */
-    if (type == 0) return 1;
+    if (type == KELEM_EMPTY) return 1;
     bool spill = false;
-    if (type != 20) {
+    if (type != KELEM_POLYLINE) {
         if (!begin_record(r, sizeof type + sizeof element->primitive + sizeof *attr, &spill)) return 0;
         return put(r, spill, &type, sizeof type) && put(r, spill, element->primitive, sizeof element->primitive) &&
                put(r, spill, attr, sizeof *attr);
@@ -280,7 +280,7 @@ short dxf_replay_read(DXF_REPLAY *r, K_ELEMENT *element, K_ELEMENT_ATTRIB *attr)
     if (r->at >= r->size && (r->spill == nullptr || r->spill_read >= r->spill_size)) return 0;
     short type = 0;
     if (!get(r, &type, sizeof type)) return -1;
-    if (type == 20) {
+    if (type == KELEM_POLYLINE) {
         int32_t count = 0;
         if (!get(r, &count, sizeof count) || count < 0 || count > max_replay_points) return -1;
         /* The element's own list, filled here and handed over whole (an

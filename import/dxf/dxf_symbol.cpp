@@ -261,16 +261,7 @@ short write_block_symbol(const DWGKIT_BLOCK_RECORD &rec, SYM_FILE *s)
         short r = dxf_convert_entity(type, &attr, e, 0, &counter);
         if (type != DWGKIT_VERTEX && type != DWGKIT_SEQEND && type != DWGKIT_ATTDEF) ++id;
         if (r != DXF_CONVERTED && r != DXF_BECAME_ARC && r != DXF_BECAME_CIRCLE) continue;
-        if (type == DWGKIT_LINE || type == DWGKIT_LINE3D) {
-            K_VECTOR d;
-            vector_PP(&e->segm.start, &e->segm.end, &d);
-            if (real_modulus(&d) < kelmtoll.linear) {
-                K_POINT p = e->segm.start;
-                e->type = 1;
-                e->point = p;
-                attr.kind = KATTR_POINT;
-            }
-        }
+        if (type == DWGKIT_LINE || type == DWGKIT_LINE3D) dxf_short_segment_to_point(e, &attr);
         ok = write_symbol_element(e, &attr, id, s);
         /* The further parts of a long polyline, each an element of its own. */
         while (ok == BLOCK_WRITTEN && type == DWGKIT_POLYLINE && dxf_polyline_next_part(e))
@@ -294,17 +285,17 @@ short dxf_element_to_symbol(const K_ELEMENT *e, const K_ELEMENT_ATTRIB *attr, SY
     a->colour = attr->colour;
     std::memcpy(a->layers, attr->layers, sizeof a->layers);
     switch (e->type) {
-    case 1: sym_element_set_point(out, &e->point); return 1;
-    case 2: sym_element_set_segment(out, &e->segm); return 1;
-    case 4: sym_element_set_circle(out, &e->circle); return 1;
-    case 5: sym_element_set_arc(out, &e->arc); return 1;
-    case 14: return sym_element_set_text(out, &e->text);
-    case 20: {
+    case KELEM_POINT: sym_element_set_point(out, &e->point); return 1;
+    case KELEM_SEGMENT: sym_element_set_segment(out, &e->segm); return 1;
+    case KELEM_CIRCLE: sym_element_set_circle(out, &e->circle); return 1;
+    case KELEM_ARC: sym_element_set_arc(out, &e->arc); return 1;
+    case KELEM_TEXT: return sym_element_set_text(out, &e->text);
+    case KELEM_POLYLINE: {
         const List<K_POINT> *pts = e->polyline.points;
         unsigned long n = pts ? pts->next_free() - 1 : 0;
         if (n < 2) {
             out->clear();
-            out->type = 20;
+            out->type = KELEM_POLYLINE;
             out->closed = e->polyline.closed;
             return 1;
         }
