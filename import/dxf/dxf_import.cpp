@@ -236,8 +236,8 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_start_import(K_START_PARAMS *start, K_FI
     if (start->file_path != nullptr) to_ansi(dxf.run.input_path, start->file_path, 256);
     info->importer_id = KIMP_ID_DXF;
 
-    bool lists = KLST_initialize(&dxf.queue.vertices, 136, 5, 5) && KLST_initialize(&dxf.queue.edges, sizeof(K_SEGM), 5, 5) &&
-                 KLST_initialize(&dxf.tables.layers, sizeof(DXF_LAYER), 5, 5) && KLST_initialize(&dxf.tables.renames, 510, 5, 5) &&
+    bool lists = KLST_initialize(&dxf.queue.vertices, DXF_MESH_VERTEX_RECORD, 5, 5) && KLST_initialize(&dxf.queue.edges, sizeof(K_SEGM), 5, 5) &&
+                 KLST_initialize(&dxf.tables.layers, sizeof(DXF_LAYER), 5, 5) && KLST_initialize(&dxf.tables.renames, DXF_RENAME_RECORD, 5, 5) &&
                  KLST_initialize(&dxf.queue.texts, sizeof(kchar *), 64, 4096);
     dxf.ahead.head = (DWGKIT_ENTITY_HEADER *)K_CALLOC(1, sizeof(DWGKIT_ENTITY_HEADER), "dxf entity header");
     dxf.ahead.data = (DWGKIT_ENTITY_DATA *)K_CALLOC(1, sizeof(DWGKIT_ENTITY_DATA), "dxf entity data");

@@ -86,6 +86,14 @@ enum {
 #define DXF_UNSUPPORTED_MAX 254 /* characters of the unsupported list */
 #define DXF_CONFIG_NOTES 8      /* configuration lines reported as not parsed */
 #define DXF_BLOCK_NOTES 16      /* block names the report names */
+/* A record of the polyface vertex table: the vertex's K_POINT and a zero
+ * short at its head, the rest zero; the table keeps the record size of
+ * the mesh vertex records it was laid out for. */
+#define DXF_MESH_VERTEX_RECORD 136
+/* A record of the block-rename list: the requested symbol path, then the
+ * path used instead ("" when the block got no file), each an 8-bit path
+ * of DXF_PATH_MAX bytes with its NUL. */
+#define DXF_RENAME_RECORD (2 * DXF_PATH_MAX)
 
 /* A layer of the list handed to the host (522 bytes). */
 typedef struct DXF_LAYER {
@@ -189,7 +197,7 @@ typedef struct DXF_TABLES {
     uint64_t cached_linetype;
     int16_t cached_linetype_kind;    /* 0 none, 1 BYLAYER, 2 BYBLOCK, 3 table entry, 4 not listed */
     int16_t cached_linetype_style;
-    KLST renames;                    /* 510-byte symbol renames */
+    KLST renames;                    /* DXF_RENAME_RECORD symbol renames */
     /* The hash index of the rename list: positions of its records (0 free),
      * open addressing over a power-of-two table at most half full. */
     uint32_t *rename_slots;
@@ -238,7 +246,7 @@ typedef struct DXF_POINTS {
 typedef struct DXF_QUEUES {
     KLST edges;                      /* K_SEGM of the polyface being delivered */
     uint32_t edge_cursor;
-    KLST vertices;                   /* 136-byte scratch records of the polyface conversion */
+    KLST vertices;                   /* DXF_MESH_VERTEX_RECORD scratch records of the polyface conversion */
     KLST texts;                      /* kchar * of every delivered text, freed at the end */
     DXF_REPLAY *insert_replay;
     DXF_REPLAY *dim_replay;

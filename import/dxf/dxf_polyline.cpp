@@ -294,7 +294,7 @@ bool dxf_convert_polyface(const DWGKIT_POLYLINE_DATA &pl, short whole)
         if (!whole || !faces_ok) continue;
         const DWGKIT_VERTEX_DATA &v = dxf.ahead.data->vertex;
         if (v.flags & DWGKIT_VERTEX_MESH) {
-            unsigned char rec[136];
+            unsigned char rec[DXF_MESH_VERTEX_RECORD];
             std::memset(rec, 0, sizeof rec);
             K_POINT p = place(v.point, false);
             if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) finite = false;
@@ -314,7 +314,7 @@ bool dxf_convert_polyface(const DWGKIT_POLYLINE_DATA &pl, short whole)
                 if (n == 2 && i == 1) break; /* a two-index face is one edge */
                 if (a < 0) continue;         /* invisible edge */
                 if (b < 0) b = -b;
-                unsigned char ra[136], rb[136];
+                unsigned char ra[DXF_MESH_VERTEX_RECORD], rb[DXF_MESH_VERTEX_RECORD];
                 if (a < 1 || b < 1 || (uint32_t)a >= dxf.queue.vertices.next || (uint32_t)b >= dxf.queue.vertices.next ||
                     !KLST_get(&dxf.queue.vertices, (uint32_t)a, ra) || !KLST_get(&dxf.queue.vertices, (uint32_t)b, rb))
                     continue;

@@ -50,7 +50,7 @@ enum { BLOCK_FAILED = 0, BLOCK_WRITTEN = 1, BLOCK_TOO_LARGE = 2 };
 uint32_t path_hash(const char *path)
 {
     uint32_t h = 2166136261u;
-    for (size_t i = 0; i < 255 && path[i] != 0; i++) h = (h ^ (unsigned char)path[i]) * 16777619u;
+    for (size_t i = 0; i < DXF_PATH_MAX && path[i] != 0; i++) h = (h ^ (unsigned char)path[i]) * 16777619u;
     return h;
 }
 
@@ -95,13 +95,13 @@ uint32_t rename_position(const char *path)
     if (dxf.tables.rename_slots != nullptr && dxf.tables.rename_used + 1 == dxf.tables.renames.next) {
         for (uint32_t k = path_hash(path) & (dxf.tables.rename_size - 1); dxf.tables.rename_slots[k]; k = (k + 1) & (dxf.tables.rename_size - 1)) {
             const char *rec = rename_record(dxf.tables.rename_slots[k]);
-            if (rec && std::strncmp(rec, path, 255) == 0) return dxf.tables.rename_slots[k];
+            if (rec && std::strncmp(rec, path, DXF_PATH_MAX) == 0) return dxf.tables.rename_slots[k];
         }
         return 0;
     }
     for (uint32_t i = 1; i < dxf.tables.renames.next; i++) {
         const char *rec = rename_record(i);
-        if (rec && std::strncmp(rec, path, 255) == 0) return i;
+        if (rec && std::strncmp(rec, path, DXF_PATH_MAX) == 0) return i;
     }
     return 0;
 }
@@ -111,10 +111,10 @@ uint32_t rename_position(const char *path)
 bool rename_set(const char *requested, const char *used)
 {
     uint32_t at = rename_position(requested);
-    char record[510];
+    char record[DXF_RENAME_RECORD];
     std::memset(record, 0, sizeof record);
-    std::snprintf(record, 255, "%.254s", requested);
-    std::snprintf(record + 255, 255, "%.254s", used);
+    std::snprintf(record, DXF_PATH_MAX, "%.254s", requested);
+    std::snprintf(record + DXF_PATH_MAX, DXF_PATH_MAX, "%.254s", used);
     if (at != 0) return KLST_put(&dxf.tables.renames, at, record) != 0;
     at = dxf.tables.renames.next;
     if (!KLST_put(&dxf.tables.renames, at, record)) return false;
@@ -314,7 +314,7 @@ const char *dxf_symbol_renamed(const char *path8)
 {
     uint32_t at = rename_position(path8);
     const char *rec = at ? rename_record(at) : nullptr;
-    return rec ? rec + 255 : nullptr;
+    return rec ? rec + DXF_PATH_MAX : nullptr;
 }
 
 void dxf_symbol_renames_clear(void)
