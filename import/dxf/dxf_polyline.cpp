@@ -407,49 +407,35 @@ void arc_points(const PVERTEX &v, const double q[3], bool ocs, const K_POINT &st
     }
 }
 
-} // namespace
-
-short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
+/* A polyface mesh: at the top level DXF_PROFILE with its edges in the edge
+ * list (element an empty segment); inside a block, or without an edge,
+ * DXF_SKIPPED; a vertex that is no finite number leaves it out. */
+short polyface_mesh(K_ELEMENT *element, const DWGKIT_POLYLINE_DATA &pl, short whole, int *counter)
 {
-    const DWGKIT_POLYLINE_DATA pl = dxf.ahead.data->polyline;
-    double ext[3] = {dxf.ahead.head->extrusion[0], dxf.ahead.head->extrusion[1], dxf.ahead.head->extrusion[2]};
-    bool polyface = (pl.flags & DWGKIT_POLY_POLYFACE) != 0;
-    bool flat = !(pl.flags & (DWGKIT_POLY_3D | DWGKIT_POLY_MESH | DWGKIT_POLY_POLYFACE));
-    bool closed = (pl.flags & DWGKIT_POLY_CLOSED) != 0;
-    dxf.queue.part_next = 0;
-    dxf.place.composite_identity = dxf_is_identity(&dxf.place.composite);
-    if (flat) dxf_ocs_matrix(ext[0], ext[1], ext[2]);
-    else dxf_ocs_matrix(0, 0, 1);
-
-    if (polyface) {
-        bool finite = dxf_convert_polyface(pl, whole);
-        if (!finite) {
-            KLST_rewind(&dxf.queue.edges);
-            return dxf_left_out(counter);
-        }
-        if (!whole || dxf.queue.edges.next <= 1) {
-            KLST_rewind(&dxf.queue.edges);
-            return DXF_SKIPPED;
-        }
-        element->type = KELEM_SEGMENT;
-        std::memset(&element->segm, 0, sizeof element->segm);
-        return DXF_PROFILE;
+    bool finite = dxf_convert_polyface(pl, whole);
+    if (!finite) {
+        KLST_rewind(&dxf.queue.edges);
+        return dxf_left_out(counter);
     }
+    if (!whole || dxf.queue.edges.next <= 1) {
+        KLST_rewind(&dxf.queue.edges);
+        return DXF_SKIPPED;
+    }
+    element->type = KELEM_SEGMENT;
+    std::memset(&element->segm, 0, sizeof element->segm);
+    return DXF_PROFILE;
+}
 
-    List<PVERTEX> verts(pl.vertices > 64 ? (unsigned long)pl.vertices + 1 : 64);
-    bool finite = true;
-    read_vertices(&verts, &finite);
-    if (!finite) return dxf_left_out(counter);
+/* The point list of the polyline: every usable vertex mapped (spline frame
+ * points and exact repeats without a bulge left out), and after a bulged
+ * one the points along its arc to the next usable vertex, or for a closed
+ * polyline from the last back to the first. */
+void sample_points(const List<PVERTEX> &verts, bool closed, bool ocs)
+{
     unsigned long n = verts.next_free() - 1;
-    bool ocs = flat;
-
-    short shape = dxf_two_vertex_polyline(element, verts, closed, ocs, counter);
-    if (shape != DXF_CONVERTED) return shape;
-
     sink_reset(n);
     bool have_first = false;
     PVERTEX first{}, prev{};
-    /* Positions of the usable vertices, spline frame points left out. */
     for (unsigned long i = 1; i <= n; i++) {
         PVERTEX v;
         verts.get(i, &v);
@@ -463,8 +449,6 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
         sink_add(here);
         prev = v;
         if (v.bulge == 0) continue;
-        /* The arc runs to the next usable vertex, or for a closed polyline
-         * from the last back to the first. */
         const PVERTEX *next = nullptr;
         PVERTEX nv;
         for (unsigned long j = i + 1; j <= n; j++) {
@@ -476,6 +460,14 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
         if (next == nullptr && !closed) continue;
         arc_points(v, next == nullptr ? first.p : next->p, ocs, here);
     }
+}
+
+/* The point list into element as one polyline, or its first part when it
+ * is longer than one element holds (the others follow through
+ * dxf_polyline_next_part).  DXF_CONVERTED; DXF_SKIPPED for fewer than two
+ * points or no memory; a point that is no finite number leaves it out. */
+short points_to_element(K_ELEMENT *element, bool closed, int *counter)
+{
     if (!dxf.queue.points.finite) return dxf_left_out(counter);
     /* A polyline that delivers nothing is still counted as one. */
     if (!dxf.queue.points.stored || dxf.queue.points.count < 2) return DXF_SKIPPED;
@@ -483,14 +475,39 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
         if (!fill_points(element, 1, dxf.queue.points.count, closed ? 1 : 0)) return DXF_SKIPPED;
         return DXF_CONVERTED;
     }
-    /* Longer than one element holds: the first part now, the others by
-     * dxf_polyline_next_part. */
     dxf.report.warnings[DXF_W_POINT_LIMIT] = 1;
     long next = fill_part(element, 1, closed);
     if (next < 0) return DXF_SKIPPED;
     dxf.queue.part_next = (uint32_t)next;
     dxf.queue.part_closed = closed ? 1 : 0;
     return DXF_CONVERTED;
+}
+
+} // namespace
+
+short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
+{
+    const DWGKIT_POLYLINE_DATA pl = dxf.ahead.data->polyline;
+    double ext[3] = {dxf.ahead.head->extrusion[0], dxf.ahead.head->extrusion[1], dxf.ahead.head->extrusion[2]};
+    bool polyface = (pl.flags & DWGKIT_POLY_POLYFACE) != 0;
+    bool flat = !(pl.flags & (DWGKIT_POLY_3D | DWGKIT_POLY_MESH | DWGKIT_POLY_POLYFACE));
+    bool closed = (pl.flags & DWGKIT_POLY_CLOSED) != 0;
+    dxf.queue.part_next = 0;
+    dxf.place.composite_identity = dxf_is_identity(&dxf.place.composite);
+    if (flat) dxf_ocs_matrix(ext[0], ext[1], ext[2]);
+    else dxf_ocs_matrix(0, 0, 1);
+    if (polyface) return polyface_mesh(element, pl, whole, counter);
+
+    List<PVERTEX> verts(pl.vertices > 64 ? (unsigned long)pl.vertices + 1 : 64);
+    bool finite = true;
+    read_vertices(&verts, &finite);
+    if (!finite) return dxf_left_out(counter);
+    /* 2D polylines are in their extrusion's system. */
+    bool ocs = flat;
+    short shape = dxf_two_vertex_polyline(element, verts, closed, ocs, counter);
+    if (shape != DXF_CONVERTED) return shape;
+    sample_points(verts, closed, ocs);
+    return points_to_element(element, closed, counter);
 }
 
 short dxf_polyline_next_part(K_ELEMENT *element)
