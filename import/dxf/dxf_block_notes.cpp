@@ -70,11 +70,11 @@ void dxf_insert_attributes(int16_t colour, int16_t linetype_kind, int16_t linety
     if (colour >= 1 && colour <= 255) dxf.place.block_colour = colour;
     else if (colour == 0 && nested) dxf.place.block_colour = outer_colour;
     switch (linetype_kind) {
-    case 2:
+    case DXF_LT_BYBLOCK:
         if (nested) dxf.place.block_line_style = outer_style;
         break;
-    case 3: dxf.place.block_line_style = linetype_style; break;
-    case 4: dxf.place.block_line_style = 0; break; /* a linetype the style table lacks */
-    default: break;                          /* BYLAYER */
+    case DXF_LT_TABLE: dxf.place.block_line_style = linetype_style; break;
+    case DXF_LT_NOT_LISTED: dxf.place.block_line_style = 0; break;
+    default: break; /* BYLAYER */
     }
 }

@@ -195,17 +195,17 @@ uint32_t layer_position(uint64_t handle)
     return found;
 }
 
-/* What the entity's linetype says: 1 BYLAYER, 2 BYBLOCK, 3 a table entry
- * (its style in *style), 4 not in the table. */
+/* What the entity's linetype says (DXF_LT_*; a table entry's style in
+ * *style). */
 int16_t linetype_kind(uint64_t handle, int16_t *style)
 {
-    if (handle != dxf.tables.cached_linetype || dxf.tables.cached_linetype_kind == 0) {
+    if (handle != dxf.tables.cached_linetype || dxf.tables.cached_linetype_kind == DXF_LT_UNKNOWN) {
         DWGKIT_LINETYPE lt;
-        int16_t kind = 4, s = 0;
+        int16_t kind = DXF_LT_NOT_LISTED, s = 0;
         if (dwgkit_linetype_at(dxf.run.drawing, handle, &lt)) {
-            if (equal_ignoring_case(lt.name, "BYLAYER")) kind = 1;
-            else if (equal_ignoring_case(lt.name, "BYBLOCK")) kind = 2;
-            else if (style_of(lt.name, &s)) kind = 3;
+            if (equal_ignoring_case(lt.name, "BYLAYER")) kind = DXF_LT_BYLAYER;
+            else if (equal_ignoring_case(lt.name, "BYBLOCK")) kind = DXF_LT_BYBLOCK;
+            else if (style_of(lt.name, &s)) kind = DXF_LT_TABLE;
         }
         dxf.tables.cached_linetype = handle;
         dxf.tables.cached_linetype_kind = kind;
@@ -232,7 +232,7 @@ short dxf_read_config(void)
     c.max_angle_error = 0.1;
     c.creat_group = 1;
     c.overwrite_symbol = 1;
-    dxf.report.error = -1;
+    dxf.report.error = DXF_MSG_NONE;
 
     kchar *path = RP_get_kelm_full_name(dxf.run.host_dir, u"DWGDXF.CFG");
     if (path == nullptr || !RP_load_file_param(path)) {
@@ -277,7 +277,7 @@ short dxf_read_config(void)
         s.read();
     }
     RP_free_file();
-    return dxf.report.error == -1 ? 1 : 0;
+    return dxf.report.error == DXF_MSG_NONE ? 1 : 0;
 }
 
 int16_t dxf_linetype_kind(uint64_t handle, int16_t *style)
@@ -350,9 +350,11 @@ void dxf_set_attributes(K_ELEMENT_ATTRIB *attr, unsigned char kind)
 
     int16_t style = 0;
     switch (linetype_kind(h.linetype, &style)) {
-    case 1: attr->line_style = (unsigned char)(layer ? layer->line_style : dxf.place.block_line_style); break;
-    case 2: attr->line_style = (unsigned char)dxf.place.block_line_style; break;
-    case 3: attr->line_style = (unsigned char)style; break;
+    case DXF_LT_BYLAYER:
+        attr->line_style = (unsigned char)(layer ? layer->line_style : dxf.place.block_line_style);
+        break;
+    case DXF_LT_BYBLOCK: attr->line_style = (unsigned char)dxf.place.block_line_style; break;
+    case DXF_LT_TABLE: attr->line_style = (unsigned char)style; break;
     default: dxf.report.warnings[DXF_W_UNKNOWN_LINETYPE] = 1; break;
     }
 

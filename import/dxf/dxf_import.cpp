@@ -98,7 +98,7 @@ void clear(void)
 {
     std::memset(&dxf, 0, sizeof dxf);
     dxf_forget_layer_handles();
-    dxf.report.error = -1;
+    dxf.report.error = DXF_MSG_NONE;
     dxf.queue.edge_cursor = 1;
     K_MATRIX *ms[] = {&dxf.place.composite, &dxf.place.translation, &dxf.place.scale, &dxf.place.rotation, &dxf.place.base, &dxf.place.ocs};
     for (K_MATRIX *m : ms) identity(m);
@@ -347,7 +347,7 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_get_element(K_ELEMENT_ATTRIB *attr, K_EL
 {
     if (!dxf.run.started || attr == nullptr || element == nullptr) return IMP_ERROR;
     attr->source_number = dxf.report.counters[DXF_N_ENTITIES];
-    dxf.report.error = -1;
+    dxf.report.error = DXF_MSG_NONE;
 
     if (dxf.queue.part_next != 0) {
         *attr = dxf.queue.part_attr;
@@ -394,7 +394,7 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_get_element(K_ELEMENT_ATTRIB *attr, K_EL
     }
     short code = next_entity(attr, element);
     if (dxf.report.error == DXF_MSG_REPLAY) return replay_failed();
-    if (dxf.report.error != -1) return IMP_ERROR;
+    if (dxf.report.error != DXF_MSG_NONE) return IMP_ERROR;
     return code;
 }
 

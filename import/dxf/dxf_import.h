@@ -31,6 +31,7 @@
 
 /* Message numbers of "DWGDXF.MES". */
 enum {
+    DXF_MSG_NONE = -1,          /* no message stored */
     DXF_MSG_KIT = 1,            /* the kit could not start, or the drawing could not be read */
     DXF_MSG_NO_CONFIG = 4,
     DXF_MSG_CONFIG_KEY = 5,     /* a section or key of the configuration is missing */
@@ -128,6 +129,15 @@ typedef struct DXF_CONFIG {
     char note_key[DXF_CONFIG_NOTES][24];
 } DXF_CONFIG;
 
+/* What an entity's linetype is (dxf_linetype_kind). */
+enum {
+    DXF_LT_UNKNOWN = 0,    /* not looked up yet (the cache is empty) */
+    DXF_LT_BYLAYER = 1,
+    DXF_LT_BYBLOCK = 2,
+    DXF_LT_TABLE = 3,      /* a linetype of the style table: its host style */
+    DXF_LT_NOT_LISTED = 4  /* a linetype the style table lacks, or no linetype */
+};
+
 /* What the delivery does with the result of dxf_convert_entity. */
 enum {
     DXF_CONVERTED = 0,     /* element and attributes filled */
@@ -195,7 +205,7 @@ typedef struct DXF_TABLES {
      * and what it resolved to (layers are looked up through a table of
      * every layer handle met, dxf_config.cpp). */
     uint64_t cached_linetype;
-    int16_t cached_linetype_kind;    /* 0 none, 1 BYLAYER, 2 BYBLOCK, 3 table entry, 4 not listed */
+    int16_t cached_linetype_kind;    /* DXF_LT_* */
     int16_t cached_linetype_style;
     KLST renames;                    /* DXF_RENAME_RECORD symbol renames */
     /* The hash index of the rename list: positions of its records (0 free),
@@ -236,6 +246,10 @@ typedef struct DXF_POINTS {
     int16_t finite, stored;
 } DXF_POINTS;
 
+/* The mark of a dimension whose block is replayed as plain elements (its
+ * definition points all at the origin): any value but 0 would do. */
+#define DXF_LOOSE_MARK 10
+
 /* Emptied replays kept for reuse: an insertion, a dimension and the nested
  * ones of a symbol's block are open at the same time at most. */
 #define DXF_SPARE_REPLAYS 4
@@ -252,7 +266,7 @@ typedef struct DXF_QUEUES {
     DXF_REPLAY *dim_replay;
     DXF_REPLAY *spare[DXF_SPARE_REPLAYS];
     int spare_count;
-    int16_t loose_dimension;         /* 10 while a dimension is replayed as plain elements */
+    int16_t loose_dimension;         /* DXF_LOOSE_MARK while a dimension is replayed as plain elements */
     K_DIM_HEADER dim_header;
     K_SYM_HEADER sym_header;
     /* A polyline longer than one element: the position of its next part
@@ -271,7 +285,7 @@ typedef struct DXF_BLOCK_NOTE {
 
 /* What the report will say. */
 typedef struct DXF_REPORT {
-    int16_t error;                   /* message number, -1 none */
+    int16_t error;                   /* message number, DXF_MSG_NONE none */
     int32_t counters[DXF_N_COUNTERS];
     char unsupported[DXF_UNSUPPORTED_MAX + 2];
     int16_t warnings[DXF_W_COUNT];
@@ -331,8 +345,8 @@ int dxf_audit_message(const char *line);
 /* The block colour and block line style become those of the layer of
  * that handle, when it is in the layer list. */
 void dxf_block_attributes(uint64_t layer_handle);
-/* What the linetype of that handle is: 1 BYLAYER, 2 BYBLOCK, 3 a
- * table entry (its host style in *style), 4 not in the table. */
+/* What the linetype of that handle is: DXF_LT_BYLAYER, DXF_LT_BYBLOCK,
+ * DXF_LT_TABLE (its host style in *style) or DXF_LT_NOT_LISTED. */
 int16_t dxf_linetype_kind(uint64_t handle, int16_t *style);
 /* A layer name as the host sees it: cut to DXF_LAYER_NAME_MAX characters,
  * widened, with the "_" option applied. */

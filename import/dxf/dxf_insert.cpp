@@ -484,7 +484,7 @@ short dxf_convert_dimension(void)
     for (int i = 0; i < 2; i++)
         for (int k = 0; k < 3; k++)
             if (loose[i][k] != 0) zero = false;
-    if (zero && dxf.queue.loose_dimension == 0) dxf.queue.loose_dimension = 10;
+    if (zero && dxf.queue.loose_dimension == 0) dxf.queue.loose_dimension = DXF_LOOSE_MARK;
 
     if (!finite_header(h)) {
         dxf.queue.loose_dimension = 0;
