@@ -1,22 +1,52 @@
 /* dxf_import.h: the DXF/DWG import plug-in `drellin` (prefix dxf_): its
  * module state and the functions its source files share.
  *
- *   dxf_import.cpp   the kelm_in_* entry points: start, layers, the delivery
- *                    of elements one call at a time, end
- *   dxf_config.cpp   "DWGDXF.CFG", the layer list, the attribute record
- *   dxf_report.cpp   the import report and its audit scratch file
- *   dxf_replay.cpp   the replays of insertions and dimensions, and
- *                    private temporary files
- *   dxf_convert.cpp  the dispatch by kit type and the entity converters
+ *   dxf_import.cpp      the kelm_in_* entry points: start, layers, the
+ *                       delivery of elements one call at a time, end
+ *   dxf_config.cpp      "DWGDXF.CFG", the layer list, the attribute record
+ *   dxf_report.cpp      the import report and its audit scratch file
+ *   dxf_replay.cpp      the replays of insertions and dimensions, and
+ *                       private temporary files
+ *   dxf_convert.cpp     the dispatch by kit type and the converters of
+ *                       points, lines, circles, arcs, solids, texts,
+ *                       attributes and splines
+ *   dxf_polyline.cpp    POLYLINE (and LWPOLYLINE): polyface meshes,
+ *                       two-vertex arcs and circles, bulge sampling, long
+ *                       polylines in parts
+ *   dxf_insert.cpp      INSERT and DIMENSION: blocks exploded into a replay,
+ *                       symbol references and symbol paths
+ *   dxf_block_notes.cpp what the report says about blocks, and the colour
+ *                       and line style an insertion hands to BYBLOCK
+ *   dxf_symbol.cpp      the symbol files of the named blocks, written at
+ *                       the start, and their rename index
+ *   symfile.h, symfile_read.cpp, symfile_write.cpp
+ *                       the ".SYM" codec (sym_), a library of its own
+ *                       (kelm_sym) shared with symdump and the tests
+ *   DWGDXF.CFG, DWGDXF.MES
+ *                       the configuration and the message catalogue, copied
+ *                       next to the plug-in by the build
  *
  * The host protocol records are in inc/kelm_import.h, the reading kit in
- * kit/dwgkit.h.  All state is in the one DXF_STATE `dxf` of this plug-in:
- * one import at a time, reset completely by every start.  Every length that
+ * kit/dwgkit.h.  All state is in the one DXF_STATE `dxf` of this plug-in,
+ * in parts by stage (run, config, ahead, tables, place, queue, report): one
+ * import at a time, cleared completely by every start, whatever the import
+ * before it left (one that stopped half-way included).  Every length that
  * reaches the host has passed through dxf_scale_value (metres).
+ *
+ * Results: the kelm_in_* entry points return the host's codes (IMP_*,
+ * KIMP_*); the converters return DXF_CONVERTED .. DXF_DIMENSION below;
+ * every other function of drellin that succeeds or fails returns 1 for
+ * success and 0 for failure (dxf_replay_read adds -1 for a record that
+ * cannot be read, 0 there meaning all read).
  *
  * Converters plug into the dispatch table of dxf_convert.cpp: a kit type
  * without an entry is counted as unsupported (its number goes into the
- * report's list) and delivers nothing. */
+ * report's list) and delivers nothing.  They take the element and its
+ * attribute record as arguments; the entity they read is the one in
+ * dxf.ahead and the placement they map by is dxf.place (the polyline,
+ * insertion and symbol code reads the cursor on past the entity, so the
+ * read-ahead part is theirs to move, and the placement changes while a
+ * block is written out). */
 #ifndef DXF_IMPORT_H
 #define DXF_IMPORT_H
 
@@ -466,11 +496,11 @@ short dxf_convert_dimension(void);
  * 0 a write failed. */
 short dxf_explode_insert(DXF_REPLAY *replay);
 /* Fills K_SYM_HEADER and the symbol path for the INSERT in the buffers.
- * 0 made; 3 the block is to be exploded instead (anonymous, external, or a
+ * 1 made; 0 the block is to be exploded instead (anonymous, external, or a
  * name that cannot be a file name). */
 short dxf_symbol_reference(void);
 /* The symbol file of a block: symbol_dir + "\" + name + ".SYM", or the
- * name it was written under instead.  0 made; 3 no symbol for this block. */
+ * name it was written under instead.  1 made; 0 no symbol for this block. */
 short dxf_symbol_path(const DWGKIT_BLOCK_RECORD *block, char path8[DXF_PATH_MAX]);
 /* 1 when a block name can become a file name of the symbol directory. */
 short dxf_symbol_name_ok(const char *name);

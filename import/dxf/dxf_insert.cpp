@@ -314,10 +314,10 @@ short dxf_explode_insert(DXF_REPLAY *replay)
 short dxf_symbol_path(const DWGKIT_BLOCK_RECORD *block, char path8[DXF_PATH_MAX])
 {
     path8[0] = 0;
-    if ((block->flags & 1) || block->not_symbol || std::strchr(block->name, '*')) return 3;
+    if ((block->flags & 1) || block->not_symbol || std::strchr(block->name, '*')) return 0;
     if (!dxf_symbol_name_ok(block->name)) {
         dxf_note_block(DXF_MSG_BLOCK_NAME, block->name);
-        return 3;
+        return 0;
     }
     char dir[DXF_PATH_MAX];
     to_ansi(dxf.run.symbol_dir, dir);
@@ -325,16 +325,16 @@ short dxf_symbol_path(const DWGKIT_BLOCK_RECORD *block, char path8[DXF_PATH_MAX]
     if (n < 0 || n >= DXF_PATH_MAX) {
         path8[0] = 0;
         dxf_note_block(DXF_MSG_BLOCK_NAME, block->name);
-        return 3;
+        return 0;
     }
     const char *used = dxf_symbol_renamed(path8);
     if (used != nullptr && used[0] == 0) {
         /* A block written into no file (too large for one). */
         path8[0] = 0;
-        return 3;
+        return 0;
     }
     if (used != nullptr) std::snprintf(path8, DXF_PATH_MAX, "%.254s", used);
-    return 0;
+    return 1;
 }
 
 short dxf_symbol_reference(void)
@@ -358,9 +358,9 @@ short dxf_symbol_reference(void)
     }
     DWGKIT_BLOCK_RECORD rec;
     char path8[DXF_PATH_MAX];
-    if (!dwgkit_block_at(dxf.run.drawing, ins.block, &rec) || dxf_symbol_path(&rec, path8) != 0) return 3;
-    if (ascii_to_unicode(s.path, path8, 256) == 0) return 3;
-    return 0;
+    if (!dwgkit_block_at(dxf.run.drawing, ins.block, &rec) || !dxf_symbol_path(&rec, path8)) return 0;
+    if (ascii_to_unicode(s.path, path8, 256) == 0) return 0;
+    return 1;
 }
 
 short dxf_convert_insert(K_ELEMENT_ATTRIB *, K_ELEMENT *e)
@@ -370,7 +370,7 @@ short dxf_convert_insert(K_ELEMENT_ATTRIB *, K_ELEMENT *e)
      * so that every copy arrives. */
     const DWGKIT_INSERT_DATA &ins = dxf.ahead.data->insert;
     bool array = (ins.column_count > 1 && ins.column_spacing != 0) || (ins.row_count > 1 && ins.row_spacing != 0);
-    if (dxf.config.creat_symbol && dxf.config.creat_group && !array && dxf_symbol_reference() == 0) {
+    if (dxf.config.creat_symbol && dxf.config.creat_group && !array && dxf_symbol_reference()) {
         char path8[DXF_PATH_MAX];
         to_ansi(dxf.queue.sym_header.path, path8);
         FILE *f = kplat_fopen(path8, "rb");

@@ -336,7 +336,7 @@ short dxf_create_symbols(void)
         DWGKIT_BLOCK_RECORD rec;
         if (!dwgkit_next_block(dxf.run.drawing, &rec)) break;
         char path[DXF_PATH_MAX];
-        if (dxf_symbol_path(&rec, path) != 0) continue;
+        if (!dxf_symbol_path(&rec, path)) continue;
         char dir[DXF_PATH_MAX];
         if (unicode_to_ascii(dir, dxf.run.symbol_dir, DXF_PATH_MAX) == 0) dir[0] = 0;
         int length = std::snprintf(path, sizeof path, "%s\\%s.SYM", dir, rec.name);
