@@ -42,7 +42,8 @@ void dxf_note_block(short message, const char *name)
     char shown[64];
     printable(name ? name : "", shown, sizeof shown);
     for (int i = 0; i < dxf.report.block_note_count; i++)
-        if (dxf.report.block_notes[i].message == message && std::strcmp(dxf.report.block_notes[i].name, shown) == 0) return;
+        if (dxf.report.block_notes[i].message == message && std::strcmp(dxf.report.block_notes[i].name, shown) == 0)
+            return;
     if (dxf.report.block_note_count >= DXF_BLOCK_NOTES) {
         dxf.report.block_notes_dropped++;
         dxf.report.block_dropped_message = message;
@@ -56,8 +57,11 @@ void dxf_note_block(short message, const char *name)
 void dxf_write_block_notes(FILE *report, const char *(*text8)(short))
 {
     for (int i = 0; i < dxf.report.block_note_count; i++)
-        std::fprintf(report, "WARNING:\n%s  %s\n", text8(dxf.report.block_notes[i].message), dxf.report.block_notes[i].name);
-    if (dxf.report.block_notes_dropped > 0) std::fprintf(report, "WARNING:\n%s  ... (%ld more)\n", text8(dxf.report.block_dropped_message), dxf.report.block_notes_dropped);
+        std::fprintf(report, "WARNING:\n%s  %s\n", text8(dxf.report.block_notes[i].message),
+                     dxf.report.block_notes[i].name);
+    if (dxf.report.block_notes_dropped > 0)
+        std::fprintf(report, "WARNING:\n%s  ... (%ld more)\n", text8(dxf.report.block_dropped_message),
+                     dxf.report.block_notes_dropped);
     dxf_block_notes_clear();
 }
 

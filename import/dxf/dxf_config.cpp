@@ -255,7 +255,8 @@ short dxf_read_config(void)
                  else dxf.config.text_width_ratio = ratio;
              }
          }},
-        {u"[IMPORT_FLAG_LAYERS]", [] { read_short(u"FLAG_CHAR_LAYER", "FLAG_CHAR_LAYER", &dxf.config.flag_char_layer); }},
+        {u"[IMPORT_FLAG_LAYERS]",
+         [] { read_short(u"FLAG_CHAR_LAYER", "FLAG_CHAR_LAYER", &dxf.config.flag_char_layer); }},
         {u"[IMPORT_TOLLERANCES]",
          [] {
              read_double(u"MAX_CHORD_ERROR", "MAX_CHORD_ERROR", &dxf.config.max_chord_error);

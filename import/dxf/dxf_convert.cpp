@@ -47,7 +47,11 @@ short finite_values(const double *v, int n)
     return 1;
 }
 
-typedef short (*DXF_CONVERTER)(K_ELEMENT_ATTRIB *attr, K_ELEMENT *element, short whole, int *counter);
+/* A converter gets the entity (header and data) and fills the element and
+ * its attribute record; the polyline, insertion and dimension converters
+ * read on from the cursor themselves. */
+typedef short (*DXF_CONVERTER)(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DATA &data, K_ELEMENT_ATTRIB *attr,
+                               K_ELEMENT *element, short whole, int *counter);
 
 struct DXF_DISPATCH {
     short type;
@@ -118,27 +122,30 @@ K_VECTOR ocs_axis_x(void)
     return t;
 }
 
-short convert_point(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *)
+short convert_point(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &data, K_ELEMENT_ATTRIB *, K_ELEMENT *e,
+                    short, int *)
 {
     e->type = KELEM_POINT;
-    e->point = place(dxf.ahead.data->point.point, false);
+    e->point = place(data.point.point, false);
     return DXF_CONVERTED;
 }
 
-short convert_line(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *)
+short convert_line(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &data, K_ELEMENT_ATTRIB *, K_ELEMENT *e,
+                   short, int *)
 {
     e->type = KELEM_SEGMENT;
-    e->segm.start = place(dxf.ahead.data->line.start, false);
-    e->segm.end = place(dxf.ahead.data->line.end, false);
+    e->segm.start = place(data.line.start, false);
+    e->segm.end = place(data.line.end, false);
     return DXF_CONVERTED;
 }
 
-short convert_circle(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
+short convert_circle(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DATA &data, K_ELEMENT_ATTRIB *, K_ELEMENT *e,
+                     short, int *counter)
 {
-    const DWGKIT_CIRCLE_DATA &c = dxf.ahead.data->circle;
+    const DWGKIT_CIRCLE_DATA &c = data.circle;
     if (!std::isfinite(c.radius)) return dxf_left_out(counter);
     if (!(c.radius > 0)) return DXF_SKIPPED;
-    dxf_ocs_matrix(dxf.ahead.head->extrusion[0], dxf.ahead.head->extrusion[1], dxf.ahead.head->extrusion[2]);
+    dxf_ocs_matrix(head.extrusion[0], head.extrusion[1], head.extrusion[2]);
     e->type = KELEM_CIRCLE;
     e->circle.centre = place(c.centre, true);
     K_VECTOR n, xw, x = ocs_axis_x();
@@ -154,14 +161,15 @@ short convert_circle(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
 
 } // namespace
 
-short dxf_convert_arc(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
+short dxf_convert_arc(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DATA &data, K_ELEMENT_ATTRIB *,
+                      K_ELEMENT *e, short, int *counter)
 {
-    const DWGKIT_CIRCLE_DATA &c = dxf.ahead.data->circle;
+    const DWGKIT_CIRCLE_DATA &c = data.circle;
     double r = dxf_scale_value(c.radius);
     if (!std::isfinite(r) || !std::isfinite(c.start_angle) || !std::isfinite(c.end_angle))
         return dxf_left_out(counter);
     if (r < kelmtoll.linear) return DXF_SKIPPED;
-    dxf_ocs_matrix(dxf.ahead.head->extrusion[0], dxf.ahead.head->extrusion[1], dxf.ahead.head->extrusion[2]);
+    dxf_ocs_matrix(head.extrusion[0], head.extrusion[1], head.extrusion[2]);
     double a1 = c.start_angle, sweep = c.end_angle - c.start_angle;
     sweep = std::fmod(sweep, 2 * pi);
     if (sweep <= 0) sweep += 2 * pi;
@@ -182,7 +190,8 @@ short dxf_convert_arc(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
     mat_transform_radius(r, &dxf.place.composite, &x, &e->arc.radius);
     vector_PP(&e->arc.centre, &p[0], &u);
     vector_PP(&e->arc.centre, &p[2], &w);
-    if (!finite_values(&u.x, 3) || !finite_values(&w.x, 3) || !std::isfinite(e->arc.radius)) return dxf_left_out(counter);
+    if (!finite_values(&u.x, 3) || !finite_values(&w.x, 3) || !std::isfinite(e->arc.radius))
+        return dxf_left_out(counter);
     aXb(&u, &w, &n);
     if (real_normalise(&n) != 0) return DXF_SKIPPED;
     e->arc.normal = n;
@@ -200,11 +209,12 @@ bool same_corner(const double a[3], const double b[3])
 
 /* SOLID and TRACE run round their outline as corners 1, 2, 4, 3; a 3DFACE
  * as 1, 2, 3, 4.  A fourth corner equal to the third is left out. */
-short convert_solid(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *)
+short convert_solid(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DATA &data, K_ELEMENT_ATTRIB *, K_ELEMENT *e,
+                    short, int *)
 {
-    const DWGKIT_FACE_DATA &f = dxf.ahead.data->face;
-    bool face = dxf.ahead.head->type == DWGKIT_3DFACE;
-    if (!face) dxf_ocs_matrix(dxf.ahead.head->extrusion[0], dxf.ahead.head->extrusion[1], dxf.ahead.head->extrusion[2]);
+    const DWGKIT_FACE_DATA &f = data.face;
+    bool face = head.type == DWGKIT_3DFACE;
+    if (!face) dxf_ocs_matrix(head.extrusion[0], head.extrusion[1], head.extrusion[2]);
     bool four = !same_corner(f.corner[3], f.corner[2]);
     int order[4] = {0, 1, 2, 3};
     if (!face && four) {
@@ -272,10 +282,11 @@ void clear_text(K_TEXT *t)
 
 } // namespace
 
-short dxf_convert_text(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
+short dxf_convert_text(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DATA &data, K_ELEMENT_ATTRIB *,
+                       K_ELEMENT *e, short, int *counter)
 {
-    const DWGKIT_TEXT_DATA &t = dxf.ahead.data->text;
-    dxf_ocs_matrix(dxf.ahead.head->extrusion[0], dxf.ahead.head->extrusion[1], dxf.ahead.head->extrusion[2]);
+    const DWGKIT_TEXT_DATA &t = data.text;
+    dxf_ocs_matrix(head.extrusion[0], head.extrusion[1], head.extrusion[2]);
     K_TEXT out;
     clear_text(&out);
     out.h_justification = e->text.h_justification;
@@ -323,14 +334,15 @@ namespace {
  * the direction the rotation about it, the height scaled (not mapped), the
  * width from its width factor as for a text, the value without code
  * replacement. */
-short convert_attrib(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
+short convert_attrib(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DATA &data, K_ELEMENT_ATTRIB *, K_ELEMENT *e,
+                     short, int *counter)
 {
-    const DWGKIT_TEXT_DATA &t = dxf.ahead.data->text;
+    const DWGKIT_TEXT_DATA &t = data.text;
     if (t.attr_flags & 1) {
         *counter = -1;
         return DXF_INVISIBLE;
     }
-    dxf_ocs_matrix(dxf.ahead.head->extrusion[0], dxf.ahead.head->extrusion[1], dxf.ahead.head->extrusion[2]);
+    dxf_ocs_matrix(head.extrusion[0], head.extrusion[1], head.extrusion[2]);
     K_TEXT out;
     clear_text(&out);
     out.h_justification = e->text.h_justification;
@@ -357,9 +369,9 @@ short convert_attrib(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
  * a tangent as a direction; the interpolation takes the derivative with
  * respect to its chord-length parameter, whose unit is one interval, so the
  * direction is given the length of the mean interval. */
-short fit_spline(K_ELEMENT *e, int *counter)
+short fit_spline(const DWGKIT_ENTITY_DATA &data, K_ELEMENT *e, int *counter)
 {
-    const DWGKIT_SPLINE_DATA &s = dxf.ahead.data->spline;
+    const DWGKIT_SPLINE_DATA &s = data.spline;
     DWGKIT_STREAM stream;
     bool ok = dwgkit_open_long_data(dxf.run.drawing, s.long_data, &stream) != 0;
     List<K_POINT> points((unsigned long)(s.fit_count > 0 ? s.fit_count : 1));
@@ -407,15 +419,16 @@ short fit_spline(K_ELEMENT *e, int *counter)
 /* A spline given by control points, knots and weights as the drawing has
  * them (world coordinates).  Counts that do not fit together make it
  * unsupported. */
-short convert_spline(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
+short convert_spline(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &data, K_ELEMENT_ATTRIB *, K_ELEMENT *e,
+                     short, int *counter)
 {
-    const DWGKIT_SPLINE_DATA &s = dxf.ahead.data->spline;
+    const DWGKIT_SPLINE_DATA &s = data.spline;
     int32_t order = (int32_t)s.degree + 1;
     bool rational = (s.flags & DWGKIT_SPLINE_RATIONAL) != 0;
     bool counts = s.degree >= 1 && order <= BSP_MAX_ORDER && s.control_count >= order &&
                   s.knot_count == s.control_count + order;
     DWGKIT_STREAM stream;
-    if (s.control_count == 0 && s.fit_count >= 2) return fit_spline(e, counter);
+    if (s.control_count == 0 && s.fit_count >= 2) return fit_spline(data, e, counter);
     if (!counts || !dwgkit_open_long_data(dxf.run.drawing, s.long_data, &stream)) {
         dxf_note_unsupported(DWGKIT_SPLINE);
         *counter = -1;
@@ -452,7 +465,8 @@ short convert_spline(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
     return DXF_CONVERTED;
 }
 
-short convert_polyline(K_ELEMENT_ATTRIB *attr, K_ELEMENT *e, short whole, int *counter)
+short convert_polyline(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &, K_ELEMENT_ATTRIB *attr, K_ELEMENT *e,
+                       short whole, int *counter)
 {
     short r = dxf_convert_polyline(e, whole, counter);
     if (r == DXF_BECAME_ARC) attr->kind = KATTR_ARC;
@@ -460,7 +474,8 @@ short convert_polyline(K_ELEMENT_ATTRIB *attr, K_ELEMENT *e, short whole, int *c
     return r;
 }
 
-short convert_insert(K_ELEMENT_ATTRIB *attr, K_ELEMENT *e, short whole, int *counter)
+short convert_insert(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &, K_ELEMENT_ATTRIB *attr, K_ELEMENT *e,
+                     short whole, int *counter)
 {
     if (!whole) {
         *counter = -1;
@@ -469,7 +484,8 @@ short convert_insert(K_ELEMENT_ATTRIB *attr, K_ELEMENT *e, short whole, int *cou
     return dxf_convert_insert(attr, e);
 }
 
-short convert_dimension(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short whole, int *counter)
+short convert_dimension(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &, K_ELEMENT_ATTRIB *, K_ELEMENT *e,
+                        short whole, int *counter)
 {
     if (!whole) {
         *counter = -1;
@@ -572,7 +588,8 @@ void dxf_note_unsupported(short type)
     char item[16];
     int n = std::snprintf(item, sizeof item, "%d ", type);
     size_t have = std::strlen(dxf.report.unsupported);
-    if (n > 0 && have + (size_t)n < DXF_UNSUPPORTED_MAX) std::memcpy(dxf.report.unsupported + have, item, (size_t)n + 1);
+    if (n > 0 && have + (size_t)n < DXF_UNSUPPORTED_MAX)
+        std::memcpy(dxf.report.unsupported + have, item, (size_t)n + 1);
 }
 
 short dxf_convert_entity(short type, K_ELEMENT_ATTRIB *attr, K_ELEMENT *element, short whole, int *counter)
@@ -587,7 +604,7 @@ short dxf_convert_entity(short type, K_ELEMENT_ATTRIB *attr, K_ELEMENT *element,
     }
     dxf_set_attributes(attr, d->kind);
     *counter = d->counter;
-    short r = d->convert(attr, element, whole, counter);
+    short r = d->convert(*dxf.ahead.head, *dxf.ahead.data, attr, element, whole, counter);
     /* A value that scaling or a mapping took beyond the finite numbers
      * leaves the whole entity out. */
     if ((r == DXF_CONVERTED || r == DXF_BECAME_ARC || r == DXF_BECAME_CIRCLE) && !dxf_element_finite(element)) {

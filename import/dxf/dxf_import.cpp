@@ -100,7 +100,8 @@ void clear(void)
     dxf_forget_layer_handles();
     dxf.report.error = DXF_MSG_NONE;
     dxf.queue.edge_cursor = 1;
-    K_MATRIX *ms[] = {&dxf.place.composite, &dxf.place.translation, &dxf.place.scale, &dxf.place.rotation, &dxf.place.base, &dxf.place.ocs};
+    K_MATRIX *ms[] = {&dxf.place.composite, &dxf.place.translation, &dxf.place.scale,
+                      &dxf.place.rotation, &dxf.place.base, &dxf.place.ocs};
     for (K_MATRIX *m : ms) identity(m);
     dxf.place.axis_x = {1, 0, 0};
     dxf.place.axis_y = {0, 1, 0};
@@ -236,14 +237,17 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_start_import(K_START_PARAMS *start, K_FI
     if (start->file_path != nullptr) to_ansi(dxf.run.input_path, start->file_path, 256);
     info->importer_id = KIMP_ID_DXF;
 
-    bool lists = KLST_initialize(&dxf.queue.vertices, DXF_MESH_VERTEX_RECORD, 5, 5) && KLST_initialize(&dxf.queue.edges, sizeof(K_SEGM), 5, 5) &&
-                 KLST_initialize(&dxf.tables.layers, sizeof(DXF_LAYER), 5, 5) && KLST_initialize(&dxf.tables.renames, DXF_RENAME_RECORD, 5, 5) &&
+    bool lists = KLST_initialize(&dxf.queue.vertices, DXF_MESH_VERTEX_RECORD, 5, 5) &&
+                 KLST_initialize(&dxf.queue.edges, sizeof(K_SEGM), 5, 5) &&
+                 KLST_initialize(&dxf.tables.layers, sizeof(DXF_LAYER), 5, 5) &&
+                 KLST_initialize(&dxf.tables.renames, DXF_RENAME_RECORD, 5, 5) &&
                  KLST_initialize(&dxf.queue.texts, sizeof(kchar *), 64, 4096);
     dxf.ahead.head = (DWGKIT_ENTITY_HEADER *)K_CALLOC(1, sizeof(DWGKIT_ENTITY_HEADER), "dxf entity header");
     dxf.ahead.data = (DWGKIT_ENTITY_DATA *)K_CALLOC(1, sizeof(DWGKIT_ENTITY_DATA), "dxf entity data");
     dxf.ahead.layer_work = (DWGKIT_LAYER *)K_CALLOC(1, sizeof(DWGKIT_LAYER), "dxf layer record");
     dxf.ahead.header = (DWGKIT_HEADER *)K_CALLOC(1, sizeof(DWGKIT_HEADER), "dxf header");
-    if (!lists || !dxf.ahead.head || !dxf.ahead.data || !dxf.ahead.layer_work || !dxf.ahead.header) return failed_start(DXF_MSG_MEMORY);
+    if (!lists || !dxf.ahead.head || !dxf.ahead.data || !dxf.ahead.layer_work || !dxf.ahead.header)
+        return failed_start(DXF_MSG_MEMORY);
 
     char init_file[DXF_PATH_MAX + 16];
     char host8[DXF_PATH_MAX];

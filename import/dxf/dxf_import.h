@@ -41,12 +41,12 @@
  *
  * Converters plug into the dispatch table of dxf_convert.cpp: a kit type
  * without an entry is counted as unsupported (its number goes into the
- * report's list) and delivers nothing.  They take the element and its
- * attribute record as arguments; the entity they read is the one in
- * dxf.ahead and the placement they map by is dxf.place (the polyline,
- * insertion and symbol code reads the cursor on past the entity, so the
- * read-ahead part is theirs to move, and the placement changes while a
- * block is written out). */
+ * report's list) and delivers nothing.  A converter gets the entity (its
+ * header and data), the element and its attribute record as arguments.
+ * The placement it maps by is dxf.place, which changes while a block is
+ * written out; the polyline, insertion and dimension converters also read
+ * the cursor on past their entity (vertices, block entities), so they work
+ * on dxf.ahead itself. */
 #ifndef DXF_IMPORT_H
 #define DXF_IMPORT_H
 
@@ -439,9 +439,11 @@ void dxf_note_unsupported(short type);
  * import; 0 when it cannot be kept (it is then freed). */
 short dxf_keep_text(kchar *text);
 /* The converters of arcs and texts (the others are private to the
- * dispatch): the entity in the read-ahead buffers into element. */
-short dxf_convert_arc(K_ELEMENT_ATTRIB *attr, K_ELEMENT *element, short whole, int *counter);
-short dxf_convert_text(K_ELEMENT_ATTRIB *attr, K_ELEMENT *element, short whole, int *counter);
+ * dispatch): the entity (its header and data) into element. */
+short dxf_convert_arc(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DATA &data, K_ELEMENT_ATTRIB *attr,
+                      K_ELEMENT *element, short whole, int *counter);
+short dxf_convert_text(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DATA &data, K_ELEMENT_ATTRIB *attr,
+                       K_ELEMENT *element, short whole, int *counter);
 /* 1 when every coordinate, length and angle of the element is a finite
  * number (points of a polyline, control points, knots and weights of a
  * spline included). */

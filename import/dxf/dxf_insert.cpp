@@ -166,7 +166,8 @@ short explode(DXF_REPLAY *replay, int depth)
     dxf_ocs_matrix(ext[0], ext[1], ext[2]);
     O = dxf.place.ocs;
 
-    long cols = ins.column_count > 1 && ins.column_spacing != 0 && std::isfinite(ins.column_spacing) ? ins.column_count : 1;
+    long cols =
+        ins.column_count > 1 && ins.column_spacing != 0 && std::isfinite(ins.column_spacing) ? ins.column_count : 1;
     long rows = ins.row_count > 1 && ins.row_spacing != 0 && std::isfinite(ins.row_spacing) ? ins.row_count : 1;
     /* Beyond the bound the first copies, row by row, are written and the
      * report says how many were not. */

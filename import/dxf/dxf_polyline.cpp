@@ -315,8 +315,9 @@ bool dxf_convert_polyface(const DWGKIT_POLYLINE_DATA &pl, short whole)
                 if (a < 0) continue;         /* invisible edge */
                 if (b < 0) b = -b;
                 unsigned char ra[DXF_MESH_VERTEX_RECORD], rb[DXF_MESH_VERTEX_RECORD];
-                if (a < 1 || b < 1 || (uint32_t)a >= dxf.queue.vertices.next || (uint32_t)b >= dxf.queue.vertices.next ||
-                    !KLST_get(&dxf.queue.vertices, (uint32_t)a, ra) || !KLST_get(&dxf.queue.vertices, (uint32_t)b, rb))
+                if (a < 1 || b < 1 || (uint32_t)a >= dxf.queue.vertices.next ||
+                    (uint32_t)b >= dxf.queue.vertices.next || !KLST_get(&dxf.queue.vertices, (uint32_t)a, ra) ||
+                    !KLST_get(&dxf.queue.vertices, (uint32_t)b, rb))
                     continue;
                 K_SEGM s;
                 std::memcpy(&s.start, ra, sizeof s.start);
@@ -353,7 +354,8 @@ short dxf_two_vertex_polyline(K_ELEMENT *element, const List<PVERTEX> &verts, bo
     }
     if (((n == 2 && closed) || (back && !closed)) && v0.bulge == 1.0 && v1.bulge == 1.0) {
         double c[3], r, a0, sweep, c2[3], r2, b0, sw2;
-        if (bulge_geometry(v0.p, v1.p, 1.0, c, &r, &a0, &sweep) && bulge_geometry(v1.p, v0.p, 1.0, c2, &r2, &b0, &sw2) &&
+        if (bulge_geometry(v0.p, v1.p, 1.0, c, &r, &a0, &sweep) &&
+            bulge_geometry(v1.p, v0.p, 1.0, c2, &r2, &b0, &sw2) &&
             dxf_scale_value(std::hypot(c[0] - c2[0], c[1] - c2[1])) < kelmtoll.linear) {
             K_ARC a;
             if (arc_element(c, r, a0, pi, ocs, &a)) {

@@ -85,7 +85,8 @@ void write_lines(FILE *r, FILE *audit)
         std::fprintf(r, "WARNING:\n%s  %s (line %d)\n", text8(DXF_MSG_CONFIG_LINE), dxf.config.note_key[i],
                      (int)dxf.config.note_line[i]);
     dxf_write_block_notes(r, text8);
-    if (dxf.report.not_finite > 0) std::fprintf(r, "WARNING:\n%s  %d\n", text8(DXF_MSG_NOT_FINITE), (int)dxf.report.not_finite);
+    if (dxf.report.not_finite > 0)
+        std::fprintf(r, "WARNING:\n%s  %d\n", text8(DXF_MSG_NOT_FINITE), (int)dxf.report.not_finite);
     if (dxf.report.unsupported[0]) {
         std::fprintf(r, "WARNING:\n%s   %s\n", text8(DXF_MSG_UNSUPPORTED), dxf.report.unsupported);
         dxf.report.unsupported[0] = 0;

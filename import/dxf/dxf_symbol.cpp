@@ -93,7 +93,8 @@ uint32_t rename_position(const char *path)
 {
     if (dxf.tables.renames.next == 0) return 0;
     if (dxf.tables.rename_slots != nullptr && dxf.tables.rename_used + 1 == dxf.tables.renames.next) {
-        for (uint32_t k = path_hash(path) & (dxf.tables.rename_size - 1); dxf.tables.rename_slots[k]; k = (k + 1) & (dxf.tables.rename_size - 1)) {
+        for (uint32_t k = path_hash(path) & (dxf.tables.rename_size - 1); dxf.tables.rename_slots[k];
+             k = (k + 1) & (dxf.tables.rename_size - 1)) {
             const char *rec = rename_record(dxf.tables.rename_slots[k]);
             if (rec && std::strncmp(rec, path, DXF_PATH_MAX) == 0) return dxf.tables.rename_slots[k];
         }

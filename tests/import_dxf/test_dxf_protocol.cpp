@@ -778,8 +778,8 @@ TEST(Report, StartAfterAnImportStoppedHalfWayIsFresh)
             ADD_FAILURE() << "no record " << code;
             return 1;
         };
-        for (int stop : {symbols ? after(IMP_SYMBOL, -1, 1) : after(IMP_GROUP, -1, 2), after(IMP_ELEMENT, KELEM_POLYLINE, 1),
-                         after(IMP_PROFILE, -1, 2)}) {
+        for (int stop : {symbols ? after(IMP_SYMBOL, -1, 1) : after(IMP_GROUP, -1, 2),
+                         after(IMP_ELEMENT, KELEM_POLYLINE, 1), after(IMP_PROFILE, -1, 2)}) {
             ImportRun stopped;
             ASSERT_EQ(start_import(s, &stopped), 0);
             StopAfter halt(&stopped, stop);
