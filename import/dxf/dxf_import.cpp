@@ -31,8 +31,6 @@ DXF_STATE dxf;
 
 namespace {
 
-DWGKIT_DRAWING *kit_table = nullptr;
-
 const kchar no_message[] = u" FILE MESSAGE NOT FOUND";
 char version_text[] = "3.0";
 
@@ -77,7 +75,7 @@ void release(void)
     if (dxf.run.kit_ready) dwgkit_close();
     dxf.run.kit_ready = 0;
     dxf.run.drawing = 0;
-    kit_table = nullptr;
+    dxf.run.kit_table = nullptr;
     void *buffers[] = {dxf.ahead.head, dxf.ahead.data, dxf.ahead.layer_work, dxf.ahead.header};
     for (void *b : buffers)
         if (b) K_FREE(b, "dxf buffer");
@@ -186,11 +184,11 @@ const kchar *dxf_message(short number)
 
 short dxf_read_ahead(void)
 {
-    if (dxf.run.drawing == 0 || kit_table == nullptr) return 0;
+    if (dxf.run.drawing == 0 || dxf.run.kit_table == nullptr) return 0;
     if (dwgkit_next_entity(&dxf.ahead.cursor, dxf.ahead.head, dxf.ahead.data)) return 1;
     if (!dxf.ahead.model_space) return 0;
     dxf.ahead.model_space = 0;
-    if (!dwgkit_entity_list(dxf.run.drawing, kit_table[dxf.run.drawing].paper_space, &dxf.ahead.cursor)) return 0;
+    if (!dwgkit_entity_list(dxf.run.drawing, dxf.run.kit_table[dxf.run.drawing].paper_space, &dxf.ahead.cursor)) return 0;
     return dwgkit_next_entity(&dxf.ahead.cursor, dxf.ahead.head, dxf.ahead.data);
 }
 
@@ -253,13 +251,18 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_start_import(K_START_PARAMS *start, K_FI
     char host8[DXF_PATH_MAX];
     to_ansi(host8, dxf.run.host_dir, 255);
     std::snprintf(init_file, sizeof init_file, "%s\\adinit.dat", host8);
-    if (!dwgkit_init(16, 4096, 4096, 1024, 4096, &kit_table, init_file, 0)) return failed_start(kit_failure());
+    /* The kit's usual bound on drawing numbers; its four sizes are asked
+     * for and not needed by it. */
+    const short max_drawings = 16;
+    const int32_t pool_size = 4096, cache_size = 4096, handle_size = 1024, entity_size = 4096;
+    if (!dwgkit_init(max_drawings, pool_size, cache_size, handle_size, entity_size, &dxf.run.kit_table, init_file, 0))
+        return failed_start(kit_failure());
     dxf.run.kit_ready = 1;
     dwgkit_install_dxf_reader();
     dwgkit_install_dwg_reader();
     if (dxf.run.input_path[0] == 0) return failed_start(DXF_MSG_KIT);
     dxf.run.drawing = dwgkit_load(dxf.run.input_path, 1);
-    if (dxf.run.drawing <= 0 || kit_table == nullptr) {
+    if (dxf.run.drawing <= 0 || dxf.run.kit_table == nullptr) {
         dxf.run.drawing = 0;
         return failed_start(kit_failure());
     }
@@ -293,7 +296,7 @@ KELM_EXTERN_C KELM_EXPORT short kelm_in_start_import(K_START_PARAMS *start, K_FI
 
     if (!dxf_build_layer_list(dxf.run.drawing)) return failed_start(DXF_MSG_MEMORY);
 
-    uint64_t model = kit_table[dxf.run.drawing].model_space;
+    uint64_t model = dxf.run.kit_table[dxf.run.drawing].model_space;
     int32_t count = dwgkit_entity_count(dxf.run.drawing, model);
     info->entity_count = count < 0 ? 0 : count;
     copy_wide(dxf.run.symbol_dir, start->symbol_dir, 255);

@@ -204,6 +204,7 @@ typedef struct DXF_REPLAY_POS {
 typedef struct DXF_RUN {
     int16_t unit_inches;             /* 0 millimetres (x 0.001), 1 inches (x 0.0254) */
     int16_t drawing;                 /* kit drawing number, 0 none */
+    DWGKIT_DRAWING *kit_table;       /* the kit's drawing table (dwgkit_init) */
     int16_t kit_ready;               /* dwgkit_init succeeded: dwgkit_close at the end */
     int16_t catalogue;               /* the catalogue is loaded */
     int16_t started;                 /* the start succeeded: elements may be asked for */
