@@ -769,9 +769,9 @@ TEST(Report, StartAfterAnImportStoppedHalfWayIsFresh)
         if (symbols) s.config = t.config = [](std::string &c) { set_key(c, "CREAT_SYMBOL", "1"); };
         ImportRun first = run(s);
         ImportRun whole = run(t);
-        /* Within the group of BIG (after its symbol reference when blocks
-         * are symbols), within the polyline's parts, within the polyface's
-         * edges. */
+        /* Within the group of the deep chain (after the first symbol
+         * reference when blocks are symbols), between the polyline's parts,
+         * within the polyface's edges. */
         auto after = [&first](short code, short type, int more) {
             for (size_t i = 0; i < first.records.size(); i++)
                 if (first.records[i].code == code && (type < 0 || first.records[i].type == type)) return (int)i + more;
