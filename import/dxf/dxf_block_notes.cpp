@@ -17,15 +17,6 @@
 
 namespace {
 
-struct BlockNote {
-    short message;
-    char name[64];
-};
-
-BlockNote notes[DXF_BLOCK_NOTES];
-int note_count = 0;
-long notes_dropped = 0;
-short dropped_message = 0;
 
 /* The name as it goes into the report: printable ASCII, others as '?'. */
 void printable(const char *name, char *out, size_t size)
@@ -42,31 +33,35 @@ void printable(const char *name, char *out, size_t size)
 
 void dxf_block_notes_clear(void)
 {
-    note_count = 0;
-    notes_dropped = 0;
+    dxf.report.block_note_count = 0;
+    dxf.report.block_notes_dropped = 0;
 }
 
 void dxf_note_block(short message, const char *name)
 {
     char shown[64];
     printable(name ? name : "", shown, sizeof shown);
-    for (int i = 0; i < note_count; i++)
-        if (notes[i].message == message && std::strcmp(notes[i].name, shown) == 0) return;
-    if (note_count >= DXF_BLOCK_NOTES) {
-        notes_dropped++;
-        dropped_message = message;
+    for (int i = 0; i < dxf.report.block_note_count; i++)
+        if (dxf.report.block_notes[i].message == message && std::strcmp(dxf.report.block_notes[i].name, shown) == 0)
+            return;
+    if (dxf.report.block_note_count >= DXF_BLOCK_NOTES) {
+        dxf.report.block_notes_dropped++;
+        dxf.report.block_dropped_message = message;
         return;
     }
-    notes[note_count].message = message;
-    std::memcpy(notes[note_count].name, shown, sizeof shown);
-    note_count++;
+    dxf.report.block_notes[dxf.report.block_note_count].message = message;
+    std::memcpy(dxf.report.block_notes[dxf.report.block_note_count].name, shown, sizeof shown);
+    dxf.report.block_note_count++;
 }
 
 void dxf_write_block_notes(FILE *report, const char *(*text8)(short))
 {
-    for (int i = 0; i < note_count; i++)
-        std::fprintf(report, "WARNING:\n%s  %s\n", text8(notes[i].message), notes[i].name);
-    if (notes_dropped > 0) std::fprintf(report, "WARNING:\n%s  ... (%ld more)\n", text8(dropped_message), notes_dropped);
+    for (int i = 0; i < dxf.report.block_note_count; i++)
+        std::fprintf(report, "WARNING:\n%s  %s\n", text8(dxf.report.block_notes[i].message),
+                     dxf.report.block_notes[i].name);
+    if (dxf.report.block_notes_dropped > 0)
+        std::fprintf(report, "WARNING:\n%s  ... (%ld more)\n", text8(dxf.report.block_dropped_message),
+                     dxf.report.block_notes_dropped);
     dxf_block_notes_clear();
 }
 
@@ -76,14 +71,14 @@ void dxf_insert_attributes(int16_t colour, int16_t linetype_kind, int16_t linety
     /* Colour: its own number; BYBLOCK takes the enclosing insertion's
      * inside a block; BYLAYER (and BYBLOCK at the top level) keeps the
      * layer's, which dxf_block_attributes set. */
-    if (colour >= 1 && colour <= 255) dxf.block_colour = colour;
-    else if (colour == 0 && nested) dxf.block_colour = outer_colour;
+    if (colour >= 1 && colour <= 255) dxf.place.block_colour = colour;
+    else if (colour == 0 && nested) dxf.place.block_colour = outer_colour;
     switch (linetype_kind) {
-    case 2:
-        if (nested) dxf.block_line_style = outer_style;
+    case DXF_LT_BYBLOCK:
+        if (nested) dxf.place.block_line_style = outer_style;
         break;
-    case 3: dxf.block_line_style = linetype_style; break;
-    case 4: dxf.block_line_style = 0; break; /* a linetype the style table lacks */
-    default: break;                          /* BYLAYER */
+    case DXF_LT_TABLE: dxf.place.block_line_style = linetype_style; break;
+    case DXF_LT_NOT_LISTED: dxf.place.block_line_style = 0; break;
+    default: break; /* BYLAYER */
     }
 }

@@ -34,8 +34,6 @@
 
 namespace {
 
-char config_path8[DXF_PATH_MAX];
-
 bool ascii_upper_equal(const char *a, const char *b, size_t n)
 {
     for (size_t i = 0; i < n; i++) {
@@ -51,7 +49,7 @@ bool ascii_upper_equal(const char *a, const char *b, size_t n)
  * none does. */
 int32_t line_of_key(const char *key)
 {
-    FILE *f = kplat_fopen(config_path8, "r");
+    FILE *f = kplat_fopen(dxf.run.config_path, "r");
     if (f == nullptr) return 0;
     char line[512];
     int32_t number = 0, found = 0;
@@ -171,19 +169,19 @@ uint32_t layer_list_size = 0;
 
 uint32_t layer_position(uint64_t handle)
 {
-    if (layer_list_size != dxf.layers.next) {
+    if (layer_list_size != dxf.tables.layers.next) {
         layer_of_handle.clear();
-        layer_list_size = dxf.layers.next;
+        layer_list_size = dxf.tables.layers.next;
     }
     auto known = layer_of_handle.find(handle);
     if (known != layer_of_handle.end()) return known->second;
     uint32_t found = 0;
-    if (dwgkit_layer_at(dxf.drawing, handle, dxf.layer_work)) {
+    if (dwgkit_layer_at(dxf.run.drawing, handle, dxf.ahead.layer_work)) {
         kchar name[256];
-        dxf_layer_host_name(dxf.layer_work->name, name);
-        for (uint32_t i = 1; i < dxf.layers.next; i++) {
+        dxf_layer_host_name(dxf.ahead.layer_work->name, name);
+        for (uint32_t i = 1; i < dxf.tables.layers.next; i++) {
             DXF_LAYER *l = nullptr;
-            if (KLST_getptr(&dxf.layers, i, &l) && kstrcmp(l->name, name) == 0) {
+            if (KLST_getptr(&dxf.tables.layers, i, &l) && kstrcmp(l->name, name) == 0) {
                 found = i;
                 break;
             }
@@ -197,24 +195,24 @@ uint32_t layer_position(uint64_t handle)
     return found;
 }
 
-/* What the entity's linetype says: 1 BYLAYER, 2 BYBLOCK, 3 a table entry
- * (its style in *style), 4 not in the table. */
+/* What the entity's linetype says (DXF_LT_*; a table entry's style in
+ * *style). */
 int16_t linetype_kind(uint64_t handle, int16_t *style)
 {
-    if (handle != dxf.cached_linetype || dxf.cached_linetype_kind == 0) {
+    if (handle != dxf.tables.cached_linetype || dxf.tables.cached_linetype_kind == DXF_LT_UNKNOWN) {
         DWGKIT_LINETYPE lt;
-        int16_t kind = 4, s = 0;
-        if (dwgkit_linetype_at(dxf.drawing, handle, &lt)) {
-            if (equal_ignoring_case(lt.name, "BYLAYER")) kind = 1;
-            else if (equal_ignoring_case(lt.name, "BYBLOCK")) kind = 2;
-            else if (style_of(lt.name, &s)) kind = 3;
+        int16_t kind = DXF_LT_NOT_LISTED, s = 0;
+        if (dwgkit_linetype_at(dxf.run.drawing, handle, &lt)) {
+            if (equal_ignoring_case(lt.name, "BYLAYER")) kind = DXF_LT_BYLAYER;
+            else if (equal_ignoring_case(lt.name, "BYBLOCK")) kind = DXF_LT_BYBLOCK;
+            else if (style_of(lt.name, &s)) kind = DXF_LT_TABLE;
         }
-        dxf.cached_linetype = handle;
-        dxf.cached_linetype_kind = kind;
-        dxf.cached_linetype_style = s;
+        dxf.tables.cached_linetype = handle;
+        dxf.tables.cached_linetype_kind = kind;
+        dxf.tables.cached_linetype_style = s;
     }
-    *style = dxf.cached_linetype_style;
-    return dxf.cached_linetype_kind;
+    *style = dxf.tables.cached_linetype_style;
+    return dxf.tables.cached_linetype_kind;
 }
 
 } // namespace
@@ -234,14 +232,14 @@ short dxf_read_config(void)
     c.max_angle_error = 0.1;
     c.creat_group = 1;
     c.overwrite_symbol = 1;
-    dxf.error = -1;
+    dxf.report.error = DXF_MSG_NONE;
 
-    kchar *path = RP_get_kelm_full_name(dxf.host_dir, u"DWGDXF.CFG");
+    kchar *path = RP_get_kelm_full_name(dxf.run.host_dir, u"DWGDXF.CFG");
     if (path == nullptr || !RP_load_file_param(path)) {
         dxf_set_error(DXF_MSG_NO_CONFIG);
         return 0;
     }
-    if (unicode_to_ascii(config_path8, path, sizeof config_path8) == 0) config_path8[0] = 0;
+    if (unicode_to_ascii(dxf.run.config_path, path, sizeof dxf.run.config_path) == 0) dxf.run.config_path[0] = 0;
 
     struct Section {
         const char16_t *header;
@@ -257,7 +255,8 @@ short dxf_read_config(void)
                  else dxf.config.text_width_ratio = ratio;
              }
          }},
-        {u"[IMPORT_FLAG_LAYERS]", [] { read_short(u"FLAG_CHAR_LAYER", "FLAG_CHAR_LAYER", &dxf.config.flag_char_layer); }},
+        {u"[IMPORT_FLAG_LAYERS]",
+         [] { read_short(u"FLAG_CHAR_LAYER", "FLAG_CHAR_LAYER", &dxf.config.flag_char_layer); }},
         {u"[IMPORT_TOLLERANCES]",
          [] {
              read_double(u"MAX_CHORD_ERROR", "MAX_CHORD_ERROR", &dxf.config.max_chord_error);
@@ -279,7 +278,7 @@ short dxf_read_config(void)
         s.read();
     }
     RP_free_file();
-    return dxf.error == -1 ? 1 : 0;
+    return dxf.report.error == DXF_MSG_NONE ? 1 : 0;
 }
 
 int16_t dxf_linetype_kind(uint64_t handle, int16_t *style)
@@ -306,73 +305,75 @@ short dxf_build_layer_list(short drawing)
     int32_t count = dwgkit_layer_count(drawing);
     if (count < 0) count = 0;
     for (int32_t i = 0; i < count; i++) {
-        if (!dwgkit_next_layer(drawing, dxf.layer_work)) break;
-        const DWGKIT_LAYER &k = *dxf.layer_work;
+        if (!dwgkit_next_layer(drawing, dxf.ahead.layer_work)) break;
+        const DWGKIT_LAYER &k = *dxf.ahead.layer_work;
         if (k.purged) continue;
         DXF_LAYER l;
         std::memset(&l, 0, sizeof l);
         dxf_layer_host_name(k.name, l.name);
         l.colour = k.colour == INT16_MIN ? INT16_MAX : (int16_t)std::abs(k.colour);
         l.visible = k.colour < 0 ? 0 : 1;
-        if (!l.visible) dxf.warnings[DXF_W_LAYER_OFF] = 1;
+        if (!l.visible) dxf.report.warnings[DXF_W_LAYER_OFF] = 1;
         l.kit_index = (int16_t)(i > INT16_MAX ? INT16_MAX : i);
         DWGKIT_LINETYPE lt;
         if (dwgkit_linetype_at(drawing, k.linetype, &lt)) style_of(lt.name, &l.line_style);
-        if (!KLST_put(&dxf.layers, dxf.layers.next, &l)) return 0;
+        if (!KLST_put(&dxf.tables.layers, dxf.tables.layers.next, &l)) return 0;
     }
     DXF_LAYER pl;
     std::memset(&pl, 0, sizeof pl);
     kstrcpy(pl.name, u"PLVIEW");
     pl.kit_index = (int16_t)(count > INT16_MAX ? INT16_MAX : count);
-    return KLST_put(&dxf.layers, dxf.layers.next, &pl) ? 1 : 0;
+    return KLST_put(&dxf.tables.layers, dxf.tables.layers.next, &pl) ? 1 : 0;
 }
 
 void dxf_set_attributes(K_ELEMENT_ATTRIB *attr, unsigned char kind)
 {
-    const DWGKIT_ENTITY_HEADER &h = *dxf.head;
+    const DWGKIT_ENTITY_HEADER &h = *dxf.ahead.head;
     attr->kind = kind;
     attr->line_style = 0;
     attr->marks = 0;
     attr->marks2 = (unsigned char)((attr->marks2 & 0xF0) | 0x01);
     attr->colour = (unsigned char)(h.colour - 1);
     std::memset(attr->layers, 0, sizeof attr->layers);
-    if (dxf.layers.next == 1) kimp_set_layer_bit(attr, 1);
+    if (dxf.tables.layers.next == 1) kimp_set_layer_bit(attr, 1);
 
     uint32_t pos = layer_position(h.layer);
     DXF_LAYER *layer = nullptr;
-    if (pos != 0 && KLST_getptr(&dxf.layers, pos, &layer)) {
+    if (pos != 0 && KLST_getptr(&dxf.tables.layers, pos, &layer)) {
         kimp_set_layer_bit(attr, layer->host_index);
         if (h.colour == 256) attr->colour = (unsigned char)(layer->colour - 1);
-        else if (h.colour == 0) attr->colour = (unsigned char)(dxf.block_colour - 1);
+        else if (h.colour == 0) attr->colour = (unsigned char)(dxf.place.block_colour - 1);
     } else {
         layer = nullptr;
-        dxf.warnings[DXF_W_UNKNOWN_LAYER] = 1;
-        attr->line_style = (unsigned char)dxf.block_line_style;
+        dxf.report.warnings[DXF_W_UNKNOWN_LAYER] = 1;
+        attr->line_style = (unsigned char)dxf.place.block_line_style;
     }
 
     int16_t style = 0;
     switch (linetype_kind(h.linetype, &style)) {
-    case 1: attr->line_style = (unsigned char)(layer ? layer->line_style : dxf.block_line_style); break;
-    case 2: attr->line_style = (unsigned char)dxf.block_line_style; break;
-    case 3: attr->line_style = (unsigned char)style; break;
-    default: dxf.warnings[DXF_W_UNKNOWN_LINETYPE] = 1; break;
+    case DXF_LT_BYLAYER:
+        attr->line_style = (unsigned char)(layer ? layer->line_style : dxf.place.block_line_style);
+        break;
+    case DXF_LT_BYBLOCK: attr->line_style = (unsigned char)dxf.place.block_line_style; break;
+    case DXF_LT_TABLE: attr->line_style = (unsigned char)style; break;
+    default: dxf.report.warnings[DXF_W_UNKNOWN_LINETYPE] = 1; break;
     }
 
     while (attr->colour > 15) attr->colour = (unsigned char)(attr->colour - 15);
 
-    if (!dxf.model_space) {
+    if (!dxf.ahead.model_space) {
         std::memset(attr->layers, 0, sizeof attr->layers);
         DXF_LAYER *plview = nullptr;
-        if (dxf.layers.next > 1 && KLST_getptr(&dxf.layers, dxf.layers.next - 1, &plview))
+        if (dxf.tables.layers.next > 1 && KLST_getptr(&dxf.tables.layers, dxf.tables.layers.next - 1, &plview))
             kimp_set_layer_bit(attr, plview->host_index);
     }
 }
 
 int dxf_audit_message(const char *line)
 {
-    if (dxf.audit_file == nullptr || line == nullptr) return 1;
-    std::fprintf(dxf.audit_file, "%s\n", line);
-    dxf.audit_lines = 1;
+    if (dxf.report.audit_file == nullptr || line == nullptr) return 1;
+    std::fprintf(dxf.report.audit_file, "%s\n", line);
+    dxf.report.audit_lines = 1;
     return 1;
 }
 
@@ -380,8 +381,8 @@ void dxf_block_attributes(uint64_t layer_handle)
 {
     uint32_t pos = layer_position(layer_handle);
     DXF_LAYER *layer = nullptr;
-    if (pos != 0 && KLST_getptr(&dxf.layers, pos, &layer)) {
-        dxf.block_colour = layer->colour;
-        dxf.block_line_style = layer->line_style;
+    if (pos != 0 && KLST_getptr(&dxf.tables.layers, pos, &layer)) {
+        dxf.place.block_colour = layer->colour;
+        dxf.place.block_line_style = layer->line_style;
     }
 }

@@ -47,7 +47,11 @@ short finite_values(const double *v, int n)
     return 1;
 }
 
-typedef short (*DXF_CONVERTER)(K_ELEMENT_ATTRIB *attr, K_ELEMENT *element, short whole, int *counter);
+/* A converter gets the entity (header and data) and fills the element and
+ * its attribute record; the polyline, insertion and dimension converters
+ * read on from the cursor themselves. */
+typedef short (*DXF_CONVERTER)(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DATA &data, K_ELEMENT_ATTRIB *attr,
+                               K_ELEMENT *element, short whole, int *counter);
 
 struct DXF_DISPATCH {
     short type;
@@ -66,11 +70,11 @@ K_POINT raw_point(const double v[3])
 K_POINT place(const double v[3], bool ocs)
 {
     K_POINT p = raw_point(v), q;
-    if (ocs && dxf.has_ocs) {
-        mat_transform_point(&p, &dxf.ocs, &q);
+    if (ocs && dxf.place.has_ocs) {
+        mat_transform_point(&p, &dxf.place.ocs, &q);
         p = q;
     }
-    dxf_map_point(&p, &dxf.composite, &q);
+    dxf_map_point(&p, &dxf.place.composite, &q);
     return q;
 }
 
@@ -83,18 +87,18 @@ const K_MATRIX identity_matrix = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0,
 int place_direction(const K_VECTOR &v, bool ocs, K_VECTOR *out)
 {
     K_VECTOR w = v, t;
-    if (ocs && dxf.has_ocs) {
-        mat_transform_vector(&w, &dxf.ocs, &t);
+    if (ocs && dxf.place.has_ocs) {
+        mat_transform_vector(&w, &dxf.place.ocs, &t);
         w = t;
     }
-    mat_transform_vector(&w, &dxf.composite, &t);
+    mat_transform_vector(&w, &dxf.place.composite, &t);
     *out = t;
     if (real_normalise(out) == 0) return 1;
     /* The unit image is lost when the mapped length overflows (a huge
      * scale): the images of the origin and of w tell which it was. */
     K_POINT o{0, 0, 0}, e{w.x, w.y, w.z}, po, pe;
-    mat_transform_point(&o, &dxf.composite, &po);
-    mat_transform_point(&e, &dxf.composite, &pe);
+    mat_transform_point(&o, &dxf.place.composite, &po);
+    mat_transform_point(&e, &dxf.place.composite, &pe);
     double d[3] = {pe.x - po.x, pe.y - po.y, pe.z - po.z};
     if (!finite_values(d, 3) || !std::isfinite(d[0] * d[0] + d[1] * d[1] + d[2] * d[2])) return -1;
     return 0;
@@ -112,34 +116,37 @@ short direction_failed(int placed, int *counter)
 K_VECTOR ocs_axis_x(void)
 {
     K_VECTOR x{1, 0, 0}, t;
-    if (!dxf.has_ocs) return x;
-    mat_transform_vector(&x, &dxf.ocs, &t);
+    if (!dxf.place.has_ocs) return x;
+    mat_transform_vector(&x, &dxf.place.ocs, &t);
     real_normalise(&t);
     return t;
 }
 
-short convert_point(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *)
+short convert_point(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &data, K_ELEMENT_ATTRIB *, K_ELEMENT *e,
+                    short, int *)
 {
-    e->type = 1;
-    e->point = place(dxf.data->point.point, false);
+    e->type = KELEM_POINT;
+    e->point = place(data.point.point, false);
     return DXF_CONVERTED;
 }
 
-short convert_line(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *)
+short convert_line(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &data, K_ELEMENT_ATTRIB *, K_ELEMENT *e,
+                   short, int *)
 {
-    e->type = 2;
-    e->segm.start = place(dxf.data->line.start, false);
-    e->segm.end = place(dxf.data->line.end, false);
+    e->type = KELEM_SEGMENT;
+    e->segm.start = place(data.line.start, false);
+    e->segm.end = place(data.line.end, false);
     return DXF_CONVERTED;
 }
 
-short convert_circle(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
+short convert_circle(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DATA &data, K_ELEMENT_ATTRIB *, K_ELEMENT *e,
+                     short, int *counter)
 {
-    const DWGKIT_CIRCLE_DATA &c = dxf.data->circle;
+    const DWGKIT_CIRCLE_DATA &c = data.circle;
     if (!std::isfinite(c.radius)) return dxf_left_out(counter);
     if (!(c.radius > 0)) return DXF_SKIPPED;
-    dxf_ocs_matrix(dxf.head->extrusion[0], dxf.head->extrusion[1], dxf.head->extrusion[2]);
-    e->type = 4;
+    dxf_ocs_matrix(head.extrusion[0], head.extrusion[1], head.extrusion[2]);
+    e->type = KELEM_CIRCLE;
     e->circle.centre = place(c.centre, true);
     K_VECTOR n, xw, x = ocs_axis_x();
     /* A mapping that flattens the X axis or the normal leaves no circle. */
@@ -147,21 +154,22 @@ short convert_circle(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
     if (placed == 1) placed = place_direction(K_VECTOR{0, 0, 1}, true, &n);
     if (placed != 1) return direction_failed(placed, counter);
     /* The radius along the unmapped axis: the composite maps it once. */
-    mat_transform_radius(dxf_scale_value(c.radius), &dxf.composite, &x, &e->circle.radius);
+    mat_transform_radius(dxf_scale_value(c.radius), &dxf.place.composite, &x, &e->circle.radius);
     e->circle.normal = n;
     return DXF_CONVERTED;
 }
 
 } // namespace
 
-short dxf_convert_arc(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
+short dxf_convert_arc(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DATA &data, K_ELEMENT_ATTRIB *,
+                      K_ELEMENT *e, short, int *counter)
 {
-    const DWGKIT_CIRCLE_DATA &c = dxf.data->circle;
+    const DWGKIT_CIRCLE_DATA &c = data.circle;
     double r = dxf_scale_value(c.radius);
     if (!std::isfinite(r) || !std::isfinite(c.start_angle) || !std::isfinite(c.end_angle))
         return dxf_left_out(counter);
     if (r < kelmtoll.linear) return DXF_SKIPPED;
-    dxf_ocs_matrix(dxf.head->extrusion[0], dxf.head->extrusion[1], dxf.head->extrusion[2]);
+    dxf_ocs_matrix(head.extrusion[0], head.extrusion[1], head.extrusion[2]);
     double a1 = c.start_angle, sweep = c.end_angle - c.start_angle;
     sweep = std::fmod(sweep, 2 * pi);
     if (sweep <= 0) sweep += 2 * pi;
@@ -172,17 +180,18 @@ short dxf_convert_arc(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
         double v[3] = {c.centre[0] + c.radius * std::cos(at[i]), c.centre[1] + c.radius * std::sin(at[i]), c.centre[2]};
         p[i] = place(v, true);
     }
-    e->type = 5;
+    e->type = KELEM_ARC;
     e->arc.centre = place(c.centre, true);
     e->arc.start = p[0];
     e->arc.end = sweep >= 2 * pi ? p[0] : p[1];
     K_VECTOR u, w, n, xw, x = ocs_axis_x();
     int placed = place_direction(K_VECTOR{1, 0, 0}, true, &xw);
     if (placed != 1) return direction_failed(placed, counter);
-    mat_transform_radius(r, &dxf.composite, &x, &e->arc.radius);
+    mat_transform_radius(r, &dxf.place.composite, &x, &e->arc.radius);
     vector_PP(&e->arc.centre, &p[0], &u);
     vector_PP(&e->arc.centre, &p[2], &w);
-    if (!finite_values(&u.x, 3) || !finite_values(&w.x, 3) || !std::isfinite(e->arc.radius)) return dxf_left_out(counter);
+    if (!finite_values(&u.x, 3) || !finite_values(&w.x, 3) || !std::isfinite(e->arc.radius))
+        return dxf_left_out(counter);
     aXb(&u, &w, &n);
     if (real_normalise(&n) != 0) return DXF_SKIPPED;
     e->arc.normal = n;
@@ -200,11 +209,12 @@ bool same_corner(const double a[3], const double b[3])
 
 /* SOLID and TRACE run round their outline as corners 1, 2, 4, 3; a 3DFACE
  * as 1, 2, 3, 4.  A fourth corner equal to the third is left out. */
-short convert_solid(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *)
+short convert_solid(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DATA &data, K_ELEMENT_ATTRIB *, K_ELEMENT *e,
+                    short, int *)
 {
-    const DWGKIT_FACE_DATA &f = dxf.data->face;
-    bool face = dxf.head->type == DWGKIT_3DFACE;
-    if (!face) dxf_ocs_matrix(dxf.head->extrusion[0], dxf.head->extrusion[1], dxf.head->extrusion[2]);
+    const DWGKIT_FACE_DATA &f = data.face;
+    bool face = head.type == DWGKIT_3DFACE;
+    if (!face) dxf_ocs_matrix(head.extrusion[0], head.extrusion[1], head.extrusion[2]);
     bool four = !same_corner(f.corner[3], f.corner[2]);
     int order[4] = {0, 1, 2, 3};
     if (!face && four) {
@@ -214,7 +224,7 @@ short convert_solid(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *)
     List<K_POINT> pts(10);
     for (int i = 0; i < (four ? 4 : 3); i++) pts.append(place(f.corner[order[i]], !face));
     if (!e->polyline.create(&pts, 1)) return DXF_SKIPPED;
-    e->type = 20;
+    e->type = KELEM_POLYLINE;
     return DXF_CONVERTED;
 }
 
@@ -272,10 +282,11 @@ void clear_text(K_TEXT *t)
 
 } // namespace
 
-short dxf_convert_text(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
+short dxf_convert_text(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DATA &data, K_ELEMENT_ATTRIB *,
+                       K_ELEMENT *e, short, int *counter)
 {
-    const DWGKIT_TEXT_DATA &t = dxf.data->text;
-    dxf_ocs_matrix(dxf.head->extrusion[0], dxf.head->extrusion[1], dxf.head->extrusion[2]);
+    const DWGKIT_TEXT_DATA &t = data.text;
+    dxf_ocs_matrix(head.extrusion[0], head.extrusion[1], head.extrusion[2]);
     K_TEXT out;
     clear_text(&out);
     out.h_justification = e->text.h_justification;
@@ -304,15 +315,15 @@ short dxf_convert_text(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
     if (out.text == nullptr) return DXF_SKIPPED;
     /* The height along the base direction of the mapped text. */
     K_VECTOR base_ocs = base, tmp;
-    if (dxf.has_ocs) {
-        mat_transform_vector(&base, &dxf.ocs, &tmp);
+    if (dxf.place.has_ocs) {
+        mat_transform_vector(&base, &dxf.place.ocs, &tmp);
         base_ocs = tmp;
     }
-    mat_transform_radius(dxf_scale_value(t.height), &dxf.composite, &base_ocs, &out.height);
+    mat_transform_radius(dxf_scale_value(t.height), &dxf.place.composite, &base_ocs, &out.height);
     out.width = t.width_factor != 0 ? t.width_factor * out.height : out.height / dxf.config.text_width_ratio;
     out.h_justification = map_hjust(t.hjust, out.h_justification);
     out.v_justification = map_vjust(t.vjust, out.v_justification);
-    e->type = 14;
+    e->type = KELEM_TEXT;
     e->text = out;
     return DXF_CONVERTED;
 }
@@ -323,14 +334,15 @@ namespace {
  * the direction the rotation about it, the height scaled (not mapped), the
  * width from its width factor as for a text, the value without code
  * replacement. */
-short convert_attrib(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
+short convert_attrib(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DATA &data, K_ELEMENT_ATTRIB *, K_ELEMENT *e,
+                     short, int *counter)
 {
-    const DWGKIT_TEXT_DATA &t = dxf.data->text;
+    const DWGKIT_TEXT_DATA &t = data.text;
     if (t.attr_flags & 1) {
         *counter = -1;
         return DXF_INVISIBLE;
     }
-    dxf_ocs_matrix(dxf.head->extrusion[0], dxf.head->extrusion[1], dxf.head->extrusion[2]);
+    dxf_ocs_matrix(head.extrusion[0], head.extrusion[1], head.extrusion[2]);
     K_TEXT out;
     clear_text(&out);
     out.h_justification = e->text.h_justification;
@@ -347,7 +359,7 @@ short convert_attrib(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
     if (out.text == nullptr) return DXF_SKIPPED;
     out.h_justification = map_hjust(t.hjust, out.h_justification);
     out.v_justification = map_vjust(t.vjust, out.v_justification);
-    e->type = 14;
+    e->type = KELEM_TEXT;
     e->text = out;
     return DXF_CONVERTED;
 }
@@ -357,11 +369,11 @@ short convert_attrib(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
  * a tangent as a direction; the interpolation takes the derivative with
  * respect to its chord-length parameter, whose unit is one interval, so the
  * direction is given the length of the mean interval. */
-short fit_spline(K_ELEMENT *e, int *counter)
+short fit_spline(const DWGKIT_ENTITY_DATA &data, K_ELEMENT *e, int *counter)
 {
-    const DWGKIT_SPLINE_DATA &s = dxf.data->spline;
+    const DWGKIT_SPLINE_DATA &s = data.spline;
     DWGKIT_STREAM stream;
-    bool ok = dwgkit_open_long_data(dxf.drawing, s.long_data, &stream) != 0;
+    bool ok = dwgkit_open_long_data(dxf.run.drawing, s.long_data, &stream) != 0;
     List<K_POINT> points((unsigned long)(s.fit_count > 0 ? s.fit_count : 1));
     double chord = 0;
     K_POINT last{};
@@ -400,23 +412,24 @@ short fit_spline(K_ELEMENT *e, int *counter)
         *counter = -1;
         return DXF_SKIPPED;
     }
-    e->type = 19;
+    e->type = KELEM_SPLINE;
     return DXF_CONVERTED;
 }
 
 /* A spline given by control points, knots and weights as the drawing has
  * them (world coordinates).  Counts that do not fit together make it
  * unsupported. */
-short convert_spline(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
+short convert_spline(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &data, K_ELEMENT_ATTRIB *, K_ELEMENT *e,
+                     short, int *counter)
 {
-    const DWGKIT_SPLINE_DATA &s = dxf.data->spline;
+    const DWGKIT_SPLINE_DATA &s = data.spline;
     int32_t order = (int32_t)s.degree + 1;
     bool rational = (s.flags & DWGKIT_SPLINE_RATIONAL) != 0;
     bool counts = s.degree >= 1 && order <= BSP_MAX_ORDER && s.control_count >= order &&
                   s.knot_count == s.control_count + order;
     DWGKIT_STREAM stream;
-    if (s.control_count == 0 && s.fit_count >= 2) return fit_spline(e, counter);
-    if (!counts || !dwgkit_open_long_data(dxf.drawing, s.long_data, &stream)) {
+    if (s.control_count == 0 && s.fit_count >= 2) return fit_spline(data, e, counter);
+    if (!counts || !dwgkit_open_long_data(dxf.run.drawing, s.long_data, &stream)) {
         dxf_note_unsupported(DWGKIT_SPLINE);
         *counter = -1;
         return DXF_SKIPPED;
@@ -448,11 +461,12 @@ short convert_spline(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
         *counter = -1;
         return DXF_SKIPPED;
     }
-    e->type = 19;
+    e->type = KELEM_SPLINE;
     return DXF_CONVERTED;
 }
 
-short convert_polyline(K_ELEMENT_ATTRIB *attr, K_ELEMENT *e, short whole, int *counter)
+short convert_polyline(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &, K_ELEMENT_ATTRIB *attr, K_ELEMENT *e,
+                       short whole, int *counter)
 {
     short r = dxf_convert_polyline(e, whole, counter);
     if (r == DXF_BECAME_ARC) attr->kind = KATTR_ARC;
@@ -460,7 +474,8 @@ short convert_polyline(K_ELEMENT_ATTRIB *attr, K_ELEMENT *e, short whole, int *c
     return r;
 }
 
-short convert_insert(K_ELEMENT_ATTRIB *attr, K_ELEMENT *e, short whole, int *counter)
+short convert_insert(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &, K_ELEMENT_ATTRIB *attr, K_ELEMENT *e,
+                     short whole, int *counter)
 {
     if (!whole) {
         *counter = -1;
@@ -469,13 +484,14 @@ short convert_insert(K_ELEMENT_ATTRIB *attr, K_ELEMENT *e, short whole, int *cou
     return dxf_convert_insert(attr, e);
 }
 
-short convert_dimension(K_ELEMENT_ATTRIB *, K_ELEMENT *e, short whole, int *counter)
+short convert_dimension(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &, K_ELEMENT_ATTRIB *, K_ELEMENT *e,
+                        short whole, int *counter)
 {
     if (!whole) {
         *counter = -1;
         return DXF_SKIPPED;
     }
-    e->type = 15;
+    e->type = KELEM_DIMENSION;
     return dxf_convert_dimension();
 }
 
@@ -507,8 +523,8 @@ const DXF_DISPATCH *find(short type)
  * that ends them is then in the buffers. */
 void skip_vertices(void)
 {
-    while (dwgkit_next_entity(&dxf.cursor, dxf.head, dxf.data))
-        if (dxf.head->type != DWGKIT_VERTEX) break;
+    while (dwgkit_next_entity(&dxf.ahead.cursor, dxf.ahead.head, dxf.ahead.data))
+        if (dxf.ahead.head->type != DWGKIT_VERTEX) break;
 }
 
 } // namespace
@@ -516,8 +532,8 @@ void skip_vertices(void)
 short dxf_ocs_matrix(double ex, double ey, double ez)
 {
     K_VECTOR n{toll_testp(ex), toll_testp(ey), toll_testp(ez)};
-    dxf.has_ocs = 0;
-    mat_identity(&dxf.ocs);
+    dxf.place.has_ocs = 0;
+    mat_identity(&dxf.place.ocs);
     if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z)) return 0;
     if ((n.x == 0 && n.y == 0 && n.z == 1) || real_modulus(&n) == 0.0) return 0;
     real_normalise(&n);
@@ -526,8 +542,8 @@ short dxf_ocs_matrix(double ex, double ey, double ez)
     nvector_arbitraryaxis(&n, &wp.x_axis, &wp.y_axis);
     wp.z_axis = n;
     K_MATRIX to_plane;
-    mat_WorkPlane_World(&wp, &to_plane, &dxf.ocs);
-    dxf.has_ocs = 1;
+    mat_WorkPlane_World(&wp, &to_plane, &dxf.place.ocs);
+    dxf.place.has_ocs = 1;
     return 1;
 }
 
@@ -571,8 +587,9 @@ void dxf_note_unsupported(short type)
 {
     char item[16];
     int n = std::snprintf(item, sizeof item, "%d ", type);
-    size_t have = std::strlen(dxf.unsupported);
-    if (n > 0 && have + (size_t)n < DXF_UNSUPPORTED_MAX) std::memcpy(dxf.unsupported + have, item, (size_t)n + 1);
+    size_t have = std::strlen(dxf.report.unsupported);
+    if (n > 0 && have + (size_t)n < DXF_UNSUPPORTED_MAX)
+        std::memcpy(dxf.report.unsupported + have, item, (size_t)n + 1);
 }
 
 short dxf_convert_entity(short type, K_ELEMENT_ATTRIB *attr, K_ELEMENT *element, short whole, int *counter)
@@ -587,11 +604,11 @@ short dxf_convert_entity(short type, K_ELEMENT_ATTRIB *attr, K_ELEMENT *element,
     }
     dxf_set_attributes(attr, d->kind);
     *counter = d->counter;
-    short r = d->convert(attr, element, whole, counter);
+    short r = d->convert(*dxf.ahead.head, *dxf.ahead.data, attr, element, whole, counter);
     /* A value that scaling or a mapping took beyond the finite numbers
      * leaves the whole entity out. */
     if ((r == DXF_CONVERTED || r == DXF_BECAME_ARC || r == DXF_BECAME_CIRCLE) && !dxf_element_finite(element)) {
-        dxf.part_next = 0;
+        dxf.queue.part_next = 0;
         return dxf_left_out(counter);
     }
     return r;
@@ -621,28 +638,40 @@ void dxf_map_point(const K_POINT *p, const K_MATRIX *m, K_POINT *out)
 
 short dxf_left_out(int *counter)
 {
-    dxf.not_finite++;
+    dxf.report.not_finite++;
     if (counter) *counter = -1;
     return DXF_SKIPPED;
+}
+
+void dxf_short_segment_to_point(K_ELEMENT *e, K_ELEMENT_ATTRIB *attr)
+{
+    K_VECTOR d;
+    vector_PP(&e->segm.start, &e->segm.end, &d);
+    if (real_modulus(&d) < kelmtoll.linear) {
+        K_POINT p = e->segm.start;
+        e->type = KELEM_POINT;
+        e->point = p;
+        attr->kind = KATTR_POINT;
+    }
 }
 
 short dxf_element_finite(const K_ELEMENT *e)
 {
     switch (e->type) {
-    case 1: return finite_values(&e->point.x, 3);
-    case 2: return finite_values(&e->segm.start.x, 3) && finite_values(&e->segm.end.x, 3);
-    case 4: return finite_values(&e->circle.centre.x, 3) && finite_values(&e->circle.radius, 1) &&
+    case KELEM_POINT: return finite_values(&e->point.x, 3);
+    case KELEM_SEGMENT: return finite_values(&e->segm.start.x, 3) && finite_values(&e->segm.end.x, 3);
+    case KELEM_CIRCLE: return finite_values(&e->circle.centre.x, 3) && finite_values(&e->circle.radius, 1) &&
                    finite_values(&e->circle.normal.x, 3);
-    case 5: return finite_values(&e->arc.centre.x, 3) && finite_values(&e->arc.radius, 1) &&
+    case KELEM_ARC: return finite_values(&e->arc.centre.x, 3) && finite_values(&e->arc.radius, 1) &&
                    finite_values(&e->arc.normal.x, 3) && finite_values(&e->arc.start.x, 3) &&
                    finite_values(&e->arc.end.x, 3);
-    case 14: {
+    case KELEM_TEXT: {
         const K_TEXT &t = e->text;
         const double v[] = {t.height, t.width, t.first_angle, t.second_angle, t.oblique_angle, t.char_gap, t.factor};
         return finite_values(&t.origin.x, 3) && finite_values(&t.normal.x, 3) && finite_values(&t.direction.x, 3) &&
                finite_values(v, sizeof v / sizeof v[0]);
     }
-    case 19: {
+    case KELEM_SPLINE: {
         Spline &sp = const_cast<Spline &>(e->spline);
         for (uint32_t i = 1; sp.knots.next != 0 && i < sp.knots.next; i++) {
             double k;
@@ -658,7 +687,7 @@ short dxf_element_finite(const K_ELEMENT *e)
         }
         return 1;
     }
-    case 20: {
+    case KELEM_POLYLINE: {
         const List<K_POINT> *pts = e->polyline.points;
         const K_POINT *items = pts ? pts->items() : nullptr;
         for (unsigned long i = 1; items && i < pts->next_free(); i++)

@@ -1,22 +1,52 @@
 /* dxf_import.h: the DXF/DWG import plug-in `drellin` (prefix dxf_): its
  * module state and the functions its source files share.
  *
- *   dxf_import.cpp   the kelm_in_* entry points: start, layers, the delivery
- *                    of elements one call at a time, end
- *   dxf_config.cpp   "DWGDXF.CFG", the layer list, the attribute record
- *   dxf_report.cpp   the import report and its audit scratch file
- *   dxf_replay.cpp   the replays of insertions and dimensions, and
- *                    private temporary files
- *   dxf_convert.cpp  the dispatch by kit type and the entity converters
+ *   dxf_import.cpp      the kelm_in_* entry points: start, layers, the
+ *                       delivery of elements one call at a time, end
+ *   dxf_config.cpp      "DWGDXF.CFG", the layer list, the attribute record
+ *   dxf_report.cpp      the import report and its audit scratch file
+ *   dxf_replay.cpp      the replays of insertions and dimensions, and
+ *                       private temporary files
+ *   dxf_convert.cpp     the dispatch by kit type and the converters of
+ *                       points, lines, circles, arcs, solids, texts,
+ *                       attributes and splines
+ *   dxf_polyline.cpp    POLYLINE (and LWPOLYLINE): polyface meshes,
+ *                       two-vertex arcs and circles, bulge sampling, long
+ *                       polylines in parts
+ *   dxf_insert.cpp      INSERT and DIMENSION: blocks exploded into a replay,
+ *                       symbol references and symbol paths
+ *   dxf_block_notes.cpp what the report says about blocks, and the colour
+ *                       and line style an insertion hands to BYBLOCK
+ *   dxf_symbol.cpp      the symbol files of the named blocks, written at
+ *                       the start, and their rename index
+ *   symfile.h, symfile_read.cpp, symfile_write.cpp
+ *                       the ".SYM" codec (sym_), a library of its own
+ *                       (kelm_sym) shared with symdump and the tests
+ *   DWGDXF.CFG, DWGDXF.MES
+ *                       the configuration and the message catalogue, copied
+ *                       next to the plug-in by the build
  *
  * The host protocol records are in inc/kelm_import.h, the reading kit in
- * kit/dwgkit.h.  All state is in the one DXF_STATE `dxf` of this plug-in:
- * one import at a time, reset completely by every start.  Every length that
+ * kit/dwgkit.h.  All state is in the one DXF_STATE `dxf` of this plug-in,
+ * in parts by stage (run, config, ahead, tables, place, queue, report): one
+ * import at a time, cleared completely by every start, whatever the import
+ * before it left (one that stopped half-way included).  Every length that
  * reaches the host has passed through dxf_scale_value (metres).
+ *
+ * Results: the kelm_in_* entry points return the host's codes (IMP_*,
+ * KIMP_*); the converters return DXF_CONVERTED .. DXF_DIMENSION below;
+ * every other function of drellin that succeeds or fails returns 1 for
+ * success and 0 for failure (dxf_replay_read adds -1 for a record that
+ * cannot be read, 0 there meaning all read).
  *
  * Converters plug into the dispatch table of dxf_convert.cpp: a kit type
  * without an entry is counted as unsupported (its number goes into the
- * report's list) and delivers nothing. */
+ * report's list) and delivers nothing.  A converter gets the entity (its
+ * header and data), the element and its attribute record as arguments.
+ * The placement it maps by is dxf.place, which changes while a block is
+ * written out; the polyline, insertion and dimension converters also read
+ * the cursor on past their entity (vertices, block entities), so they work
+ * on dxf.ahead itself. */
 #ifndef DXF_IMPORT_H
 #define DXF_IMPORT_H
 
@@ -31,6 +61,7 @@
 
 /* Message numbers of "DWGDXF.MES". */
 enum {
+    DXF_MSG_NONE = -1,          /* no message stored */
     DXF_MSG_KIT = 1,            /* the kit could not start, or the drawing could not be read */
     DXF_MSG_NO_CONFIG = 4,
     DXF_MSG_CONFIG_KEY = 5,     /* a section or key of the configuration is missing */
@@ -86,6 +117,14 @@ enum {
 #define DXF_UNSUPPORTED_MAX 254 /* characters of the unsupported list */
 #define DXF_CONFIG_NOTES 8      /* configuration lines reported as not parsed */
 #define DXF_BLOCK_NOTES 16      /* block names the report names */
+/* A record of the polyface vertex table: the vertex's K_POINT and a zero
+ * short at its head, the rest zero; the table keeps the record size of
+ * the mesh vertex records it was laid out for. */
+#define DXF_MESH_VERTEX_RECORD 136
+/* A record of the block-rename list: the requested symbol path, then the
+ * path used instead ("" when the block got no file), each an 8-bit path
+ * of DXF_PATH_MAX bytes with its NUL. */
+#define DXF_RENAME_RECORD (2 * DXF_PATH_MAX)
 
 /* A layer of the list handed to the host (522 bytes). */
 typedef struct DXF_LAYER {
@@ -120,6 +159,15 @@ typedef struct DXF_CONFIG {
     char note_key[DXF_CONFIG_NOTES][24];
 } DXF_CONFIG;
 
+/* What an entity's linetype is (dxf_linetype_kind). */
+enum {
+    DXF_LT_UNKNOWN = 0,    /* not looked up yet (the cache is empty) */
+    DXF_LT_BYLAYER = 1,
+    DXF_LT_BYBLOCK = 2,
+    DXF_LT_TABLE = 3,      /* a linetype of the style table: its host style */
+    DXF_LT_NOT_LISTED = 4  /* a linetype the style table lacks, or no linetype */
+};
+
 /* What the delivery does with the result of dxf_convert_entity. */
 enum {
     DXF_CONVERTED = 0,     /* element and attributes filled */
@@ -151,62 +199,148 @@ typedef struct DXF_REPLAY_POS {
     uint64_t spill_read;
 } DXF_REPLAY_POS;
 
-typedef struct DXF_STATE {
-    int16_t error;                   /* message number, -1 none */
-    int32_t counters[DXF_N_COUNTERS];
+/* The import's own run: the kit, the catalogue, the drawing and the paths
+ * the start was given. */
+typedef struct DXF_RUN {
     int16_t unit_inches;             /* 0 millimetres (x 0.001), 1 inches (x 0.0254) */
     int16_t drawing;                 /* kit drawing number, 0 none */
+    DWGKIT_DRAWING *kit_table;       /* the kit's drawing table (dwgkit_init) */
     int16_t kit_ready;               /* dwgkit_init succeeded: dwgkit_close at the end */
     int16_t catalogue;               /* the catalogue is loaded */
     int16_t started;                 /* the start succeeded: elements may be asked for */
+    char input_path[DXF_PATH_MAX];
+    char report_path[DXF_PATH_MAX];
+    kchar host_dir[255];
+    kchar symbol_dir[255];
+    char config_path[DXF_PATH_MAX];  /* "DWGDXF.CFG" in the host folder, 8-bit */
+} DXF_RUN;
+
+/* The entity read ahead: the kit's cursor and the buffers it reads into. */
+typedef struct DXF_AHEAD {
     DWGKIT_CURSOR cursor;
     int16_t model_space;             /* 1 while model space is read */
-    DWGKIT_ENTITY_HEADER *head;      /* the entity read ahead */
+    DWGKIT_ENTITY_HEADER *head;
     DWGKIT_ENTITY_DATA *data;
     DWGKIT_LAYER *layer_work;
     DWGKIT_HEADER *header;
     int16_t no_header;
     int16_t end_flag;
+} DXF_AHEAD;
+
+/* The layer list handed to the host, the attribute lookups of the
+ * entities, and the symbol renames. */
+typedef struct DXF_TABLES {
     KLST layers;                     /* DXF_LAYER */
     uint32_t layer_cursor;
-    KLST edges;                      /* K_SEGM of the polyface being delivered */
-    uint32_t edge_cursor;
-    KLST vertices;                   /* 136-byte scratch records of the polyface conversion */
-    KLST renames;                    /* 510-byte symbol renames */
-    KLST texts;                      /* kchar * of every delivered text, freed at the end */
-    DXF_REPLAY *insert_replay;
-    DXF_REPLAY *dim_replay;
-    int16_t loose_dimension;         /* 10 while a dimension is replayed as plain elements */
-    K_MATRIX composite, translation, scale, rotation, base;
-    K_VECTOR axis_x, axis_y, axis_z;
-    K_MATRIX ocs;                    /* the OCS transform of the entity converted */
-    int16_t has_ocs;
-    char input_path[DXF_PATH_MAX];
-    char report_path[DXF_PATH_MAX];
-    kchar host_dir[255];
-    kchar symbol_dir[255];
-    char unsupported[DXF_UNSUPPORTED_MAX + 2];
-    int16_t warnings[DXF_W_COUNT];
-    int16_t audit_lines;             /* audit lines were written to the scratch file */
-    FILE *audit_file;                /* the scratch file of the audit lines */
-    int16_t block_colour;
-    int16_t block_line_style;
-    DXF_CONFIG config;
-    K_DIM_HEADER dim_header;
-    K_SYM_HEADER sym_header;
     /* One-entry cache of the attribute filling: the last linetype handle
      * and what it resolved to (layers are looked up through a table of
      * every layer handle met, dxf_config.cpp). */
     uint64_t cached_linetype;
-    int16_t cached_linetype_kind;    /* 0 none, 1 BYLAYER, 2 BYBLOCK, 3 table entry, 4 not listed */
+    int16_t cached_linetype_kind;    /* DXF_LT_* */
     int16_t cached_linetype_style;
-    kchar last_error[256];
-    int32_t not_finite;              /* entities left out for non-finite values */
+    KLST renames;                    /* DXF_RENAME_RECORD symbol renames */
+    /* The hash index of the rename list: positions of its records (0 free),
+     * open addressing over a power-of-two table at most half full. */
+    uint32_t *rename_slots;
+    uint32_t rename_size, rename_used;
+} DXF_TABLES;
+
+/* Insertions nested this deep at most while a block is written out. */
+#define DXF_MAX_DEPTH 32
+
+/* Where the entity converted goes: the insertion composite and its
+ * factors, the entity's OCS, and the block attributes of the insertion
+ * being exploded. */
+typedef struct DXF_PLACEMENT {
+    K_MATRIX composite, translation, scale, rotation, base;
+    K_VECTOR axis_x, axis_y, axis_z;
+    K_MATRIX ocs;                    /* the OCS transform of the entity converted */
+    int16_t has_ocs;
+    /* Whether the composite is the identity, taken once per polyline
+     * conversion: it stays as it is while one entity is converted. */
+    int16_t composite_identity;
+    int16_t block_colour;
+    int16_t block_line_style;
+    /* The blocks being written out, outermost first: an insertion of one
+     * of them is a cycle. */
+    uint64_t writing[DXF_MAX_DEPTH + 1];
+    int writing_depth;
+} DXF_PLACEMENT;
+
+/* The points of the polyline being converted, kept from one polyline to
+ * the next (emptied at each), so the list grows only past the longest one
+ * so far.  finite stays 1 while every stored point is finite; stored is 0
+ * once memory ran out. */
+typedef struct DXF_POINTS {
+    K_POINT *items;
+    unsigned long count, capacity;
+    int16_t finite, stored;
+} DXF_POINTS;
+
+/* The mark of a dimension whose block is replayed as plain elements (its
+ * definition points all at the origin): any value but 0 would do. */
+#define DXF_LOOSE_MARK 10
+
+/* Emptied replays kept for reuse: an insertion, a dimension and the nested
+ * ones of a symbol's block are open at the same time at most. */
+#define DXF_SPARE_REPLAYS 4
+
+/* What waits to be delivered: the edges of a polyface, the replays of an
+ * insertion and a dimension, the rest of a long polyline, the texts the
+ * host was handed, and the scratch lists the converters keep. */
+typedef struct DXF_QUEUES {
+    KLST edges;                      /* K_SEGM of the polyface being delivered */
+    uint32_t edge_cursor;
+    KLST vertices;                   /* DXF_MESH_VERTEX_RECORD scratch records of the polyface conversion */
+    KLST texts;                      /* kchar * of every delivered text, freed at the end */
+    DXF_REPLAY *insert_replay;
+    DXF_REPLAY *dim_replay;
+    DXF_REPLAY *spare[DXF_SPARE_REPLAYS];
+    int spare_count;
+    int16_t loose_dimension;         /* DXF_LOOSE_MARK while a dimension is replayed as plain elements */
+    K_DIM_HEADER dim_header;
+    K_SYM_HEADER sym_header;
     /* A polyline longer than one element: the position of its next part
      * (0 none), whether it is closed, and the attributes its parts share. */
     uint32_t part_next;
     int16_t part_closed;
     K_ELEMENT_ATTRIB part_attr;
+    DXF_POINTS points;
+} DXF_QUEUES;
+
+/* A block the report names. */
+typedef struct DXF_BLOCK_NOTE {
+    short message;
+    char name[64];
+} DXF_BLOCK_NOTE;
+
+/* What the report will say. */
+typedef struct DXF_REPORT {
+    int16_t error;                   /* message number, DXF_MSG_NONE none */
+    int32_t counters[DXF_N_COUNTERS];
+    char unsupported[DXF_UNSUPPORTED_MAX + 2];
+    int16_t warnings[DXF_W_COUNT];
+    int16_t audit_lines;             /* audit lines were written to the scratch file */
+    FILE *audit_file;                /* the scratch file of the audit lines */
+    kchar last_error[256];
+    int32_t not_finite;              /* entities left out for non-finite values */
+    DXF_BLOCK_NOTE block_notes[DXF_BLOCK_NOTES];
+    int block_note_count;
+    long block_notes_dropped;        /* notes past DXF_BLOCK_NOTES, counted */
+    short block_dropped_message;     /* the message of the last one dropped */
+} DXF_REPORT;
+
+/* The whole state of one import, by stage; the start clears all of it
+ * (the table of layer handles of dxf_config.cpp, a hash map, is cleared
+ * by dxf_forget_layer_handles at the same time). */
+typedef struct DXF_STATE {
+    DXF_RUN run;
+    DXF_CONFIG config;
+    DXF_AHEAD ahead;
+    DXF_TABLES tables;
+    DXF_PLACEMENT place;
+    DXF_QUEUES queue;
+    DXF_REPORT report;
 } DXF_STATE;
 
 extern DXF_STATE dxf;
@@ -216,7 +350,7 @@ extern DXF_STATE dxf;
  * Inline: every coordinate of every entity passes through it. */
 inline double dxf_scale_value(double v)
 {
-    return dxf.unit_inches ? v * 0.0254 : v * 0.001;
+    return dxf.run.unit_inches ? v * 0.0254 : v * 0.001;
 }
 /* Stores message number for kelm_in_get_last_error and the report. */
 void dxf_set_error(short number);
@@ -242,15 +376,15 @@ int dxf_audit_message(const char *line);
 /* The block colour and block line style become those of the layer of
  * that handle, when it is in the layer list. */
 void dxf_block_attributes(uint64_t layer_handle);
-/* What the linetype of that handle is: 1 BYLAYER, 2 BYBLOCK, 3 a
- * table entry (its host style in *style), 4 not in the table. */
+/* What the linetype of that handle is: DXF_LT_BYLAYER, DXF_LT_BYBLOCK,
+ * DXF_LT_TABLE (its host style in *style) or DXF_LT_NOT_LISTED. */
 int16_t dxf_linetype_kind(uint64_t handle, int16_t *style);
 /* A layer name as the host sees it: cut to DXF_LAYER_NAME_MAX characters,
  * widened, with the "_" option applied. */
 void dxf_layer_host_name(const char *name8, kchar out[256]);
 
 /* ------------------------------------------------------------ dxf_report.cpp */
-/* Writes the import report to dxf.report_path and discards the scratch
+/* Writes the import report to dxf.run.report_path and discards the scratch
  * file. */
 void dxf_write_report(void);
 
@@ -293,7 +427,7 @@ short dxf_replay_read(DXF_REPLAY *replay, K_ELEMENT *element, K_ELEMENT_ATTRIB *
  * in (-1 none).  An error stored by a converter is the caller's to see. */
 short dxf_convert_entity(short type, K_ELEMENT_ATTRIB *attr, K_ELEMENT *element, short whole,
                          int *counter);
-/* Sets dxf.ocs to the OCS-to-world transform of the extrusion (snapped to
+/* Sets dxf.place.ocs to the OCS-to-world transform of the extrusion (snapped to
  * the tolerance) and returns 1; 0 (identity) for (0,0,1), a zero or a
  * non-finite extrusion. */
 short dxf_ocs_matrix(double ex, double ey, double ez);
@@ -306,9 +440,11 @@ void dxf_note_unsupported(short type);
  * import; 0 when it cannot be kept (it is then freed). */
 short dxf_keep_text(kchar *text);
 /* The converters of arcs and texts (the others are private to the
- * dispatch): the entity in the read-ahead buffers into element. */
-short dxf_convert_arc(K_ELEMENT_ATTRIB *attr, K_ELEMENT *element, short whole, int *counter);
-short dxf_convert_text(K_ELEMENT_ATTRIB *attr, K_ELEMENT *element, short whole, int *counter);
+ * dispatch): the entity (its header and data) into element. */
+short dxf_convert_arc(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DATA &data, K_ELEMENT_ATTRIB *attr,
+                      K_ELEMENT *element, short whole, int *counter);
+short dxf_convert_text(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DATA &data, K_ELEMENT_ATTRIB *attr,
+                       K_ELEMENT *element, short whole, int *counter);
 /* 1 when every coordinate, length and angle of the element is a finite
  * number (points of a polyline, control points, knots and weights of a
  * spline included). */
@@ -319,6 +455,10 @@ short dxf_element_finite(const K_ELEMENT *element);
 void dxf_map_point(const K_POINT *p, const K_MATRIX *m, K_POINT *out);
 void dxf_map_point_by(const K_POINT *p, const K_MATRIX *m, short identity, K_POINT *out);
 short dxf_is_identity(const K_MATRIX *m);
+/* A line shorter than the linear tolerance becomes a point at its start
+ * (element and its attributes); a longer one stays as it is.  For the
+ * entities of a block, written into a replay or a symbol file. */
+void dxf_short_segment_to_point(K_ELEMENT *element, K_ELEMENT_ATTRIB *attr);
 /* An entity left out for a value that is no finite number: counted for the
  * report; *counter (when given) becomes -1.  Returns DXF_SKIPPED. */
 short dxf_left_out(int *counter);
@@ -359,11 +499,11 @@ short dxf_convert_dimension(void);
  * 0 a write failed. */
 short dxf_explode_insert(DXF_REPLAY *replay);
 /* Fills K_SYM_HEADER and the symbol path for the INSERT in the buffers.
- * 0 made; 3 the block is to be exploded instead (anonymous, external, or a
+ * 1 made; 0 the block is to be exploded instead (anonymous, external, or a
  * name that cannot be a file name). */
 short dxf_symbol_reference(void);
 /* The symbol file of a block: symbol_dir + "\" + name + ".SYM", or the
- * name it was written under instead.  0 made; 3 no symbol for this block. */
+ * name it was written under instead.  1 made; 0 no symbol for this block. */
 short dxf_symbol_path(const DWGKIT_BLOCK_RECORD *block, char path8[DXF_PATH_MAX]);
 /* 1 when a block name can become a file name of the symbol directory. */
 short dxf_symbol_name_ok(const char *name);

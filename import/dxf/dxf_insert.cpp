@@ -44,13 +44,11 @@
 
 namespace {
 
-const int max_depth = 32;
+const int max_depth = DXF_MAX_DEPTH;
 /* Copies of one array insertion at most; the report names an insertion
  * that has more and says how many were left out. */
 const long long max_copies = 1000000;
 
-uint64_t writing[max_depth + 1];
-int writing_depth = 0;
 
 K_POINT scaled(const double v[3])
 {
@@ -69,17 +67,7 @@ short write_entity(DXF_REPLAY *replay, short type, short result, K_ELEMENT *e, K
     if (result != DXF_CONVERTED && result != DXF_BECAME_ARC && result != DXF_BECAME_CIRCLE) return 1;
     switch (type) {
     case DWGKIT_LINE:
-    case DWGKIT_LINE3D: {
-        K_VECTOR d;
-        vector_PP(&e->segm.start, &e->segm.end, &d);
-        if (real_modulus(&d) < kelmtoll.linear) {
-            K_POINT p = e->segm.start;
-            e->type = 1;
-            e->point = p;
-            attr->kind = KATTR_POINT;
-        }
-        break;
-    }
+    case DWGKIT_LINE3D: dxf_short_segment_to_point(e, attr); break;
     case DWGKIT_POINT:
         if (!points) return 1;
         break;
@@ -97,7 +85,7 @@ short write_entity(DXF_REPLAY *replay, short type, short result, K_ELEMENT *e, K
     short ok = dxf_replay_write(replay, e, attr);
     /* The further parts of a long polyline, in the same aggregate. */
     while (ok && type == DWGKIT_POLYLINE && dxf_polyline_next_part(e)) ok = dxf_replay_write(replay, e, attr);
-    dxf.part_next = 0;
+    dxf.queue.part_next = 0;
     return ok;
 }
 
@@ -114,7 +102,7 @@ short dxf_write_block(DXF_REPLAY *replay, uint64_t block, const K_MATRIX *placem
 void note_block(short message, uint64_t handle)
 {
     DWGKIT_BLOCK_RECORD rec;
-    if (dwgkit_block_at(dxf.drawing, handle, &rec)) dxf_note_block(message, rec.name);
+    if (dwgkit_block_at(dxf.run.drawing, handle, &rec)) dxf_note_block(message, rec.name);
 }
 
 /* An array insertion of block with more copies than written. */
@@ -122,7 +110,7 @@ void note_copies(uint64_t handle, long long left_out)
 {
     DWGKIT_BLOCK_RECORD rec;
     char what[96];
-    const char *name = dwgkit_block_at(dxf.drawing, handle, &rec) ? rec.name : "?";
+    const char *name = dwgkit_block_at(dxf.run.drawing, handle, &rec) ? rec.name : "?";
     std::snprintf(what, sizeof what, "%.40s (%lld)", name, left_out);
     dxf_note_block(DXF_MSG_COPIES, what);
 }
@@ -140,25 +128,25 @@ bool finite_header(const K_DIM_HEADER &h)
 /* The INSERT in the buffers, all its array copies, into the replay. */
 short explode(DXF_REPLAY *replay, int depth)
 {
-    const DWGKIT_INSERT_DATA ins = dxf.data->insert;
-    const uint64_t layer = dxf.head->layer;
-    const double ext[3] = {dxf.head->extrusion[0], dxf.head->extrusion[1], dxf.head->extrusion[2]};
+    const DWGKIT_INSERT_DATA ins = dxf.ahead.data->insert;
+    const uint64_t layer = dxf.ahead.head->layer;
+    const double ext[3] = {dxf.ahead.head->extrusion[0], dxf.ahead.head->extrusion[1], dxf.ahead.head->extrusion[2]};
     if (depth >= max_depth) {
         note_block(DXF_MSG_BLOCK_DEPTH, ins.block);
         return 1;
     }
-    for (int i = 0; i < writing_depth; i++)
-        if (writing[i] == ins.block) {
+    for (int i = 0; i < dxf.place.writing_depth; i++)
+        if (dxf.place.writing[i] == ins.block) {
             note_block(DXF_MSG_BLOCK_CYCLE, ins.block);
             return 1;
         }
 
-    K_MATRIX saved = dxf.composite;
-    int16_t colour = dxf.block_colour, style = dxf.block_line_style;
+    K_MATRIX saved = dxf.place.composite;
+    int16_t colour = dxf.place.block_colour, style = dxf.place.block_line_style;
     InsertLook look;
-    look.colour = dxf.head->colour;
+    look.colour = dxf.ahead.head->colour;
     look.linetype_style = 0;
-    look.linetype_kind = dxf_linetype_kind(dxf.head->linetype, &look.linetype_style);
+    look.linetype_kind = dxf_linetype_kind(dxf.ahead.head->linetype, &look.linetype_style);
     look.outer_colour = colour;
     look.outer_style = style;
     look.nested = depth > 0;
@@ -176,9 +164,10 @@ short explode(DXF_REPLAY *replay, int depth)
         if (t.x != 0 || t.y != 0 || t.z != 0) mat_translate(&T, &t);
     }
     dxf_ocs_matrix(ext[0], ext[1], ext[2]);
-    O = dxf.ocs;
+    O = dxf.place.ocs;
 
-    long cols = ins.column_count > 1 && ins.column_spacing != 0 && std::isfinite(ins.column_spacing) ? ins.column_count : 1;
+    long cols =
+        ins.column_count > 1 && ins.column_spacing != 0 && std::isfinite(ins.column_spacing) ? ins.column_count : 1;
     long rows = ins.row_count > 1 && ins.row_spacing != 0 && std::isfinite(ins.row_spacing) ? ins.row_count : 1;
     /* Beyond the bound the first copies, row by row, are written and the
      * report says how many were not. */
@@ -196,16 +185,16 @@ short explode(DXF_REPLAY *replay, int depth)
             mat_mul(&m1, &R, &m2);
             mat_mul(&m2, &T, &m3);
             mat_mul(&m3, &O, &placement);
-            dxf.composite = saved;
+            dxf.place.composite = saved;
             ok = dxf_write_block(replay, ins.block, &placement, layer, false, depth, &look);
         }
     }
-    dxf.composite = saved;
+    dxf.place.composite = saved;
     /* A nested block hands the outer one back its colour and line style; the
      * outermost insertion's stay for what follows. */
     if (depth > 0) {
-        dxf.block_colour = colour;
-        dxf.block_line_style = style;
+        dxf.place.block_colour = colour;
+        dxf.place.block_line_style = style;
     }
     return ok;
 }
@@ -218,15 +207,15 @@ short dxf_write_block(DXF_REPLAY *replay, uint64_t block, const K_MATRIX *placem
                       int depth, const InsertLook *look)
 {
     DWGKIT_BLOCK_RECORD rec;
-    if (!dwgkit_block_at(dxf.drawing, block, &rec)) return 1;
-    DWGKIT_CURSOR saved_cursor = dxf.cursor;
-    if (!dwgkit_entity_list(dxf.drawing, rec.handle, &dxf.cursor)) return 1;
-    K_MATRIX previous = dxf.composite;
+    if (!dwgkit_block_at(dxf.run.drawing, block, &rec)) return 1;
+    DWGKIT_CURSOR saved_cursor = dxf.ahead.cursor;
+    if (!dwgkit_entity_list(dxf.run.drawing, rec.handle, &dxf.ahead.cursor)) return 1;
+    K_MATRIX previous = dxf.place.composite;
     double base[3] = {rec.base[0], rec.base[1], rec.base[2]};
-    if (dwgkit_next_entity(&dxf.cursor, dxf.head, dxf.data) && dxf.head->type == DWGKIT_BLOCK)
-        std::memcpy(base, dxf.data->block.base, sizeof base);
+    if (dwgkit_next_entity(&dxf.ahead.cursor, dxf.ahead.head, dxf.ahead.data) && dxf.ahead.head->type == DWGKIT_BLOCK)
+        std::memcpy(base, dxf.ahead.data->block.base, sizeof base);
     else
-        dwgkit_rewind(&dxf.cursor);
+        dwgkit_rewind(&dxf.ahead.cursor);
     K_MATRIX B, m1;
     mat_identity(&B);
     if (finite3(base)) {
@@ -237,18 +226,18 @@ short dxf_write_block(DXF_REPLAY *replay, uint64_t block, const K_MATRIX *placem
         if (b.x != 0 || b.y != 0 || b.z != 0) mat_translate(&B, &b);
     }
     mat_mul(&B, placement, &m1);
-    mat_mul(&m1, &previous, &dxf.composite);
+    mat_mul(&m1, &previous, &dxf.place.composite);
     dxf_block_attributes(layer);
     if (look)
         dxf_insert_attributes(look->colour, look->linetype_kind, look->linetype_style, look->outer_colour,
                               look->outer_style, look->nested);
 
-    writing[writing_depth++] = rec.handle;
+    dxf.place.writing[dxf.place.writing_depth++] = rec.handle;
     short ok = 1;
     K_ELEMENT *e = new (std::nothrow) K_ELEMENT();
     if (e == nullptr) ok = 0;
-    while (ok && dwgkit_next_entity(&dxf.cursor, dxf.head, dxf.data)) {
-        short type = dxf.head->type;
+    while (ok && dwgkit_next_entity(&dxf.ahead.cursor, dxf.ahead.head, dxf.ahead.data)) {
+        short type = dxf.ahead.head->type;
         if (type == DWGKIT_ENDBLK) break;
         if (type == DWGKIT_INSERT) {
             ok = explode(replay, depth + 1);
@@ -258,15 +247,15 @@ short dxf_write_block(DXF_REPLAY *replay, uint64_t block, const K_MATRIX *placem
         if (type == DWGKIT_SPLINE || type == DWGKIT_ATTRIB || type == DWGKIT_DIMENSION) continue;
         K_ELEMENT_ATTRIB attr;
         std::memset(&attr, 0, sizeof attr);
-        attr.source_number = dxf.counters[DXF_N_ENTITIES];
+        attr.source_number = dxf.report.counters[DXF_N_ENTITIES];
         int counter = -1;
         short r = dxf_convert_entity(type, &attr, e, 0, &counter);
         ok = write_entity(replay, type, r, e, &attr, !of_dimension);
     }
     delete e;
-    writing_depth--;
-    dxf.composite = previous;
-    dxf.cursor = saved_cursor;
+    dxf.place.writing_depth--;
+    dxf.place.composite = previous;
+    dxf.ahead.cursor = saved_cursor;
     return ok;
 }
 
@@ -319,40 +308,40 @@ short dxf_symbol_name_ok(const char *name)
 
 short dxf_explode_insert(DXF_REPLAY *replay)
 {
-    writing_depth = 0;
+    dxf.place.writing_depth = 0;
     return explode(replay, 0);
 }
 
 short dxf_symbol_path(const DWGKIT_BLOCK_RECORD *block, char path8[DXF_PATH_MAX])
 {
     path8[0] = 0;
-    if ((block->flags & 1) || block->not_symbol || std::strchr(block->name, '*')) return 3;
+    if ((block->flags & 1) || block->not_symbol || std::strchr(block->name, '*')) return 0;
     if (!dxf_symbol_name_ok(block->name)) {
         dxf_note_block(DXF_MSG_BLOCK_NAME, block->name);
-        return 3;
+        return 0;
     }
     char dir[DXF_PATH_MAX];
-    to_ansi(dxf.symbol_dir, dir);
+    to_ansi(dxf.run.symbol_dir, dir);
     int n = std::snprintf(path8, DXF_PATH_MAX, "%s\\%s.SYM", dir, block->name);
     if (n < 0 || n >= DXF_PATH_MAX) {
         path8[0] = 0;
         dxf_note_block(DXF_MSG_BLOCK_NAME, block->name);
-        return 3;
+        return 0;
     }
     const char *used = dxf_symbol_renamed(path8);
     if (used != nullptr && used[0] == 0) {
         /* A block written into no file (too large for one). */
         path8[0] = 0;
-        return 3;
+        return 0;
     }
     if (used != nullptr) std::snprintf(path8, DXF_PATH_MAX, "%.254s", used);
-    return 0;
+    return 1;
 }
 
 short dxf_symbol_reference(void)
 {
-    const DWGKIT_INSERT_DATA ins = dxf.data->insert;
-    K_SYM_HEADER &s = dxf.sym_header;
+    const DWGKIT_INSERT_DATA ins = dxf.ahead.data->insert;
+    K_SYM_HEADER &s = dxf.queue.sym_header;
     std::memset(&s, 0, sizeof s);
     mat_identity(&s.scale);
     mat_identity(&s.rotation);
@@ -362,29 +351,29 @@ short dxf_symbol_reference(void)
     if (std::isfinite(ins.rotation) && ins.rotation != 0) mat_rotate(&s.rotation, ins.rotation, 'Z');
     if (finite3(ins.insertion)) {
         K_POINT p = scaled(ins.insertion), q;
-        if (dxf_ocs_matrix(dxf.head->extrusion[0], dxf.head->extrusion[1], dxf.head->extrusion[2])) {
-            mat_transform_point(&p, &dxf.ocs, &q);
+        if (dxf_ocs_matrix(dxf.ahead.head->extrusion[0], dxf.ahead.head->extrusion[1], dxf.ahead.head->extrusion[2])) {
+            mat_transform_point(&p, &dxf.place.ocs, &q);
             p = q;
         }
-        mat_transform_point(&p, &dxf.composite, &s.insertion);
+        mat_transform_point(&p, &dxf.place.composite, &s.insertion);
     }
     DWGKIT_BLOCK_RECORD rec;
     char path8[DXF_PATH_MAX];
-    if (!dwgkit_block_at(dxf.drawing, ins.block, &rec) || dxf_symbol_path(&rec, path8) != 0) return 3;
-    if (ascii_to_unicode(s.path, path8, 256) == 0) return 3;
-    return 0;
+    if (!dwgkit_block_at(dxf.run.drawing, ins.block, &rec) || !dxf_symbol_path(&rec, path8)) return 0;
+    if (ascii_to_unicode(s.path, path8, 256) == 0) return 0;
+    return 1;
 }
 
 short dxf_convert_insert(K_ELEMENT_ATTRIB *, K_ELEMENT *e)
 {
-    e->type = 0;
+    e->type = KELEM_EMPTY;
     /* One symbol reference places one copy: an array insertion is exploded,
      * so that every copy arrives. */
-    const DWGKIT_INSERT_DATA &ins = dxf.data->insert;
+    const DWGKIT_INSERT_DATA &ins = dxf.ahead.data->insert;
     bool array = (ins.column_count > 1 && ins.column_spacing != 0) || (ins.row_count > 1 && ins.row_spacing != 0);
-    if (dxf.config.creat_symbol && dxf.config.creat_group && !array && dxf_symbol_reference() == 0) {
+    if (dxf.config.creat_symbol && dxf.config.creat_group && !array && dxf_symbol_reference()) {
         char path8[DXF_PATH_MAX];
-        to_ansi(dxf.sym_header.path, path8);
+        to_ansi(dxf.queue.sym_header.path, path8);
         FILE *f = kplat_fopen(path8, "rb");
         if (f == nullptr) {
             dxf_set_error(DXF_MSG_SYMBOL_MISSING);
@@ -393,24 +382,24 @@ short dxf_convert_insert(K_ELEMENT_ATTRIB *, K_ELEMENT *e)
         std::fclose(f);
         /* An empty insertion replay: the next call closes the reference's
          * aggregate. */
-        if (dxf.insert_replay == nullptr) dxf.insert_replay = dxf_replay_open();
-        if (dxf.insert_replay == nullptr || !dxf_replay_seal(dxf.insert_replay)) {
+        if (dxf.queue.insert_replay == nullptr) dxf.queue.insert_replay = dxf_replay_open();
+        if (dxf.queue.insert_replay == nullptr || !dxf_replay_seal(dxf.queue.insert_replay)) {
             dxf_set_error(DXF_MSG_REPLAY);
             return DXF_SKIPPED;
         }
         return DXF_SYMBOL;
     }
-    if (dxf.insert_replay == nullptr) dxf.insert_replay = dxf_replay_open();
-    if (dxf.insert_replay == nullptr) {
+    if (dxf.queue.insert_replay == nullptr) dxf.queue.insert_replay = dxf_replay_open();
+    if (dxf.queue.insert_replay == nullptr) {
         dxf_set_error(DXF_MSG_REPLAY);
         return DXF_SKIPPED;
     }
     /* An insertion that cannot be written whole fails the import: a group
      * with part of its block would look like the drawing. */
-    short ok = dxf_explode_insert(dxf.insert_replay);
-    if (!dxf_replay_seal(dxf.insert_replay) || !ok) {
-        dxf_replay_done(dxf.insert_replay);
-        dxf.insert_replay = nullptr;
+    short ok = dxf_explode_insert(dxf.queue.insert_replay);
+    if (!dxf_replay_seal(dxf.queue.insert_replay) || !ok) {
+        dxf_replay_done(dxf.queue.insert_replay);
+        dxf.queue.insert_replay = nullptr;
         dxf_set_error(DXF_MSG_REPLAY);
         return DXF_SKIPPED;
     }
@@ -419,15 +408,15 @@ short dxf_convert_insert(K_ELEMENT_ATTRIB *, K_ELEMENT *e)
 
 short dxf_convert_dimension(void)
 {
-    const DWGKIT_DIMENSION_DATA d = dxf.data->dimension;
-    const uint64_t layer = dxf.head->layer;
-    K_DIM_HEADER &h = dxf.dim_header;
+    const DWGKIT_DIMENSION_DATA d = dxf.ahead.data->dimension;
+    const uint64_t layer = dxf.ahead.head->layer;
+    K_DIM_HEADER &h = dxf.queue.dim_header;
     h.text_position2 = K_POINT{0, 0, 0};
     std::memset(h.style_name, 0, sizeof h.style_name);
     ascii_to_unicode(h.style_name, "Def.Import", 16);
-    h.axis_1 = dxf.axis_x;
-    h.axis_2 = dxf.axis_y;
-    h.axis_3 = dxf.axis_z;
+    h.axis_1 = dxf.place.axis_x;
+    h.axis_2 = dxf.place.axis_y;
+    h.axis_3 = dxf.place.axis_z;
     h.scale = 1.0;
     h.limit_1 = 1e255;
     h.limit_2 = 1e255;
@@ -496,15 +485,15 @@ short dxf_convert_dimension(void)
     for (int i = 0; i < 2; i++)
         for (int k = 0; k < 3; k++)
             if (loose[i][k] != 0) zero = false;
-    if (zero && dxf.loose_dimension == 0) dxf.loose_dimension = 10;
+    if (zero && dxf.queue.loose_dimension == 0) dxf.queue.loose_dimension = DXF_LOOSE_MARK;
 
     if (!finite_header(h)) {
-        dxf.loose_dimension = 0;
+        dxf.queue.loose_dimension = 0;
         return dxf_left_out(nullptr);
     }
-    if (dxf.dim_replay == nullptr) dxf.dim_replay = dxf_replay_open();
-    if (dxf.dim_replay == nullptr) {
-        dxf.loose_dimension = 0;
+    if (dxf.queue.dim_replay == nullptr) dxf.queue.dim_replay = dxf_replay_open();
+    if (dxf.queue.dim_replay == nullptr) {
+        dxf.queue.loose_dimension = 0;
         dxf_set_error(DXF_MSG_REPLAY);
         return DXF_SKIPPED;
     }
@@ -514,14 +503,14 @@ short dxf_convert_dimension(void)
         K_POINT t = scaled(d.block_insertion);
         if (t.x != 0 || t.y != 0 || t.z != 0) mat_translate(&T, &t);
     }
-    writing_depth = 0;
-    short ok = d.block != 0 ? dxf_write_block(dxf.dim_replay, d.block, &T, layer, true, 0) : 1;
-    if (!dxf_replay_seal(dxf.dim_replay) || !ok) {
-        dxf_replay_done(dxf.dim_replay);
-        dxf.dim_replay = nullptr;
-        dxf.loose_dimension = 0;
+    dxf.place.writing_depth = 0;
+    short ok = d.block != 0 ? dxf_write_block(dxf.queue.dim_replay, d.block, &T, layer, true, 0) : 1;
+    if (!dxf_replay_seal(dxf.queue.dim_replay) || !ok) {
+        dxf_replay_done(dxf.queue.dim_replay);
+        dxf.queue.dim_replay = nullptr;
+        dxf.queue.loose_dimension = 0;
         dxf_set_error(DXF_MSG_REPLAY);
         return DXF_SKIPPED;
     }
-    return dxf.loose_dimension ? DXF_SKIPPED : DXF_DIMENSION;
+    return dxf.queue.loose_dimension ? DXF_SKIPPED : DXF_DIMENSION;
 }

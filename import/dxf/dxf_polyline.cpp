@@ -90,24 +90,21 @@ bool bulge_geometry(const double p[3], const double q[3], double bulge, double c
     return std::isfinite(*r) && *r > 0;
 }
 
-/* Whether the insertion composite is the identity, taken once per
- * conversion: it stays as it is while one entity is converted. */
-short composite_identity = 0;
 
 /* The drawing point to the host: scaled, from the OCS when set, then
  * through the insertion composite. */
 K_POINT place(const double v[3], bool ocs)
 {
     K_POINT p{dxf_scale_value(v[0]), dxf_scale_value(v[1]), dxf_scale_value(v[2])}, q;
-    if (ocs && dxf.has_ocs) {
-        mat_transform_point(&p, &dxf.ocs, &q);
+    if (ocs && dxf.place.has_ocs) {
+        mat_transform_point(&p, &dxf.place.ocs, &q);
         p = q;
     }
     /* As dxf_map_point_by does, here without the call: every point of a
      * polyline and of its arcs passes through here. */
-    if (composite_identity && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
+    if (dxf.place.composite_identity && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
         return K_POINT{p.x + 0.0, p.y + 0.0, p.z + 0.0};
-    dxf_map_point_by(&p, &dxf.composite, composite_identity, &q);
+    dxf_map_point_by(&p, &dxf.place.composite, dxf.place.composite_identity, &q);
     return q;
 }
 
@@ -126,65 +123,52 @@ int arc_steps(double radius_m, double sweep)
     return n > max_arc_steps ? max_arc_steps : (int)n;
 }
 
-/* A growable array of the polyline conversion, kept from one polyline to
- * the next (emptied at each), so it grows only past the longest one so far
- * instead of being allocated for each. */
-template <class T>
-struct Scratch {
-    T *items = nullptr;
-    unsigned long count = 0, capacity = 0;
+/* Room for want points in the polyline's point list (dxf.queue.points);
+ * false when memory runs out (nothing changed). */
+bool points_reserve(DXF_POINTS *l, unsigned long want)
+{
+    if (want <= l->capacity) return true;
+    unsigned long grown = l->capacity + l->capacity / 2;
+    if (grown < want) grown = want;
+    K_POINT *bigger = new (std::nothrow) K_POINT[grown];
+    if (bigger == nullptr) return false;
+    if (l->count) std::memcpy(bigger, l->items, l->count * sizeof(K_POINT));
+    delete[] l->items;
+    l->items = bigger;
+    l->capacity = grown;
+    return true;
+}
 
-    /* Room for want items; false when memory runs out (nothing changed). */
-    bool reserve(unsigned long want)
-    {
-        if (want <= capacity) return true;
-        unsigned long grown = capacity + capacity / 2;
-        if (grown < want) grown = want;
-        T *bigger = new (std::nothrow) T[grown];
-        if (bigger == nullptr) return false;
-        if (count) std::memcpy(bigger, items, count * sizeof(T));
-        delete[] items;
-        items = bigger;
-        capacity = grown;
-        return true;
-    }
-    bool append(const T &item)
-    {
-        if (count == capacity && !reserve(count < 64 ? 64 : count + 1)) return false;
-        items[count++] = item;
-        return true;
-    }
-    void release()
-    {
-        delete[] items;
-        items = nullptr;
-        count = capacity = 0;
-    }
-};
+bool points_append(DXF_POINTS *l, const K_POINT &item)
+{
+    if (l->count == l->capacity && !points_reserve(l, l->count < 64 ? 64 : l->count + 1)) return false;
+    l->items[l->count++] = item;
+    return true;
+}
 
-/* The points of the polyline being converted, shared by the vertex loop
- * and the arc-point sink; the element gets an exact copy of its part.
- * finite stays true while every stored point is finite; stored is false
- * once memory ran out. */
-struct PointSink {
-    Scratch<K_POINT> points;
-    bool finite, stored;
-};
-PointSink sink = {{}, true, true};
+void points_release(DXF_POINTS *l)
+{
+    delete[] l->items;
+    l->items = nullptr;
+    l->count = l->capacity = 0;
+}
 
+/* The points of the polyline being converted are shared by the vertex
+ * loop and the arc-point sink; the element gets an exact copy of its
+ * part. */
 void sink_reset(unsigned long vertices)
 {
-    sink.points.count = 0;
-    sink.finite = true;
+    dxf.queue.points.count = 0;
+    dxf.queue.points.finite = true;
     /* Room for the vertices at least: a long polyline is not copied over
      * and over while it grows. */
-    sink.stored = sink.points.reserve(vertices > 5000 ? 2 * vertices : 5000);
+    dxf.queue.points.stored = points_reserve(&dxf.queue.points, vertices > 5000 ? 2 * vertices : 5000);
 }
 
 void sink_add(const K_POINT &p)
 {
-    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) sink.finite = false;
-    if (sink.stored) sink.stored = sink.points.append(p);
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) dxf.queue.points.finite = false;
+    if (dxf.queue.points.stored) dxf.queue.points.stored = points_append(&dxf.queue.points, p);
 }
 
 /* Points from .. to (1-based) of the sink into the element as its
@@ -192,18 +176,18 @@ void sink_add(const K_POINT &p)
  * again.  false when memory ran out (the element keeps what it had). */
 bool fill_points(K_ELEMENT *element, unsigned long from, unsigned long to, short closed)
 {
-    const unsigned long n = sink.points.count;
+    const unsigned long n = dxf.queue.points.count;
     List<K_POINT> *l = new (std::nothrow) List<K_POINT>(to - from + 3);
     if (l == nullptr) return false;
     for (unsigned long i = from; i <= to; i++)
-        if (!l->append(sink.points.items[(i <= n ? i : 1) - 1])) {
+        if (!l->append(dxf.queue.points.items[(i <= n ? i : 1) - 1])) {
             delete l;
             return false;
         }
     delete element->polyline.points;
     element->polyline.points = l;
     element->polyline.closed = closed;
-    element->type = 20;
+    element->type = KELEM_POLYLINE;
     return true;
 }
 
@@ -214,7 +198,7 @@ bool fill_points(K_ELEMENT *element, unsigned long from, unsigned long to, short
  * not be made. */
 long fill_part(K_ELEMENT *element, unsigned long from, bool closed)
 {
-    const unsigned long n = sink.points.count;
+    const unsigned long n = dxf.queue.points.count;
     const unsigned long total = n + (closed ? 1 : 0);
     unsigned long to = from + max_points - 1;
     if (to > total) to = total;
@@ -257,9 +241,9 @@ bool read_vertices(List<PVERTEX> *list, bool *finite)
 {
     bool ok = true;
     *finite = true;
-    while (dwgkit_next_entity(&dxf.cursor, dxf.head, dxf.data)) {
-        if (dxf.head->type != DWGKIT_VERTEX) break;
-        const DWGKIT_VERTEX_DATA &v = dxf.data->vertex;
+    while (dwgkit_next_entity(&dxf.ahead.cursor, dxf.ahead.head, dxf.ahead.data)) {
+        if (dxf.ahead.head->type != DWGKIT_VERTEX) break;
+        const DWGKIT_VERTEX_DATA &v = dxf.ahead.data->vertex;
         if (!ok) continue;
         PVERTEX pv;
         std::memcpy(pv.p, v.point, sizeof pv.p);
@@ -278,7 +262,7 @@ bool read_vertices(List<PVERTEX> *list, bool *finite)
 
 void dxf_bulge_arc(K_ARC *out, const double p[3], const double q[3], double bulge, short ocs)
 {
-    composite_identity = dxf_is_identity(&dxf.composite);
+    dxf.place.composite_identity = dxf_is_identity(&dxf.place.composite);
     double c[3], r, a0, sweep;
     if (!bulge_geometry(p, q, bulge, c, &r, &a0, &sweep) || !arc_element(c, r, a0, sweep, ocs != 0, out))
         std::memset(out, 0, sizeof *out);
@@ -295,34 +279,34 @@ namespace {
  * a vertex is no finite number once mapped. */
 bool dxf_convert_polyface(const DWGKIT_POLYLINE_DATA &pl, short whole)
 {
-    KLST_rewind(&dxf.edges);
-    KLST_rewind(&dxf.vertices);
-    dxf.edge_cursor = 1;
+    KLST_rewind(&dxf.queue.edges);
+    KLST_rewind(&dxf.queue.vertices);
+    dxf.queue.edge_cursor = 1;
     /* The tables grow linearly: steps sized by the mesh keep a large one
      * from being copied over and over. */
     uint32_t step = pl.vertices > 5 ? (uint32_t)pl.vertices : 5;
     if (step > (1u << 20)) step = 1u << 20;
-    if (dxf.vertices.growth_step < step) dxf.vertices.growth_step = step;
-    if (dxf.edges.growth_step < step) dxf.edges.growth_step = step;
+    if (dxf.queue.vertices.growth_step < step) dxf.queue.vertices.growth_step = step;
+    if (dxf.queue.edges.growth_step < step) dxf.queue.edges.growth_step = step;
     bool faces_ok = true, finite = true;
-    while (dwgkit_next_entity(&dxf.cursor, dxf.head, dxf.data)) {
-        if (dxf.head->type != DWGKIT_VERTEX) break;
+    while (dwgkit_next_entity(&dxf.ahead.cursor, dxf.ahead.head, dxf.ahead.data)) {
+        if (dxf.ahead.head->type != DWGKIT_VERTEX) break;
         if (!whole || !faces_ok) continue;
-        const DWGKIT_VERTEX_DATA &v = dxf.data->vertex;
+        const DWGKIT_VERTEX_DATA &v = dxf.ahead.data->vertex;
         if (v.flags & DWGKIT_VERTEX_MESH) {
-            unsigned char rec[136];
+            unsigned char rec[DXF_MESH_VERTEX_RECORD];
             std::memset(rec, 0, sizeof rec);
             K_POINT p = place(v.point, false);
             if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) finite = false;
             std::memcpy(rec, &p, sizeof p);
-            faces_ok = KLST_put(&dxf.vertices, dxf.vertices.next, rec) != 0;
+            faces_ok = KLST_put(&dxf.queue.vertices, dxf.queue.vertices.next, rec) != 0;
         } else if (v.flags & DWGKIT_VERTEX_FACE) {
             int n = v.face_count < 0 ? 0 : v.face_count > 4 ? 4 : v.face_count;
             /* A face that names a vertex the mesh does not have is left out
              * whole: part of its outline would be a wrong shape. */
             for (int i = 0; i < n; i++) {
                 int k = v.face[i] < 0 ? -v.face[i] : v.face[i];
-                if (k < 1 || (uint32_t)k >= dxf.vertices.next) n = 0;
+                if (k < 1 || (uint32_t)k >= dxf.queue.vertices.next) n = 0;
             }
             if (n < 2) n = 0; /* one vertex bounds no edge */
             for (int i = 0; i < n && faces_ok; i++) {
@@ -330,18 +314,19 @@ bool dxf_convert_polyface(const DWGKIT_POLYLINE_DATA &pl, short whole)
                 if (n == 2 && i == 1) break; /* a two-index face is one edge */
                 if (a < 0) continue;         /* invisible edge */
                 if (b < 0) b = -b;
-                unsigned char ra[136], rb[136];
-                if (a < 1 || b < 1 || (uint32_t)a >= dxf.vertices.next || (uint32_t)b >= dxf.vertices.next ||
-                    !KLST_get(&dxf.vertices, (uint32_t)a, ra) || !KLST_get(&dxf.vertices, (uint32_t)b, rb))
+                unsigned char ra[DXF_MESH_VERTEX_RECORD], rb[DXF_MESH_VERTEX_RECORD];
+                if (a < 1 || b < 1 || (uint32_t)a >= dxf.queue.vertices.next ||
+                    (uint32_t)b >= dxf.queue.vertices.next || !KLST_get(&dxf.queue.vertices, (uint32_t)a, ra) ||
+                    !KLST_get(&dxf.queue.vertices, (uint32_t)b, rb))
                     continue;
                 K_SEGM s;
                 std::memcpy(&s.start, ra, sizeof s.start);
                 std::memcpy(&s.end, rb, sizeof s.end);
-                faces_ok = KLST_put(&dxf.edges, dxf.edges.next, &s) != 0;
+                faces_ok = KLST_put(&dxf.queue.edges, dxf.queue.edges.next, &s) != 0;
             }
         }
     }
-    KLST_rewind(&dxf.vertices);
+    KLST_rewind(&dxf.queue.vertices);
     return finite;
 }
 
@@ -362,18 +347,19 @@ short dxf_two_vertex_polyline(K_ELEMENT *element, const List<PVERTEX> &verts, bo
     if (n == 2 && !closed) {
         dxf_bulge_arc(&element->arc, v0.p, v1.p, v0.bulge, ocs ? 1 : 0);
         if (element->arc.radius > 0) {
-            element->type = 5;
+            element->type = KELEM_ARC;
             *counter = DXF_N_ARCS;
             return DXF_BECAME_ARC;
         }
     }
     if (((n == 2 && closed) || (back && !closed)) && v0.bulge == 1.0 && v1.bulge == 1.0) {
         double c[3], r, a0, sweep, c2[3], r2, b0, sw2;
-        if (bulge_geometry(v0.p, v1.p, 1.0, c, &r, &a0, &sweep) && bulge_geometry(v1.p, v0.p, 1.0, c2, &r2, &b0, &sw2) &&
+        if (bulge_geometry(v0.p, v1.p, 1.0, c, &r, &a0, &sweep) &&
+            bulge_geometry(v1.p, v0.p, 1.0, c2, &r2, &b0, &sw2) &&
             dxf_scale_value(std::hypot(c[0] - c2[0], c[1] - c2[1])) < kelmtoll.linear) {
             K_ARC a;
             if (arc_element(c, r, a0, pi, ocs, &a)) {
-                element->type = 4;
+                element->type = KELEM_CIRCLE;
                 element->circle.centre = a.centre;
                 element->circle.radius = a.radius;
                 element->circle.normal = a.normal;
@@ -423,49 +409,35 @@ void arc_points(const PVERTEX &v, const double q[3], bool ocs, const K_POINT &st
     }
 }
 
-} // namespace
-
-short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
+/* A polyface mesh: at the top level DXF_PROFILE with its edges in the edge
+ * list (element an empty segment); inside a block, or without an edge,
+ * DXF_SKIPPED; a vertex that is no finite number leaves it out. */
+short polyface_mesh(K_ELEMENT *element, const DWGKIT_POLYLINE_DATA &pl, short whole, int *counter)
 {
-    const DWGKIT_POLYLINE_DATA pl = dxf.data->polyline;
-    double ext[3] = {dxf.head->extrusion[0], dxf.head->extrusion[1], dxf.head->extrusion[2]};
-    bool polyface = (pl.flags & DWGKIT_POLY_POLYFACE) != 0;
-    bool flat = !(pl.flags & (DWGKIT_POLY_3D | DWGKIT_POLY_MESH | DWGKIT_POLY_POLYFACE));
-    bool closed = (pl.flags & DWGKIT_POLY_CLOSED) != 0;
-    dxf.part_next = 0;
-    composite_identity = dxf_is_identity(&dxf.composite);
-    if (flat) dxf_ocs_matrix(ext[0], ext[1], ext[2]);
-    else dxf_ocs_matrix(0, 0, 1);
-
-    if (polyface) {
-        bool finite = dxf_convert_polyface(pl, whole);
-        if (!finite) {
-            KLST_rewind(&dxf.edges);
-            return dxf_left_out(counter);
-        }
-        if (!whole || dxf.edges.next <= 1) {
-            KLST_rewind(&dxf.edges);
-            return DXF_SKIPPED;
-        }
-        element->type = 2;
-        std::memset(&element->segm, 0, sizeof element->segm);
-        return DXF_PROFILE;
+    bool finite = dxf_convert_polyface(pl, whole);
+    if (!finite) {
+        KLST_rewind(&dxf.queue.edges);
+        return dxf_left_out(counter);
     }
+    if (!whole || dxf.queue.edges.next <= 1) {
+        KLST_rewind(&dxf.queue.edges);
+        return DXF_SKIPPED;
+    }
+    element->type = KELEM_SEGMENT;
+    std::memset(&element->segm, 0, sizeof element->segm);
+    return DXF_PROFILE;
+}
 
-    List<PVERTEX> verts(pl.vertices > 64 ? (unsigned long)pl.vertices + 1 : 64);
-    bool finite = true;
-    read_vertices(&verts, &finite);
-    if (!finite) return dxf_left_out(counter);
+/* The point list of the polyline: every usable vertex mapped (spline frame
+ * points and exact repeats without a bulge left out), and after a bulged
+ * one the points along its arc to the next usable vertex, or for a closed
+ * polyline from the last back to the first. */
+void sample_points(const List<PVERTEX> &verts, bool closed, bool ocs)
+{
     unsigned long n = verts.next_free() - 1;
-    bool ocs = flat;
-
-    short shape = dxf_two_vertex_polyline(element, verts, closed, ocs, counter);
-    if (shape != DXF_CONVERTED) return shape;
-
     sink_reset(n);
     bool have_first = false;
     PVERTEX first{}, prev{};
-    /* Positions of the usable vertices, spline frame points left out. */
     for (unsigned long i = 1; i <= n; i++) {
         PVERTEX v;
         verts.get(i, &v);
@@ -479,8 +451,6 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
         sink_add(here);
         prev = v;
         if (v.bulge == 0) continue;
-        /* The arc runs to the next usable vertex, or for a closed polyline
-         * from the last back to the first. */
         const PVERTEX *next = nullptr;
         PVERTEX nv;
         for (unsigned long j = i + 1; j <= n; j++) {
@@ -492,36 +462,69 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
         if (next == nullptr && !closed) continue;
         arc_points(v, next == nullptr ? first.p : next->p, ocs, here);
     }
-    if (!sink.finite) return dxf_left_out(counter);
+}
+
+/* The point list into element as one polyline, or its first part when it
+ * is longer than one element holds (the others follow through
+ * dxf_polyline_next_part).  DXF_CONVERTED; DXF_SKIPPED for fewer than two
+ * points or no memory; a point that is no finite number leaves it out. */
+short points_to_element(K_ELEMENT *element, bool closed, int *counter)
+{
+    if (!dxf.queue.points.finite) return dxf_left_out(counter);
     /* A polyline that delivers nothing is still counted as one. */
-    if (!sink.stored || sink.points.count < 2) return DXF_SKIPPED;
-    if (sink.points.count <= max_points) {
-        if (!fill_points(element, 1, sink.points.count, closed ? 1 : 0)) return DXF_SKIPPED;
+    if (!dxf.queue.points.stored || dxf.queue.points.count < 2) return DXF_SKIPPED;
+    if (dxf.queue.points.count <= max_points) {
+        if (!fill_points(element, 1, dxf.queue.points.count, closed ? 1 : 0)) return DXF_SKIPPED;
         return DXF_CONVERTED;
     }
-    /* Longer than one element holds: the first part now, the others by
-     * dxf_polyline_next_part. */
-    dxf.warnings[DXF_W_POINT_LIMIT] = 1;
+    dxf.report.warnings[DXF_W_POINT_LIMIT] = 1;
     long next = fill_part(element, 1, closed);
     if (next < 0) return DXF_SKIPPED;
-    dxf.part_next = (uint32_t)next;
-    dxf.part_closed = closed ? 1 : 0;
+    dxf.queue.part_next = (uint32_t)next;
+    dxf.queue.part_closed = closed ? 1 : 0;
     return DXF_CONVERTED;
+}
+
+} // namespace
+
+short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
+{
+    const DWGKIT_POLYLINE_DATA pl = dxf.ahead.data->polyline;
+    double ext[3] = {dxf.ahead.head->extrusion[0], dxf.ahead.head->extrusion[1], dxf.ahead.head->extrusion[2]};
+    bool polyface = (pl.flags & DWGKIT_POLY_POLYFACE) != 0;
+    bool flat = !(pl.flags & (DWGKIT_POLY_3D | DWGKIT_POLY_MESH | DWGKIT_POLY_POLYFACE));
+    bool closed = (pl.flags & DWGKIT_POLY_CLOSED) != 0;
+    dxf.queue.part_next = 0;
+    dxf.place.composite_identity = dxf_is_identity(&dxf.place.composite);
+    if (flat) dxf_ocs_matrix(ext[0], ext[1], ext[2]);
+    else dxf_ocs_matrix(0, 0, 1);
+    if (polyface) return polyface_mesh(element, pl, whole, counter);
+
+    List<PVERTEX> verts(pl.vertices > 64 ? (unsigned long)pl.vertices + 1 : 64);
+    bool finite = true;
+    read_vertices(&verts, &finite);
+    if (!finite) return dxf_left_out(counter);
+    /* 2D polylines are in their extrusion's system. */
+    bool ocs = flat;
+    short shape = dxf_two_vertex_polyline(element, verts, closed, ocs, counter);
+    if (shape != DXF_CONVERTED) return shape;
+    sample_points(verts, closed, ocs);
+    return points_to_element(element, closed, counter);
 }
 
 short dxf_polyline_next_part(K_ELEMENT *element)
 {
-    if (dxf.part_next == 0 || sink.points.items == nullptr) {
-        dxf.part_next = 0;
+    if (dxf.queue.part_next == 0 || dxf.queue.points.items == nullptr) {
+        dxf.queue.part_next = 0;
         return 0;
     }
-    long next = fill_part(element, dxf.part_next, dxf.part_closed != 0);
-    dxf.part_next = next > 0 ? (uint32_t)next : 0;
+    long next = fill_part(element, dxf.queue.part_next, dxf.queue.part_closed != 0);
+    dxf.queue.part_next = next > 0 ? (uint32_t)next : 0;
     return next >= 0 ? 1 : 0;
 }
 
 void dxf_polyline_release(void)
 {
-    sink.points.release();
-    dxf.part_next = 0;
+    points_release(&dxf.queue.points);
+    dxf.queue.part_next = 0;
 }

@@ -53,11 +53,8 @@ size_t replay_bound = default_bound;
  * the pool when its replay is done. */
 const size_t spare_keep = (size_t)1 << 20;
 
-/* Emptied replays kept for reuse: an insertion, a dimension and the nested
- * ones of a symbol's block are open at the same time at most. */
-const int spare_max = 4;
-DXF_REPLAY *spare[spare_max];
-int spare_count = 0;
+/* Emptied replays kept for reuse (dxf.queue.spare). */
+const int spare_max = DXF_SPARE_REPLAYS;
 
 FILE *new_temp_file(void)
 {
@@ -146,7 +143,7 @@ FILE *dxf_temp_file(void)
 
 DXF_REPLAY *dxf_replay_open(void)
 {
-    if (spare_count > 0) return spare[--spare_count];
+    if (dxf.queue.spare_count > 0) return dxf.queue.spare[--dxf.queue.spare_count];
     return (DXF_REPLAY *)K_CALLOC(1, sizeof(DXF_REPLAY), "dxf replay");
 }
 
@@ -162,7 +159,7 @@ void dxf_replay_done(DXF_REPLAY *r)
         r->bytes = nullptr;
         r->cap = 0;
     }
-    if (spare_count < spare_max) spare[spare_count++] = r;
+    if (dxf.queue.spare_count < spare_max) dxf.queue.spare[dxf.queue.spare_count++] = r;
     else free_replay(r);
 }
 
@@ -200,7 +197,7 @@ short dxf_replay_seek(DXF_REPLAY *r, DXF_REPLAY_POS p)
 
 void dxf_replay_close_spares(void)
 {
-    while (spare_count > 0) free_replay(spare[--spare_count]);
+    while (dxf.queue.spare_count > 0) free_replay(dxf.queue.spare[--dxf.queue.spare_count]);
 }
 
 void dxf_replay_set_bound(size_t bytes)
@@ -213,9 +210,9 @@ short dxf_replay_write(DXF_REPLAY *r, const K_ELEMENT *element, const K_ELEMENT_
     if (r == nullptr || element == nullptr || attr == nullptr) return 0;
     short type = element->type;
     /* An empty element has nothing to replay. */
-    if (type == 0) return 1;
+    if (type == KELEM_EMPTY) return 1;
     bool spill = false;
-    if (type != 20) {
+    if (type != KELEM_POLYLINE) {
         if (!begin_record(r, sizeof type + sizeof element->primitive + sizeof *attr, &spill)) return 0;
         return put(r, spill, &type, sizeof type) && put(r, spill, element->primitive, sizeof element->primitive) &&
                put(r, spill, attr, sizeof *attr);
@@ -245,7 +242,7 @@ short dxf_replay_read(DXF_REPLAY *r, K_ELEMENT *element, K_ELEMENT_ATTRIB *attr)
     if (r->at >= r->size && (r->spill == nullptr || r->spill_read >= r->spill_size)) return 0;
     short type = 0;
     if (!get(r, &type, sizeof type)) return -1;
-    if (type == 20) {
+    if (type == KELEM_POLYLINE) {
         int32_t count = 0;
         if (!get(r, &count, sizeof count) || count < 0 || count > max_replay_points) return -1;
         /* The element's own list, filled here and handed over whole (an

@@ -53,44 +53,45 @@ void write_lines(FILE *r, FILE *audit)
 {
     std::fprintf(r, "%s\n", text8(DXF_MSG_TITLE));
     std::fputs(dashes, r);
-    std::fprintf(r, "%s  %s\n", text8(DXF_MSG_FILE), dxf.input_path);
-    if (dxf.no_header || dxf.header == nullptr) {
+    std::fprintf(r, "%s  %s\n", text8(DXF_MSG_FILE), dxf.run.input_path);
+    if (dxf.ahead.no_header || dxf.ahead.header == nullptr) {
         std::fprintf(r, "%s\n", text8(DXF_MSG_NO_HEADER));
     } else {
-        const char *v = dxf.header->version;
+        const char *v = dxf.ahead.header->version;
         const char *release = std::strcmp(v, "AC1006") == 0   ? "R10"
                               : std::strcmp(v, "AC1009") == 0 ? "R11 or R12"
                               : std::strcmp(v, "AC1012") == 0 ? "R13"
                                                                : "-----------";
         std::fprintf(r, "%s  %s\n", text8(DXF_MSG_RELEASE), release);
         char date[64];
-        format_date(dxf.header->tdcreate, date, sizeof date);
+        format_date(dxf.ahead.header->tdcreate, date, sizeof date);
         std::fprintf(r, "%s  %s\n", text8(DXF_MSG_CREATED), date);
-        format_date(dxf.header->tdupdate, date, sizeof date);
+        format_date(dxf.ahead.header->tdupdate, date, sizeof date);
         std::fprintf(r, "%s  %s\n", text8(DXF_MSG_UPDATED), date);
     }
     static const short labels[DXF_N_COUNTERS] = {20, 21, 22, 23, 24, 25, 26, 27, 28, 29, DXF_MSG_SPLINES, 30, 31};
-    for (int i = 0; i < DXF_N_COUNTERS; i++) std::fprintf(r, "%s  %d\n", text8(labels[i]), (int)dxf.counters[i]);
+    for (int i = 0; i < DXF_N_COUNTERS; i++) std::fprintf(r, "%s  %d\n", text8(labels[i]), (int)dxf.report.counters[i]);
     std::fputs(dashes, r);
-    if (dxf.error >= 0) std::fprintf(r, "ERROR  %s:\n", text8(dxf.error));
+    if (dxf.report.error >= 0) std::fprintf(r, "ERROR  %s:\n", text8(dxf.report.error));
 
     static const short warnings[DXF_W_COUNT] = {DXF_MSG_LOOSE_DIMENSION, DXF_MSG_LAYER_OFF, DXF_MSG_POINT_LIMIT,
                                                 DXF_MSG_UNKNOWN_LAYER, DXF_MSG_UNKNOWN_LINETYPE};
     for (int i = 0; i < DXF_W_COUNT; i++) {
-        if (!dxf.warnings[i]) continue;
+        if (!dxf.report.warnings[i]) continue;
         std::fprintf(r, "WARNING:\n%s\n", text8(warnings[i]));
-        dxf.warnings[i] = 0;
+        dxf.report.warnings[i] = 0;
     }
     for (int32_t i = 0; i < dxf.config.note_count; i++)
         std::fprintf(r, "WARNING:\n%s  %s (line %d)\n", text8(DXF_MSG_CONFIG_LINE), dxf.config.note_key[i],
                      (int)dxf.config.note_line[i]);
     dxf_write_block_notes(r, text8);
-    if (dxf.not_finite > 0) std::fprintf(r, "WARNING:\n%s  %d\n", text8(DXF_MSG_NOT_FINITE), (int)dxf.not_finite);
-    if (dxf.unsupported[0]) {
-        std::fprintf(r, "WARNING:\n%s   %s\n", text8(DXF_MSG_UNSUPPORTED), dxf.unsupported);
-        dxf.unsupported[0] = 0;
+    if (dxf.report.not_finite > 0)
+        std::fprintf(r, "WARNING:\n%s  %d\n", text8(DXF_MSG_NOT_FINITE), (int)dxf.report.not_finite);
+    if (dxf.report.unsupported[0]) {
+        std::fprintf(r, "WARNING:\n%s   %s\n", text8(DXF_MSG_UNSUPPORTED), dxf.report.unsupported);
+        dxf.report.unsupported[0] = 0;
     }
-    if (dxf.audit_lines && audit) {
+    if (dxf.report.audit_lines && audit) {
         std::fprintf(r, "\n\n%s\n", text8(DXF_MSG_AUDIT));
         std::rewind(audit);
         char line[254];
@@ -104,14 +105,14 @@ void write_lines(FILE *r, FILE *audit)
 
 void dxf_write_report(void)
 {
-    FILE *audit = dxf.audit_file;
-    dxf.audit_file = nullptr;
-    if (dxf.report_path[0] == 0) {
+    FILE *audit = dxf.report.audit_file;
+    dxf.report.audit_file = nullptr;
+    if (dxf.run.report_path[0] == 0) {
         if (audit) std::fclose(audit);
         return;
     }
     char temp[DXF_PATH_MAX + 8];
-    std::snprintf(temp, sizeof temp, "%s.~tmp", dxf.report_path);
+    std::snprintf(temp, sizeof temp, "%s.~tmp", dxf.run.report_path);
     FILE *r = kplat_fopen(temp, "w");
     bool ok = r != nullptr;
     if (r != nullptr) {
@@ -123,7 +124,7 @@ void dxf_write_report(void)
     /* The whole report replaces the file at the path; a failed one leaves
      * none there.  Only a regular file is removed: a path that names a
      * device or a folder is never deleted (the rename onto it then fails). */
-    if (kplat_is_regular_file(dxf.report_path)) kplat_remove(dxf.report_path);
-    if (ok && kplat_rename(temp, dxf.report_path) == 0) return;
+    if (kplat_is_regular_file(dxf.run.report_path)) kplat_remove(dxf.run.report_path);
+    if (ok && kplat_rename(temp, dxf.run.report_path) == 0) return;
     kplat_remove(temp);
 }

@@ -46,66 +46,63 @@ const int32_t max_symbol_id = 65535;
 /* What writing a block gave. */
 enum { BLOCK_FAILED = 0, BLOCK_WRITTEN = 1, BLOCK_TOO_LARGE = 2 };
 
-/* The hash index of the rename list: positions of its records (0 free),
- * open addressing over a power-of-two table at most half full. */
-uint32_t *rename_slots = nullptr;
-uint32_t rename_size = 0, rename_used = 0;
 
 uint32_t path_hash(const char *path)
 {
     uint32_t h = 2166136261u;
-    for (size_t i = 0; i < 255 && path[i] != 0; i++) h = (h ^ (unsigned char)path[i]) * 16777619u;
+    for (size_t i = 0; i < DXF_PATH_MAX && path[i] != 0; i++) h = (h ^ (unsigned char)path[i]) * 16777619u;
     return h;
 }
 
 const char *rename_record(uint32_t position)
 {
     char *rec = nullptr;
-    return KLST_getptr(&dxf.renames, position, &rec) ? rec : nullptr;
+    return KLST_getptr(&dxf.tables.renames, position, &rec) ? rec : nullptr;
 }
 
 /* Enters the record at position into the index; false when the table
  * cannot grow (lookups then walk the list). */
 bool rename_index(uint32_t position)
 {
-    if (2 * (rename_used + 1) > rename_size) {
-        uint32_t size = rename_size ? 2 * rename_size : 1024;
+    if (2 * (dxf.tables.rename_used + 1) > dxf.tables.rename_size) {
+        uint32_t size = dxf.tables.rename_size ? 2 * dxf.tables.rename_size : 1024;
         uint32_t *slots = new (std::nothrow) uint32_t[size]();
         if (slots == nullptr) return false;
-        for (uint32_t i = 0; i < rename_size; i++) {
-            const char *rec = rename_slots[i] ? rename_record(rename_slots[i]) : nullptr;
+        for (uint32_t i = 0; i < dxf.tables.rename_size; i++) {
+            const char *rec = dxf.tables.rename_slots[i] ? rename_record(dxf.tables.rename_slots[i]) : nullptr;
             if (rec == nullptr) continue;
             uint32_t k = path_hash(rec) & (size - 1);
             while (slots[k]) k = (k + 1) & (size - 1);
-            slots[k] = rename_slots[i];
+            slots[k] = dxf.tables.rename_slots[i];
         }
-        delete[] rename_slots;
-        rename_slots = slots;
-        rename_size = size;
+        delete[] dxf.tables.rename_slots;
+        dxf.tables.rename_slots = slots;
+        dxf.tables.rename_size = size;
     }
     const char *rec = rename_record(position);
     if (rec == nullptr) return false;
-    uint32_t k = path_hash(rec) & (rename_size - 1);
-    while (rename_slots[k]) k = (k + 1) & (rename_size - 1);
-    rename_slots[k] = position;
-    rename_used++;
+    uint32_t k = path_hash(rec) & (dxf.tables.rename_size - 1);
+    while (dxf.tables.rename_slots[k]) k = (k + 1) & (dxf.tables.rename_size - 1);
+    dxf.tables.rename_slots[k] = position;
+    dxf.tables.rename_used++;
     return true;
 }
 
 /* The position of the rename record of a requested path, 0 none. */
 uint32_t rename_position(const char *path)
 {
-    if (dxf.renames.next == 0) return 0;
-    if (rename_slots != nullptr && rename_used + 1 == dxf.renames.next) {
-        for (uint32_t k = path_hash(path) & (rename_size - 1); rename_slots[k]; k = (k + 1) & (rename_size - 1)) {
-            const char *rec = rename_record(rename_slots[k]);
-            if (rec && std::strncmp(rec, path, 255) == 0) return rename_slots[k];
+    if (dxf.tables.renames.next == 0) return 0;
+    if (dxf.tables.rename_slots != nullptr && dxf.tables.rename_used + 1 == dxf.tables.renames.next) {
+        for (uint32_t k = path_hash(path) & (dxf.tables.rename_size - 1); dxf.tables.rename_slots[k];
+             k = (k + 1) & (dxf.tables.rename_size - 1)) {
+            const char *rec = rename_record(dxf.tables.rename_slots[k]);
+            if (rec && std::strncmp(rec, path, DXF_PATH_MAX) == 0) return dxf.tables.rename_slots[k];
         }
         return 0;
     }
-    for (uint32_t i = 1; i < dxf.renames.next; i++) {
+    for (uint32_t i = 1; i < dxf.tables.renames.next; i++) {
         const char *rec = rename_record(i);
-        if (rec && std::strncmp(rec, path, 255) == 0) return i;
+        if (rec && std::strncmp(rec, path, DXF_PATH_MAX) == 0) return i;
     }
     return 0;
 }
@@ -115,15 +112,15 @@ uint32_t rename_position(const char *path)
 bool rename_set(const char *requested, const char *used)
 {
     uint32_t at = rename_position(requested);
-    char record[510];
+    char record[DXF_RENAME_RECORD];
     std::memset(record, 0, sizeof record);
-    std::snprintf(record, 255, "%.254s", requested);
-    std::snprintf(record + 255, 255, "%.254s", used);
-    if (at != 0) return KLST_put(&dxf.renames, at, record) != 0;
-    at = dxf.renames.next;
-    if (!KLST_put(&dxf.renames, at, record)) return false;
+    std::snprintf(record, DXF_PATH_MAX, "%.254s", requested);
+    std::snprintf(record + DXF_PATH_MAX, DXF_PATH_MAX, "%.254s", used);
+    if (at != 0) return KLST_put(&dxf.tables.renames, at, record) != 0;
+    at = dxf.tables.renames.next;
+    if (!KLST_put(&dxf.tables.renames, at, record)) return false;
     /* Without the index every lookup walks the list: slower, not wrong. */
-    if (rename_slots != nullptr || rename_used == 0) rename_index(at);
+    if (dxf.tables.rename_slots != nullptr || dxf.tables.rename_used == 0) rename_index(at);
     return true;
 }
 
@@ -185,10 +182,10 @@ short dxf_replay_insertion(int32_t *id, SYM_FILE *s)
         dxf_set_error(DXF_MSG_REPLAY);
         return BLOCK_FAILED;
     }
-    int16_t colour = dxf.block_colour, style = dxf.block_line_style;
+    int16_t colour = dxf.place.block_colour, style = dxf.place.block_line_style;
     short ok = dxf_explode_insert(replay);
-    dxf.block_colour = colour;
-    dxf.block_line_style = style;
+    dxf.place.block_colour = colour;
+    dxf.place.block_line_style = style;
     if (!dxf_replay_seal(replay) || !ok) {
         dxf_replay_done(replay);
         dxf_set_error(DXF_MSG_REPLAY);
@@ -206,18 +203,18 @@ short dxf_replay_dimension(int32_t *id, SYM_FILE *s)
         dxf_set_error(DXF_MSG_REPLAY);
         return BLOCK_FAILED;
     }
-    DXF_REPLAY *kept = dxf.dim_replay;
-    int16_t mark = dxf.loose_dimension;
-    K_DIM_HEADER header = dxf.dim_header;
-    dxf.dim_replay = replay;
+    DXF_REPLAY *kept = dxf.queue.dim_replay;
+    int16_t mark = dxf.queue.loose_dimension;
+    K_DIM_HEADER header = dxf.queue.dim_header;
+    dxf.queue.dim_replay = replay;
     dxf_convert_dimension();
     /* A dimension that failed gave its replay back and stored the message;
      * one left out wrote nothing into it. */
-    bool written = dxf.dim_replay == replay;
-    dxf.dim_replay = kept;
-    dxf.loose_dimension = mark;
-    dxf.dim_header = header;
-    if (!written) return dxf.error == DXF_MSG_REPLAY ? BLOCK_FAILED : BLOCK_WRITTEN;
+    bool written = dxf.queue.dim_replay == replay;
+    dxf.queue.dim_replay = kept;
+    dxf.queue.loose_dimension = mark;
+    dxf.queue.dim_header = header;
+    if (!written) return dxf.report.error == DXF_MSG_REPLAY ? BLOCK_FAILED : BLOCK_WRITTEN;
     if (!dxf_replay_seal(replay)) {
         dxf_replay_done(replay);
         dxf_set_error(DXF_MSG_REPLAY);
@@ -230,24 +227,24 @@ short dxf_replay_dimension(int32_t *id, SYM_FILE *s)
  * BLOCK_TOO_LARGE or BLOCK_FAILED. */
 short write_block_symbol(const DWGKIT_BLOCK_RECORD &rec, SYM_FILE *s)
 {
-    if (!dwgkit_entity_list(dxf.drawing, rec.handle, &dxf.cursor)) return 1;
+    if (!dwgkit_entity_list(dxf.run.drawing, rec.handle, &dxf.ahead.cursor)) return 1;
     double base[3] = {rec.base[0], rec.base[1], rec.base[2]};
-    if (dwgkit_next_entity(&dxf.cursor, dxf.head, dxf.data) && dxf.head->type == DWGKIT_BLOCK)
-        std::memcpy(base, dxf.data->block.base, sizeof base);
+    if (dwgkit_next_entity(&dxf.ahead.cursor, dxf.ahead.head, dxf.ahead.data) && dxf.ahead.head->type == DWGKIT_BLOCK)
+        std::memcpy(base, dxf.ahead.data->block.base, sizeof base);
     else
-        dwgkit_rewind(&dxf.cursor);
-    mat_identity(&dxf.composite);
+        dwgkit_rewind(&dxf.ahead.cursor);
+    mat_identity(&dxf.place.composite);
     K_POINT b{-dxf_scale_value(base[0]), -dxf_scale_value(base[1]), -dxf_scale_value(base[2])};
     if ((b.x != 0 || b.y != 0 || b.z != 0) && std::isfinite(b.x) && std::isfinite(b.y) && std::isfinite(b.z))
-        mat_translate(&dxf.composite, &b);
+        mat_translate(&dxf.place.composite, &b);
     dxf_block_attributes(rec.layer);
 
     short ok = BLOCK_WRITTEN;
     int32_t id = 0;
     K_ELEMENT *e = new (std::nothrow) K_ELEMENT();
     if (e == nullptr) return BLOCK_FAILED;
-    while (ok == BLOCK_WRITTEN && dwgkit_next_entity(&dxf.cursor, dxf.head, dxf.data)) {
-        short type = dxf.head->type;
+    while (ok == BLOCK_WRITTEN && dwgkit_next_entity(&dxf.ahead.cursor, dxf.ahead.head, dxf.ahead.data)) {
+        short type = dxf.ahead.head->type;
         if (type == DWGKIT_ENDBLK) break;
         K_ELEMENT_ATTRIB attr;
         std::memset(&attr, 0, sizeof attr);
@@ -265,21 +262,12 @@ short write_block_symbol(const DWGKIT_BLOCK_RECORD &rec, SYM_FILE *s)
         short r = dxf_convert_entity(type, &attr, e, 0, &counter);
         if (type != DWGKIT_VERTEX && type != DWGKIT_SEQEND && type != DWGKIT_ATTDEF) ++id;
         if (r != DXF_CONVERTED && r != DXF_BECAME_ARC && r != DXF_BECAME_CIRCLE) continue;
-        if (type == DWGKIT_LINE || type == DWGKIT_LINE3D) {
-            K_VECTOR d;
-            vector_PP(&e->segm.start, &e->segm.end, &d);
-            if (real_modulus(&d) < kelmtoll.linear) {
-                K_POINT p = e->segm.start;
-                e->type = 1;
-                e->point = p;
-                attr.kind = KATTR_POINT;
-            }
-        }
+        if (type == DWGKIT_LINE || type == DWGKIT_LINE3D) dxf_short_segment_to_point(e, &attr);
         ok = write_symbol_element(e, &attr, id, s);
         /* The further parts of a long polyline, each an element of its own. */
         while (ok == BLOCK_WRITTEN && type == DWGKIT_POLYLINE && dxf_polyline_next_part(e))
             ok = write_symbol_element(e, &attr, ++id, s);
-        dxf.part_next = 0;
+        dxf.queue.part_next = 0;
     }
     delete e;
     return ok;
@@ -298,17 +286,17 @@ short dxf_element_to_symbol(const K_ELEMENT *e, const K_ELEMENT_ATTRIB *attr, SY
     a->colour = attr->colour;
     std::memcpy(a->layers, attr->layers, sizeof a->layers);
     switch (e->type) {
-    case 1: sym_element_set_point(out, &e->point); return 1;
-    case 2: sym_element_set_segment(out, &e->segm); return 1;
-    case 4: sym_element_set_circle(out, &e->circle); return 1;
-    case 5: sym_element_set_arc(out, &e->arc); return 1;
-    case 14: return sym_element_set_text(out, &e->text);
-    case 20: {
+    case KELEM_POINT: sym_element_set_point(out, &e->point); return 1;
+    case KELEM_SEGMENT: sym_element_set_segment(out, &e->segm); return 1;
+    case KELEM_CIRCLE: sym_element_set_circle(out, &e->circle); return 1;
+    case KELEM_ARC: sym_element_set_arc(out, &e->arc); return 1;
+    case KELEM_TEXT: return sym_element_set_text(out, &e->text);
+    case KELEM_POLYLINE: {
         const List<K_POINT> *pts = e->polyline.points;
         unsigned long n = pts ? pts->next_free() - 1 : 0;
         if (n < 2) {
             out->clear();
-            out->type = 20;
+            out->type = KELEM_POLYLINE;
             out->closed = e->polyline.closed;
             return 1;
         }
@@ -327,31 +315,31 @@ const char *dxf_symbol_renamed(const char *path8)
 {
     uint32_t at = rename_position(path8);
     const char *rec = at ? rename_record(at) : nullptr;
-    return rec ? rec + 255 : nullptr;
+    return rec ? rec + DXF_PATH_MAX : nullptr;
 }
 
 void dxf_symbol_renames_clear(void)
 {
-    delete[] rename_slots;
-    rename_slots = nullptr;
-    rename_size = rename_used = 0;
+    delete[] dxf.tables.rename_slots;
+    dxf.tables.rename_slots = nullptr;
+    dxf.tables.rename_size = dxf.tables.rename_used = 0;
 }
 
 short dxf_create_symbols(void)
 {
     dxf_symbol_renames_clear();
-    mat_identity(&dxf.composite);
-    DWGKIT_CURSOR saved = dxf.cursor;
-    dwgkit_rewind_blocks(dxf.drawing);
-    int32_t count = dwgkit_block_count(dxf.drawing);
+    mat_identity(&dxf.place.composite);
+    DWGKIT_CURSOR saved = dxf.ahead.cursor;
+    dwgkit_rewind_blocks(dxf.run.drawing);
+    int32_t count = dwgkit_block_count(dxf.run.drawing);
     short result = 1;
     for (int32_t i = 0; i < count && result; i++) {
         DWGKIT_BLOCK_RECORD rec;
-        if (!dwgkit_next_block(dxf.drawing, &rec)) break;
+        if (!dwgkit_next_block(dxf.run.drawing, &rec)) break;
         char path[DXF_PATH_MAX];
-        if (dxf_symbol_path(&rec, path) != 0) continue;
+        if (!dxf_symbol_path(&rec, path)) continue;
         char dir[DXF_PATH_MAX];
-        if (unicode_to_ascii(dir, dxf.symbol_dir, DXF_PATH_MAX) == 0) dir[0] = 0;
+        if (unicode_to_ascii(dir, dxf.run.symbol_dir, DXF_PATH_MAX) == 0) dir[0] = 0;
         int length = std::snprintf(path, sizeof path, "%s\\%s.SYM", dir, rec.name);
         if (length < 0 || length >= (int)sizeof path) continue;
         char requested[DXF_PATH_MAX];
@@ -396,7 +384,7 @@ short dxf_create_symbols(void)
             result = 0;
         }
     }
-    mat_identity(&dxf.composite);
-    dxf.cursor = saved;
+    mat_identity(&dxf.place.composite);
+    dxf.ahead.cursor = saved;
     return result;
 }

@@ -685,6 +685,96 @@ TEST(Report, SecondImportIsItsOwn)
     EXPECT_NE(a.report.find(catalogue(39)), std::string::npos) << a.report;
 }
 
+/* Ends the walk after a number of element records. */
+struct StopAfter : Keeper {
+    int left;
+    StopAfter(ImportRun *run, int n) : Keeper(run), left(n) {}
+    bool element(const KDRV_DELIVERY &delivery, const K_ELEMENT_ATTRIB &attr, K_ELEMENT &e) override
+    {
+        Keeper::element(delivery, attr, e);
+        return --left > 0;
+    }
+};
+
+/* A start after an import that stopped half-way (in a group's replay,
+ * between the parts of a long polyline, in a polyface's edges, and never
+ * ended) gives what it gives after a whole import: nothing of the stopped
+ * one is left in the state.  The second drawing lists the same layers in
+ * another order and has no nesting too deep for the report to name. */
+TEST(Report, StartAfterAnImportStoppedHalfWayIsFresh)
+{
+    Drawing d;
+    d.layers.push_back({"RED", 1});
+    d.layers.push_back({"BLUE", 5});
+    std::string lines;
+    for (int i = 0; i < 12; i++) lines += line(0, i, 1, i, "RED");
+    /* A chain of blocks nested deeper than an insertion is followed. */
+    for (int i = 0; i < 34; i++)
+        d.blocks += block("DEEP" + std::to_string(i),
+                          line(0, 0, 1, 0) + (i + 1 < 34 ? insert("DEEP" + std::to_string(i + 1)) : ""));
+    d.blocks += block("BIG", lines);
+    std::ostringstream poly;
+    poly << "0\nPOLYLINE\n8\nRED\n66\n1\n70\n1\n";
+    for (int i = 0; i < 70000; i++) poly << "0\nVERTEX\n8\nRED\n10\n" << i % 100 << "\n20\n" << i / 100 << "\n30\n0\n";
+    poly << "0\nSEQEND\n8\nRED\n";
+    std::string mesh = "0\nPOLYLINE\n8\n0\n66\n1\n70\n64\n71\n4\n72\n2\n";
+    const double corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (const auto &c : corners)
+        mesh += "0\nVERTEX\n8\n0\n10\n" + std::to_string(c[0]) + "\n20\n" + std::to_string(c[1]) + "\n30\n0\n70\n192\n";
+    for (const char *face : {"71\n1\n72\n2\n73\n3\n", "71\n1\n72\n3\n73\n4\n"})
+        mesh += std::string("0\nVERTEX\n8\n0\n10\n0\n20\n0\n30\n0\n70\n128\n") + face;
+    mesh += "0\nSEQEND\n8\n0\n";
+    d.entities = insert("DEEP0") + insert("BIG", "RED") + poly.str() + mesh + line(5, 5, 6, 6, "BLUE") +
+                 "0\nELLIPSE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n40\n0.5\n41\n0\n42\n6.28\n";
+    ImportSetup s = drawing(d);
+    Drawing swapped = d;
+    std::swap(swapped.layers[1], swapped.layers[2]);
+    swapped.entities = swapped.entities.substr(insert("DEEP0").size());
+    ImportSetup t = drawing(swapped);
+    auto same = [](const ImportRun &a, const ImportRun &b) {
+        ASSERT_EQ(a.start, 0);
+        ASSERT_EQ(b.start, 0);
+        EXPECT_EQ(a.layers, b.layers);
+        ASSERT_EQ(a.records.size(), b.records.size());
+        for (size_t i = 0; i < a.records.size(); i++) {
+            const Delivered &x = a.records[i], &y = b.records[i];
+            EXPECT_EQ(x.code, y.code) << i;
+            EXPECT_EQ(x.type, y.type) << i;
+            EXPECT_EQ(std::memcmp(&x.attr, &y.attr, sizeof x.attr), 0) << i;
+            EXPECT_TRUE(x.a.x == y.a.x && x.a.y == y.a.y && x.b.x == y.b.x && x.b.y == y.b.y) << i;
+        }
+        std::string ra = a.report, rb = b.report;
+        size_t at = ra.find(a.dir);
+        if (at != std::string::npos) ra.replace(at, a.dir.size(), "");
+        at = rb.find(b.dir);
+        if (at != std::string::npos) rb.replace(at, b.dir.size(), "");
+        EXPECT_EQ(ra, rb);
+    };
+    for (bool symbols : {false, true}) {
+        if (symbols) s.config = t.config = [](std::string &c) { set_key(c, "CREAT_SYMBOL", "1"); };
+        ImportRun first = run(s);
+        ImportRun whole = run(t);
+        /* Within the group of the deep chain (after the first symbol
+         * reference when blocks are symbols), between the polyline's parts,
+         * within the polyface's edges. */
+        auto after = [&first](short code, short type, int more) {
+            for (size_t i = 0; i < first.records.size(); i++)
+                if (first.records[i].code == code && (type < 0 || first.records[i].type == type)) return (int)i + more;
+            ADD_FAILURE() << "no record " << code;
+            return 1;
+        };
+        for (int stop : {symbols ? after(IMP_SYMBOL, -1, 1) : after(IMP_GROUP, -1, 2),
+                         after(IMP_ELEMENT, KELEM_POLYLINE, 1), after(IMP_PROFILE, -1, 2)}) {
+            ImportRun stopped;
+            ASSERT_EQ(start_import(s, &stopped), 0);
+            StopAfter halt(&stopped, stop);
+            kdrv_deliver(kLinked, walk_options(), &halt);
+            ImportRun again = run(t);
+            same(whole, again);
+        }
+    }
+}
+
 /* Entities that alternate between layers each get their own layer, in an
  * import and in a second one whose layer table lists the same layers in
  * another order. */
