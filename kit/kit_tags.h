@@ -101,7 +101,7 @@ public:
     const unsigned char *here() const { return p_; }
     /* Steps over n bytes (at most ahead()), which then count for nothing in
      * where(): the BOM or the binary sentinel. */
-    void skip(size_t n) { p_ += n; start_ = last_ = p_; base_ = 0; }
+    void skip(size_t n) { p_ += n; start_ = last_ = p_; base_ = 0; last_moved_ = false; }
     /* A read of the feed failed: what was read is not the whole file. */
     bool read_error() const { return read_error_; }
 
@@ -142,11 +142,12 @@ public:
     std::string where() const
     {
         char buf[48];
-        if (binary_) std::snprintf(buf, sizeof buf, "byte %llu", (unsigned long long)(base_ + (uint64_t)(last_ - start_)));
+        uint64_t at = last_moved_ ? last_abs_ : base_ + (uint64_t)(last_ - start_);
+        if (binary_) std::snprintf(buf, sizeof buf, "byte %llu", (unsigned long long)at);
         else std::snprintf(buf, sizeof buf, "line %llu", (unsigned long long)line_);
         return buf;
     }
-    void set_start(const unsigned char *s) { start_ = s; last_ = s; }
+    void set_start(const unsigned char *s) { start_ = s; last_ = s; last_moved_ = false; }
 
 private:
     /* What a scan returns when the window ends inside the pair and the feed
@@ -170,6 +171,9 @@ private:
         } else if (keep) {
             std::memmove(buf_, p_, keep);
         }
+        /* The last pair may lie in the bytes given up: where() keeps its offset. */
+        if (!last_moved_) last_abs_ = base_ + (uint64_t)(last_ - start_);
+        last_moved_ = true;
         base_ += (uint64_t)(p_ - start_);
         p_ = start_ = last_ = buf_;
         end_ = buf_ + keep;
@@ -307,6 +311,7 @@ private:
     {
         if (p_ >= end_) return more() ? MORE : 0;
         last_ = p_;
+        last_moved_ = false;
         failed_code_ = -1;
         int32_t code;
         if (r12_) {
@@ -394,6 +399,8 @@ private:
     unsigned char *buf_ = nullptr;  /* the window over a feed, owned */
     size_t cap_ = 0;
     uint64_t base_ = 0;             /* offset in the input of start_, for where() */
+    uint64_t last_abs_ = 0;         /* offset of the last pair once a refill gave up its bytes */
+    bool last_moved_ = false;       /* where() takes last_abs_, not last_ */
     bool eof_ = false, read_error_ = false;
     size_t line_ = 0;
     bool binary_ = false, r12_ = false;
