@@ -270,20 +270,20 @@ void element_values(Record &r, const K_ELEMENT &e)
 {
     r.str("type", host_type_name(e.type));
     switch (e.type) {
-    case 1: r.point("point", e.point); break;
-    case 2: r.point("start", e.segm.start).point("end", e.segm.end); break;
-    case 3: r.point("point", e.line.point).vec("direction", e.line.direction); break;
-    case 4: r.point("centre", e.circle.centre).real("radius", e.circle.radius).vec("normal", e.circle.normal); break;
-    case 5: arc_values(r, e.arc); break;
-    case 6:
-    case 7: {
+    case KELEM_POINT: r.point("point", e.point); break;
+    case KELEM_SEGMENT: r.point("start", e.segm.start).point("end", e.segm.end); break;
+    case KELEM_LINE: r.point("point", e.line.point).vec("direction", e.line.direction); break;
+    case KELEM_CIRCLE: r.point("centre", e.circle.centre).real("radius", e.circle.radius).vec("normal", e.circle.normal); break;
+    case KELEM_ARC: arc_values(r, e.arc); break;
+    case KELEM_ELLIPSE:
+    case KELEM_ELLIPTICAL_ARC: {
         const K_ELLIPTICALARC &a = e.ellipticalarc;
         r.point("centre", a.centre).vec("major_axis", a.major_axis).vec("minor_axis", a.minor_axis);
         r.real("major_radius", a.major_radius).real("minor_radius", a.minor_radius);
-        if (e.type == 7) r.point("start", a.start).point("end", a.end);
+        if (e.type == KELEM_ELLIPTICAL_ARC) r.point("start", a.start).point("end", a.end);
         break;
     }
-    case 14: {
+    case KELEM_TEXT: {
         const K_TEXT &t = e.text;
         r.point("origin", t.origin).vec("normal", t.normal).vec("direction", t.direction);
         r.real("height", t.height).real("width", t.width).real("first_angle", t.first_angle);
@@ -293,8 +293,8 @@ void element_values(Record &r, const K_ELEMENT &e)
         r.real("char_gap", t.char_gap).real("factor", t.factor).num("line_break", t.line_break);
         break;
     }
-    case 19: spline_values(r, e.spline); break;
-    case 20: {
+    case KELEM_SPLINE: spline_values(r, e.spline); break;
+    case KELEM_POLYLINE: {
         const Polyline &p = e.polyline;
         std::vector<std::string> pts;
         if (p.points)

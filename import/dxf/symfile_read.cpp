@@ -17,6 +17,7 @@
 #include "kmem.h"
 #include "kplat_text.h"
 #include "kwchar.h"
+#include "v_elem.h"
 
 /* ------------------------------------------------------------ element model */
 
@@ -205,7 +206,7 @@ short sym_element_set_spline(SYM_ELEMENT *e, short first, short second,
     t.spline.knots = list_from(knots, n_knots, &ok);
     t.spline.weights = list_from(weights, n_weights, &ok);
     if (!ok) return SYM_FAILED;
-    t.type = 19;
+    t.type = KELEM_SPLINE;
     t.spline.first = first;
     t.spline.second = second;
     element_move(e, &t);
@@ -929,7 +930,7 @@ void sym_read_elements(SYM_FILE *s)
         }
         if (r == SYM_REC_NAMED || r == SYM_REC_CLASS || r == SYM_UNKNOWN_TYPE) continue;
         s->records_counted++;
-        if (r == SYM_OK && rec.element.type != 0 && (rec.keep_flag == 1 || rec.keep_flag == -1) &&
+        if (r == SYM_OK && rec.element.type != KELEM_EMPTY && (rec.keep_flag == 1 || rec.keep_flag == -1) &&
             keep(s, &rec) != SYM_OK) {
             s->read_status = SYM_NO_MEMORY;
             break;
