@@ -47,11 +47,12 @@ short finite_values(const double *v, int n)
     return 1;
 }
 
-/* A converter gets the entity (header and data) and fills the element and
+/* A converter gets the entity (header and data) and the placement it maps
+ * by (whose OCS it sets for its own extrusion), and fills the element and
  * its attribute record; the polyline, insertion and dimension converters
  * read on from the cursor themselves. */
-typedef short (*DXF_CONVERTER)(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DATA &data, K_ELEMENT_ATTRIB *attr,
-                               K_ELEMENT *element, short whole, int *counter);
+typedef short (*DXF_CONVERTER)(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DATA &data, DXF_PLACEMENT *place,
+                               K_ELEMENT_ATTRIB *attr, K_ELEMENT *element, short whole, int *counter);
 
 struct DXF_DISPATCH {
     short type;
@@ -67,14 +68,14 @@ K_POINT raw_point(const double v[3])
 
 /* A drawing point to the host: scaled, from the OCS when ocs is set, then
  * through the insertion composite. */
-K_POINT place(const double v[3], bool ocs)
+K_POINT place_point(const DXF_PLACEMENT &place, const double v[3], bool ocs)
 {
     K_POINT p = raw_point(v), q;
-    if (ocs && dxf.place.has_ocs) {
-        mat_transform_point(&p, &dxf.place.ocs, &q);
+    if (ocs && place.has_ocs) {
+        mat_transform_point(&p, &place.ocs, &q);
         p = q;
     }
-    dxf_map_point(&p, &dxf.place.composite, &q);
+    dxf_map_point(&p, &place.composite, &q);
     return q;
 }
 
@@ -84,21 +85,21 @@ const K_MATRIX identity_matrix = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0,
 
 /* A direction of the OCS to the host, unit length: 1; 0 when it vanishes;
  * -1 when the mapping takes it beyond the finite numbers. */
-int place_direction(const K_VECTOR &v, bool ocs, K_VECTOR *out)
+int place_direction(const DXF_PLACEMENT &place, const K_VECTOR &v, bool ocs, K_VECTOR *out)
 {
     K_VECTOR w = v, t;
-    if (ocs && dxf.place.has_ocs) {
-        mat_transform_vector(&w, &dxf.place.ocs, &t);
+    if (ocs && place.has_ocs) {
+        mat_transform_vector(&w, &place.ocs, &t);
         w = t;
     }
-    mat_transform_vector(&w, &dxf.place.composite, &t);
+    mat_transform_vector(&w, &place.composite, &t);
     *out = t;
     if (real_normalise(out) == 0) return 1;
     /* The unit image is lost when the mapped length overflows (a huge
      * scale): the images of the origin and of w tell which it was. */
     K_POINT o{0, 0, 0}, e{w.x, w.y, w.z}, po, pe;
-    mat_transform_point(&o, &dxf.place.composite, &po);
-    mat_transform_point(&e, &dxf.place.composite, &pe);
+    mat_transform_point(&o, &place.composite, &po);
+    mat_transform_point(&e, &place.composite, &pe);
     double d[3] = {pe.x - po.x, pe.y - po.y, pe.z - po.z};
     if (!finite_values(d, 3) || !std::isfinite(d[0] * d[0] + d[1] * d[1] + d[2] * d[2])) return -1;
     return 0;
@@ -113,63 +114,63 @@ short direction_failed(int placed, int *counter)
 
 /* The X axis of the entity's OCS in block coordinates, before the
  * insertion composite: the direction along which a radius is measured. */
-K_VECTOR ocs_axis_x(void)
+K_VECTOR ocs_axis_x(const DXF_PLACEMENT &place)
 {
     K_VECTOR x{1, 0, 0}, t;
-    if (!dxf.place.has_ocs) return x;
-    mat_transform_vector(&x, &dxf.place.ocs, &t);
+    if (!place.has_ocs) return x;
+    mat_transform_vector(&x, &place.ocs, &t);
     real_normalise(&t);
     return t;
 }
 
-short convert_point(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &data, K_ELEMENT_ATTRIB *, K_ELEMENT *e,
-                    short, int *)
+short convert_point(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &data, DXF_PLACEMENT *place,
+                    K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *)
 {
     e->type = KELEM_POINT;
-    e->point = place(data.point.point, false);
+    e->point = place_point(*place, data.point.point, false);
     return DXF_CONVERTED;
 }
 
-short convert_line(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &data, K_ELEMENT_ATTRIB *, K_ELEMENT *e,
-                   short, int *)
+short convert_line(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &data, DXF_PLACEMENT *place,
+                   K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *)
 {
     e->type = KELEM_SEGMENT;
-    e->segm.start = place(data.line.start, false);
-    e->segm.end = place(data.line.end, false);
+    e->segm.start = place_point(*place, data.line.start, false);
+    e->segm.end = place_point(*place, data.line.end, false);
     return DXF_CONVERTED;
 }
 
-short convert_circle(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DATA &data, K_ELEMENT_ATTRIB *, K_ELEMENT *e,
-                     short, int *counter)
+short convert_circle(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DATA &data, DXF_PLACEMENT *place,
+                     K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
 {
     const DWGKIT_CIRCLE_DATA &c = data.circle;
     if (!std::isfinite(c.radius)) return dxf_left_out(counter);
     if (!(c.radius > 0)) return DXF_SKIPPED;
-    dxf_ocs_matrix(head.extrusion[0], head.extrusion[1], head.extrusion[2]);
+    dxf_ocs_matrix(place, head.extrusion[0], head.extrusion[1], head.extrusion[2]);
     e->type = KELEM_CIRCLE;
-    e->circle.centre = place(c.centre, true);
-    K_VECTOR n, xw, x = ocs_axis_x();
+    e->circle.centre = place_point(*place, c.centre, true);
+    K_VECTOR n, xw, x = ocs_axis_x(*place);
     /* A mapping that flattens the X axis or the normal leaves no circle. */
-    int placed = place_direction(K_VECTOR{1, 0, 0}, true, &xw);
-    if (placed == 1) placed = place_direction(K_VECTOR{0, 0, 1}, true, &n);
+    int placed = place_direction(*place, K_VECTOR{1, 0, 0}, true, &xw);
+    if (placed == 1) placed = place_direction(*place, K_VECTOR{0, 0, 1}, true, &n);
     if (placed != 1) return direction_failed(placed, counter);
     /* The radius along the unmapped axis: the composite maps it once. */
-    mat_transform_radius(dxf_scale_value(c.radius), &dxf.place.composite, &x, &e->circle.radius);
+    mat_transform_radius(dxf_scale_value(c.radius), &place->composite, &x, &e->circle.radius);
     e->circle.normal = n;
     return DXF_CONVERTED;
 }
 
 } // namespace
 
-short dxf_convert_arc(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DATA &data, K_ELEMENT_ATTRIB *,
-                      K_ELEMENT *e, short, int *counter)
+short dxf_convert_arc(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DATA &data, DXF_PLACEMENT *place,
+                      K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
 {
     const DWGKIT_CIRCLE_DATA &c = data.circle;
     double r = dxf_scale_value(c.radius);
     if (!std::isfinite(r) || !std::isfinite(c.start_angle) || !std::isfinite(c.end_angle))
         return dxf_left_out(counter);
     if (r < kelmtoll.linear) return DXF_SKIPPED;
-    dxf_ocs_matrix(head.extrusion[0], head.extrusion[1], head.extrusion[2]);
+    dxf_ocs_matrix(place, head.extrusion[0], head.extrusion[1], head.extrusion[2]);
     double a1 = c.start_angle, sweep = c.end_angle - c.start_angle;
     sweep = std::fmod(sweep, 2 * pi);
     if (sweep <= 0) sweep += 2 * pi;
@@ -178,16 +179,16 @@ short dxf_convert_arc(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DATA
     K_POINT p[3];
     for (int i = 0; i < 3; i++) {
         double v[3] = {c.centre[0] + c.radius * std::cos(at[i]), c.centre[1] + c.radius * std::sin(at[i]), c.centre[2]};
-        p[i] = place(v, true);
+        p[i] = place_point(*place, v, true);
     }
     e->type = KELEM_ARC;
-    e->arc.centre = place(c.centre, true);
+    e->arc.centre = place_point(*place, c.centre, true);
     e->arc.start = p[0];
     e->arc.end = sweep >= 2 * pi ? p[0] : p[1];
-    K_VECTOR u, w, n, xw, x = ocs_axis_x();
-    int placed = place_direction(K_VECTOR{1, 0, 0}, true, &xw);
+    K_VECTOR u, w, n, xw, x = ocs_axis_x(*place);
+    int placed = place_direction(*place, K_VECTOR{1, 0, 0}, true, &xw);
     if (placed != 1) return direction_failed(placed, counter);
-    mat_transform_radius(r, &dxf.place.composite, &x, &e->arc.radius);
+    mat_transform_radius(r, &place->composite, &x, &e->arc.radius);
     vector_PP(&e->arc.centre, &p[0], &u);
     vector_PP(&e->arc.centre, &p[2], &w);
     if (!finite_values(&u.x, 3) || !finite_values(&w.x, 3) || !std::isfinite(e->arc.radius))
@@ -209,12 +210,12 @@ bool same_corner(const double a[3], const double b[3])
 
 /* SOLID and TRACE run round their outline as corners 1, 2, 4, 3; a 3DFACE
  * as 1, 2, 3, 4.  A fourth corner equal to the third is left out. */
-short convert_solid(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DATA &data, K_ELEMENT_ATTRIB *, K_ELEMENT *e,
-                    short, int *)
+short convert_solid(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DATA &data, DXF_PLACEMENT *place,
+                    K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *)
 {
     const DWGKIT_FACE_DATA &f = data.face;
     bool face = head.type == DWGKIT_3DFACE;
-    if (!face) dxf_ocs_matrix(head.extrusion[0], head.extrusion[1], head.extrusion[2]);
+    if (!face) dxf_ocs_matrix(place, head.extrusion[0], head.extrusion[1], head.extrusion[2]);
     bool four = !same_corner(f.corner[3], f.corner[2]);
     int order[4] = {0, 1, 2, 3};
     if (!face && four) {
@@ -222,7 +223,7 @@ short convert_solid(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DATA &
         order[3] = 2;
     }
     List<K_POINT> pts(10);
-    for (int i = 0; i < (four ? 4 : 3); i++) pts.append(place(f.corner[order[i]], !face));
+    for (int i = 0; i < (four ? 4 : 3); i++) pts.append(place_point(*place, f.corner[order[i]], !face));
     if (!e->polyline.create(&pts, 1)) return DXF_SKIPPED;
     e->type = KELEM_POLYLINE;
     return DXF_CONVERTED;
@@ -282,11 +283,11 @@ void clear_text(K_TEXT *t)
 
 } // namespace
 
-short dxf_convert_text(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DATA &data, K_ELEMENT_ATTRIB *,
-                       K_ELEMENT *e, short, int *counter)
+short dxf_convert_text(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DATA &data, DXF_PLACEMENT *place,
+                       K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
 {
     const DWGKIT_TEXT_DATA &t = data.text;
-    dxf_ocs_matrix(head.extrusion[0], head.extrusion[1], head.extrusion[2]);
+    dxf_ocs_matrix(place, head.extrusion[0], head.extrusion[1], head.extrusion[2]);
     K_TEXT out;
     clear_text(&out);
     out.h_justification = e->text.h_justification;
@@ -295,13 +296,13 @@ short dxf_convert_text(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DAT
     text_origin(t, origin);
     /* The origin keeps its coordinates however far out: site plans and
      * survey drawings place texts hundreds of kilometres from the origin. */
-    out.origin = place(origin, true);
+    out.origin = place_point(*place, origin, true);
     /* Base and up directions of the text in its OCS, then mapped. */
     double rot = std::isfinite(t.rotation) ? t.rotation : 0.0;
     K_VECTOR base{std::cos(rot), std::sin(rot), 0}, up{-std::sin(rot), std::cos(rot), 0};
     K_VECTOR dir, upw, n;
-    int placed = place_direction(base, true, &dir);
-    if (placed == 1) placed = place_direction(up, true, &upw);
+    int placed = place_direction(*place, base, true, &dir);
+    if (placed == 1) placed = place_direction(*place, up, true, &upw);
     if (placed != 1) return direction_failed(placed, counter);
     aXb(&dir, &upw, &n);
     if (real_normalise(&n) != 0) return DXF_SKIPPED;
@@ -315,11 +316,11 @@ short dxf_convert_text(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DAT
     if (out.text == nullptr) return DXF_SKIPPED;
     /* The height along the base direction of the mapped text. */
     K_VECTOR base_ocs = base, tmp;
-    if (dxf.place.has_ocs) {
-        mat_transform_vector(&base, &dxf.place.ocs, &tmp);
+    if (place->has_ocs) {
+        mat_transform_vector(&base, &place->ocs, &tmp);
         base_ocs = tmp;
     }
-    mat_transform_radius(dxf_scale_value(t.height), &dxf.place.composite, &base_ocs, &out.height);
+    mat_transform_radius(dxf_scale_value(t.height), &place->composite, &base_ocs, &out.height);
     out.width = t.width_factor != 0 ? t.width_factor * out.height : out.height / dxf.config.text_width_ratio;
     out.h_justification = map_hjust(t.hjust, out.h_justification);
     out.v_justification = map_vjust(t.vjust, out.v_justification);
@@ -334,22 +335,22 @@ namespace {
  * the direction the rotation about it, the height scaled (not mapped), the
  * width from its width factor as for a text, the value without code
  * replacement. */
-short convert_attrib(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DATA &data, K_ELEMENT_ATTRIB *, K_ELEMENT *e,
-                     short, int *counter)
+short convert_attrib(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DATA &data, DXF_PLACEMENT *place,
+                     K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
 {
     const DWGKIT_TEXT_DATA &t = data.text;
     if (t.attr_flags & 1) {
         *counter = -1;
         return DXF_INVISIBLE;
     }
-    dxf_ocs_matrix(head.extrusion[0], head.extrusion[1], head.extrusion[2]);
+    dxf_ocs_matrix(place, head.extrusion[0], head.extrusion[1], head.extrusion[2]);
     K_TEXT out;
     clear_text(&out);
     out.h_justification = e->text.h_justification;
     out.v_justification = e->text.v_justification;
     double origin[3];
     text_origin(t, origin);
-    out.origin = place(origin, true);
+    out.origin = place_point(*place, origin, true);
     out.normal = K_VECTOR{0, 0, 1};
     double rot = std::isfinite(t.rotation) ? t.rotation : 0.0;
     out.direction = K_VECTOR{std::cos(rot), std::sin(rot), 0};
@@ -369,7 +370,7 @@ short convert_attrib(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DATA 
  * a tangent as a direction; the interpolation takes the derivative with
  * respect to its chord-length parameter, whose unit is one interval, so the
  * direction is given the length of the mean interval. */
-short fit_spline(const DWGKIT_ENTITY_DATA &data, K_ELEMENT *e, int *counter)
+short fit_spline(const DWGKIT_ENTITY_DATA &data, const DXF_PLACEMENT &place, K_ELEMENT *e, int *counter)
 {
     const DWGKIT_SPLINE_DATA &s = data.spline;
     DWGKIT_STREAM stream;
@@ -381,7 +382,7 @@ short fit_spline(const DWGKIT_ENTITY_DATA &data, K_ELEMENT *e, int *counter)
         double v[3];
         ok = dwgkit_read_point(&stream, v) != 0 && std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
         if (!ok) break;
-        K_POINT p = place(v, false);
+        K_POINT p = place_point(place, v, false);
         if (i > 0) {
             K_VECTOR d;
             vector_PP(&last, &p, &d);
@@ -400,7 +401,7 @@ short fit_spline(const DWGKIT_ENTITY_DATA &data, K_ELEMENT *e, int *counter)
         if (!has[i] || !std::isfinite(given[i][0]) || !std::isfinite(given[i][1]) || !std::isfinite(given[i][2]))
             continue;
         K_VECTOR t;
-        if (place_direction(K_VECTOR{given[i][0], given[i][1], given[i][2]}, false, &t) != 1) continue;
+        if (place_direction(place, K_VECTOR{given[i][0], given[i][1], given[i][2]}, false, &t) != 1) continue;
         tangents[i] = K_VECTOR{t.x * mean, t.y * mean, t.z * mean};
         ends[i] = &tangents[i];
     }
@@ -419,8 +420,8 @@ short fit_spline(const DWGKIT_ENTITY_DATA &data, K_ELEMENT *e, int *counter)
 /* A spline given by control points, knots and weights as the drawing has
  * them (world coordinates).  Counts that do not fit together make it
  * unsupported. */
-short convert_spline(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &data, K_ELEMENT_ATTRIB *, K_ELEMENT *e,
-                     short, int *counter)
+short convert_spline(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &data, DXF_PLACEMENT *place,
+                     K_ELEMENT_ATTRIB *, K_ELEMENT *e, short, int *counter)
 {
     const DWGKIT_SPLINE_DATA &s = data.spline;
     int32_t order = (int32_t)s.degree + 1;
@@ -428,7 +429,7 @@ short convert_spline(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &dat
     bool counts = s.degree >= 1 && order <= BSP_MAX_ORDER && s.control_count >= order &&
                   s.knot_count == s.control_count + order;
     DWGKIT_STREAM stream;
-    if (s.control_count == 0 && s.fit_count >= 2) return fit_spline(data, e, counter);
+    if (s.control_count == 0 && s.fit_count >= 2) return fit_spline(data, *place, e, counter);
     if (!counts || !dwgkit_open_long_data(dxf.run.drawing, s.long_data, &stream)) {
         dxf_note_unsupported(DWGKIT_SPLINE);
         *counter = -1;
@@ -447,7 +448,7 @@ short convert_spline(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &dat
         double v[3];
         ok = dwgkit_read_point(&stream, v) != 0;
         if (!ok) break;
-        K_POINT p = place(v, false);
+        K_POINT p = place_point(*place, v, false);
         ok = KLST_put(&sp.cpts, (unsigned long)i + 1, &p) != 0;
         if (ok && rational) {
             double w;
@@ -465,8 +466,8 @@ short convert_spline(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &dat
     return DXF_CONVERTED;
 }
 
-short convert_polyline(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &, K_ELEMENT_ATTRIB *attr, K_ELEMENT *e,
-                       short whole, int *counter)
+short convert_polyline(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &, DXF_PLACEMENT *,
+                       K_ELEMENT_ATTRIB *attr, K_ELEMENT *e, short whole, int *counter)
 {
     short r = dxf_convert_polyline(e, whole, counter);
     if (r == DXF_BECAME_ARC) attr->kind = KATTR_ARC;
@@ -474,8 +475,8 @@ short convert_polyline(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &,
     return r;
 }
 
-short convert_insert(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &, K_ELEMENT_ATTRIB *attr, K_ELEMENT *e,
-                     short whole, int *counter)
+short convert_insert(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &, DXF_PLACEMENT *,
+                     K_ELEMENT_ATTRIB *attr, K_ELEMENT *e, short whole, int *counter)
 {
     if (!whole) {
         *counter = -1;
@@ -484,8 +485,8 @@ short convert_insert(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &, K
     return dxf_convert_insert(attr, e);
 }
 
-short convert_dimension(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &, K_ELEMENT_ATTRIB *, K_ELEMENT *e,
-                        short whole, int *counter)
+short convert_dimension(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &, DXF_PLACEMENT *,
+                        K_ELEMENT_ATTRIB *, K_ELEMENT *e, short whole, int *counter)
 {
     if (!whole) {
         *counter = -1;
@@ -529,11 +530,11 @@ void skip_vertices(void)
 
 } // namespace
 
-short dxf_ocs_matrix(double ex, double ey, double ez)
+short dxf_ocs_matrix(DXF_PLACEMENT *place, double ex, double ey, double ez)
 {
     K_VECTOR n{toll_testp(ex), toll_testp(ey), toll_testp(ez)};
-    dxf.place.has_ocs = 0;
-    mat_identity(&dxf.place.ocs);
+    place->has_ocs = 0;
+    mat_identity(&place->ocs);
     if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z)) return 0;
     if ((n.x == 0 && n.y == 0 && n.z == 1) || real_modulus(&n) == 0.0) return 0;
     real_normalise(&n);
@@ -542,8 +543,8 @@ short dxf_ocs_matrix(double ex, double ey, double ez)
     nvector_arbitraryaxis(&n, &wp.x_axis, &wp.y_axis);
     wp.z_axis = n;
     K_MATRIX to_plane;
-    mat_WorkPlane_World(&wp, &to_plane, &dxf.place.ocs);
-    dxf.place.has_ocs = 1;
+    mat_WorkPlane_World(&wp, &to_plane, &place->ocs);
+    place->has_ocs = 1;
     return 1;
 }
 
@@ -592,7 +593,8 @@ void dxf_note_unsupported(short type)
         std::memcpy(dxf.report.unsupported + have, item, (size_t)n + 1);
 }
 
-short dxf_convert_entity(short type, K_ELEMENT_ATTRIB *attr, K_ELEMENT *element, short whole, int *counter)
+short dxf_convert_entity(short type, DXF_PLACEMENT *place, K_ELEMENT_ATTRIB *attr, K_ELEMENT *element, short whole,
+                         int *counter)
 {
     *counter = -1;
     if (type == DWGKIT_ENDBLK || type == DWGKIT_ATTDEF || type == DWGKIT_SEQEND) return DXF_SKIPPED;
@@ -604,7 +606,7 @@ short dxf_convert_entity(short type, K_ELEMENT_ATTRIB *attr, K_ELEMENT *element,
     }
     dxf_set_attributes(attr, d->kind);
     *counter = d->counter;
-    short r = d->convert(*dxf.ahead.head, *dxf.ahead.data, attr, element, whole, counter);
+    short r = d->convert(*dxf.ahead.head, *dxf.ahead.data, place, attr, element, whole, counter);
     /* A value that scaling or a mapping took beyond the finite numbers
      * leaves the whole entity out. */
     if ((r == DXF_CONVERTED || r == DXF_BECAME_ARC || r == DXF_BECAME_CIRCLE) && !dxf_element_finite(element)) {

@@ -126,7 +126,7 @@ short next_entity(K_ELEMENT_ATTRIB *attr, K_ELEMENT *element)
 {
     short type = dxf.ahead.head->type;
     int counter = -1;
-    short result = dxf_convert_entity(type, attr, element, 1, &counter);
+    short result = dxf_convert_entity(type, &dxf.place, attr, element, 1, &counter);
     short code = IMP_ELEMENT;
     switch (result) {
     case DXF_CONVERTED:

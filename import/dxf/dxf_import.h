@@ -425,12 +425,12 @@ short dxf_replay_read(DXF_REPLAY *replay, K_ELEMENT *element, K_ELEMENT_ATTRIB *
  * DXF_EXPLODED, DXF_PROFILE, DXF_BECAME_ARC, DXF_BECAME_CIRCLE, DXF_SYMBOL,
  * DXF_DIMENSION or DXF_SKIPPED; *counter gets the counter the entity counts
  * in (-1 none).  An error stored by a converter is the caller's to see. */
-short dxf_convert_entity(short type, K_ELEMENT_ATTRIB *attr, K_ELEMENT *element, short whole,
-                         int *counter);
-/* Sets dxf.place.ocs to the OCS-to-world transform of the extrusion (snapped to
+short dxf_convert_entity(short type, DXF_PLACEMENT *place, K_ELEMENT_ATTRIB *attr, K_ELEMENT *element,
+                         short whole, int *counter);
+/* Sets place->ocs to the OCS-to-world transform of the extrusion (snapped to
  * the tolerance) and returns 1; 0 (identity) for (0,0,1), a zero or a
  * non-finite extrusion. */
-short dxf_ocs_matrix(double ex, double ey, double ez);
+short dxf_ocs_matrix(DXF_PLACEMENT *place, double ex, double ey, double ez);
 /* Replaces the %% control codes of an 8-bit text in place. */
 void dxf_text_codes(char *text);
 /* Appends "%d " with the type to the unsupported list while it stays below
@@ -441,10 +441,10 @@ void dxf_note_unsupported(short type);
 short dxf_keep_text(kchar *text);
 /* The converters of arcs and texts (the others are private to the
  * dispatch): the entity (its header and data) into element. */
-short dxf_convert_arc(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DATA &data, K_ELEMENT_ATTRIB *attr,
-                      K_ELEMENT *element, short whole, int *counter);
-short dxf_convert_text(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DATA &data, K_ELEMENT_ATTRIB *attr,
-                       K_ELEMENT *element, short whole, int *counter);
+short dxf_convert_arc(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DATA &data, DXF_PLACEMENT *place,
+                      K_ELEMENT_ATTRIB *attr, K_ELEMENT *element, short whole, int *counter);
+short dxf_convert_text(const DWGKIT_ENTITY_HEADER &head, const DWGKIT_ENTITY_DATA &data, DXF_PLACEMENT *place,
+                       K_ELEMENT_ATTRIB *attr, K_ELEMENT *element, short whole, int *counter);
 /* 1 when every coordinate, length and angle of the element is a finite
  * number (points of a polyline, control points, knots and weights of a
  * spline included). */

@@ -163,7 +163,7 @@ short explode(DXF_REPLAY *replay, int depth)
         K_POINT t = scaled(ins.insertion);
         if (t.x != 0 || t.y != 0 || t.z != 0) mat_translate(&T, &t);
     }
-    dxf_ocs_matrix(ext[0], ext[1], ext[2]);
+    dxf_ocs_matrix(&dxf.place, ext[0], ext[1], ext[2]);
     O = dxf.place.ocs;
 
     long cols =
@@ -249,7 +249,7 @@ short dxf_write_block(DXF_REPLAY *replay, uint64_t block, const K_MATRIX *placem
         std::memset(&attr, 0, sizeof attr);
         attr.source_number = dxf.report.counters[DXF_N_ENTITIES];
         int counter = -1;
-        short r = dxf_convert_entity(type, &attr, e, 0, &counter);
+        short r = dxf_convert_entity(type, &dxf.place, &attr, e, 0, &counter);
         ok = write_entity(replay, type, r, e, &attr, !of_dimension);
     }
     delete e;
@@ -351,7 +351,7 @@ short dxf_symbol_reference(void)
     if (std::isfinite(ins.rotation) && ins.rotation != 0) mat_rotate(&s.rotation, ins.rotation, 'Z');
     if (finite3(ins.insertion)) {
         K_POINT p = scaled(ins.insertion), q;
-        if (dxf_ocs_matrix(dxf.ahead.head->extrusion[0], dxf.ahead.head->extrusion[1], dxf.ahead.head->extrusion[2])) {
+        if (dxf_ocs_matrix(&dxf.place, dxf.ahead.head->extrusion[0], dxf.ahead.head->extrusion[1], dxf.ahead.head->extrusion[2])) {
             mat_transform_point(&p, &dxf.place.ocs, &q);
             p = q;
         }

@@ -496,8 +496,8 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
     bool closed = (pl.flags & DWGKIT_POLY_CLOSED) != 0;
     dxf.queue.part_next = 0;
     dxf.place.composite_identity = dxf_is_identity(&dxf.place.composite);
-    if (flat) dxf_ocs_matrix(ext[0], ext[1], ext[2]);
-    else dxf_ocs_matrix(0, 0, 1);
+    if (flat) dxf_ocs_matrix(&dxf.place, ext[0], ext[1], ext[2]);
+    else dxf_ocs_matrix(&dxf.place, 0, 0, 1);
     if (polyface) return polyface_mesh(element, pl, whole, counter);
 
     List<PVERTEX> verts(pl.vertices > 64 ? (unsigned long)pl.vertices + 1 : 64);

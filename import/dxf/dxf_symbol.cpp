@@ -259,7 +259,7 @@ short write_block_symbol(const DWGKIT_BLOCK_RECORD &rec, SYM_FILE *s)
             continue;
         }
         int counter = -1;
-        short r = dxf_convert_entity(type, &attr, e, 0, &counter);
+        short r = dxf_convert_entity(type, &dxf.place, &attr, e, 0, &counter);
         if (type != DWGKIT_VERTEX && type != DWGKIT_SEQEND && type != DWGKIT_ATTDEF) ++id;
         if (r != DXF_CONVERTED && r != DXF_BECAME_ARC && r != DXF_BECAME_CIRCLE) continue;
         if (type == DWGKIT_LINE || type == DWGKIT_LINE3D) dxf_short_segment_to_point(e, &attr);
