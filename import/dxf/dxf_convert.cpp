@@ -466,10 +466,10 @@ short convert_spline(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &dat
     return DXF_CONVERTED;
 }
 
-short convert_polyline(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &, DXF_PLACEMENT *,
+short convert_polyline(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &, DXF_PLACEMENT *place,
                        K_ELEMENT_ATTRIB *attr, K_ELEMENT *e, short whole, int *counter)
 {
-    short r = dxf_convert_polyline(e, whole, counter);
+    short r = dxf_convert_polyline(place, e, whole, counter);
     if (r == DXF_BECAME_ARC) attr->kind = KATTR_ARC;
     else if (r == DXF_BECAME_CIRCLE) attr->kind = KATTR_CIRCLE;
     return r;

@@ -470,7 +470,7 @@ short dxf_left_out(int *counter);
  * DXF_PROFILE (a polyface mesh at the top level: its edges are in the edge
  * list) or DXF_SKIPPED (fewer than two points, or a polyface mesh inside a
  * block); *counter is set for the arc, the circle and the skipped cases. */
-short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter);
+short dxf_convert_polyline(DXF_PLACEMENT *place, K_ELEMENT *element, short whole, int *counter);
 /* After dxf_convert_polyline made a polyline of more points than one
  * element holds (its first part): the next part into element, an open
  * polyline starting at the point where the one before stopped.  1 filled;
@@ -481,7 +481,7 @@ void dxf_polyline_release(void);
 /* The arc from p to q (raw drawing coordinates) of a bulge, mapped like a
  * polyline vertex (through the OCS when ocs is 1); zeroed for a chord of
  * zero length. */
-void dxf_bulge_arc(K_ARC *out, const double p[3], const double q[3], double bulge, short ocs);
+void dxf_bulge_arc(DXF_PLACEMENT *place, K_ARC *out, const double p[3], const double q[3], double bulge, short ocs);
 
 /* ------------------------------------------------------------ dxf_insert.cpp */
 /* Converts the INSERT in the buffers at the top level: a symbol reference

@@ -93,18 +93,18 @@ bool bulge_geometry(const double p[3], const double q[3], double bulge, double c
 
 /* The drawing point to the host: scaled, from the OCS when set, then
  * through the insertion composite. */
-K_POINT place(const double v[3], bool ocs)
+K_POINT place_point(const DXF_PLACEMENT &place, const double v[3], bool ocs)
 {
     K_POINT p{dxf_scale_value(v[0]), dxf_scale_value(v[1]), dxf_scale_value(v[2])}, q;
-    if (ocs && dxf.place.has_ocs) {
-        mat_transform_point(&p, &dxf.place.ocs, &q);
+    if (ocs && place.has_ocs) {
+        mat_transform_point(&p, &place.ocs, &q);
         p = q;
     }
     /* As dxf_map_point_by does, here without the call: every point of a
      * polyline and of its arcs passes through here. */
-    if (dxf.place.composite_identity && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
+    if (place.composite_identity && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
         return K_POINT{p.x + 0.0, p.y + 0.0, p.z + 0.0};
-    dxf_map_point_by(&p, &dxf.place.composite, dxf.place.composite_identity, &q);
+    dxf_map_point_by(&p, &place.composite, place.composite_identity, &q);
     return q;
 }
 
@@ -209,7 +209,8 @@ long fill_part(K_ELEMENT *element, unsigned long from, bool closed)
 /* Fills an arc record from raw centre, radius, start angle and signed
  * sweep in the polyline's plane, so that it runs counter-clockwise about
  * its normal from start to end after every mapping. */
-bool arc_element(const double c[3], double r, double a0, double sweep, bool ocs, K_ARC *out)
+bool arc_element(const DXF_PLACEMENT &place, const double c[3], double r, double a0, double sweep, bool ocs,
+                 K_ARC *out)
 {
     if (sweep < 0) {
         a0 += sweep;
@@ -219,9 +220,9 @@ bool arc_element(const double c[3], double r, double a0, double sweep, bool ocs,
     K_POINT p[3];
     for (int i = 0; i < 3; i++) {
         double v[3] = {c[0] + r * std::cos(at[i]), c[1] + r * std::sin(at[i]), c[2]};
-        p[i] = place(v, ocs);
+        p[i] = place_point(place, v, ocs);
     }
-    out->centre = place(c, ocs);
+    out->centre = place_point(place, c, ocs);
     out->start = p[0];
     out->end = p[1];
     K_VECTOR u, w, n;
@@ -260,11 +261,11 @@ bool read_vertices(List<PVERTEX> *list, bool *finite)
 
 } // namespace
 
-void dxf_bulge_arc(K_ARC *out, const double p[3], const double q[3], double bulge, short ocs)
+void dxf_bulge_arc(DXF_PLACEMENT *place, K_ARC *out, const double p[3], const double q[3], double bulge, short ocs)
 {
-    dxf.place.composite_identity = dxf_is_identity(&dxf.place.composite);
+    place->composite_identity = dxf_is_identity(&place->composite);
     double c[3], r, a0, sweep;
-    if (!bulge_geometry(p, q, bulge, c, &r, &a0, &sweep) || !arc_element(c, r, a0, sweep, ocs != 0, out))
+    if (!bulge_geometry(p, q, bulge, c, &r, &a0, &sweep) || !arc_element(*place, c, r, a0, sweep, ocs != 0, out))
         std::memset(out, 0, sizeof *out);
 }
 
@@ -277,7 +278,7 @@ namespace {
  * of one vertex none); an edge marked invisible (a negative index at its
  * start) and an edge whose vertex does not exist are left out.  false when
  * a vertex is no finite number once mapped. */
-bool dxf_convert_polyface(const DWGKIT_POLYLINE_DATA &pl, short whole)
+bool dxf_convert_polyface(const DXF_PLACEMENT &place, const DWGKIT_POLYLINE_DATA &pl, short whole)
 {
     KLST_rewind(&dxf.queue.edges);
     KLST_rewind(&dxf.queue.vertices);
@@ -296,7 +297,7 @@ bool dxf_convert_polyface(const DWGKIT_POLYLINE_DATA &pl, short whole)
         if (v.flags & DWGKIT_VERTEX_MESH) {
             unsigned char rec[DXF_MESH_VERTEX_RECORD];
             std::memset(rec, 0, sizeof rec);
-            K_POINT p = place(v.point, false);
+            K_POINT p = place_point(place, v.point, false);
             if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) finite = false;
             std::memcpy(rec, &p, sizeof p);
             faces_ok = KLST_put(&dxf.queue.vertices, dxf.queue.vertices.next, rec) != 0;
@@ -334,7 +335,8 @@ bool dxf_convert_polyface(const DWGKIT_POLYLINE_DATA &pl, short whole)
  * open with a third vertex back on the first).  DXF_BECAME_ARC or
  * DXF_BECAME_CIRCLE with the element filled; DXF_CONVERTED when the
  * vertices make no such shape (the caller makes a polyline). */
-short dxf_two_vertex_polyline(K_ELEMENT *element, const List<PVERTEX> &verts, bool closed, bool ocs, int *counter)
+short dxf_two_vertex_polyline(DXF_PLACEMENT *place, K_ELEMENT *element, const List<PVERTEX> &verts, bool closed,
+                              bool ocs, int *counter)
 {
     unsigned long n = verts.next_free() - 1;
     if (n != 2 && n != 3) return DXF_CONVERTED;
@@ -345,7 +347,7 @@ short dxf_two_vertex_polyline(K_ELEMENT *element, const List<PVERTEX> &verts, bo
     bool back = n == 3 && verts.get(3, &v2) && same_raw(v2.p, v0.p) && !(v2.flags & DWGKIT_VERTEX_SPLINE_FRAME);
     if (frames || v0.bulge == 0) return DXF_CONVERTED;
     if (n == 2 && !closed) {
-        dxf_bulge_arc(&element->arc, v0.p, v1.p, v0.bulge, ocs ? 1 : 0);
+        dxf_bulge_arc(place, &element->arc, v0.p, v1.p, v0.bulge, ocs ? 1 : 0);
         if (element->arc.radius > 0) {
             element->type = KELEM_ARC;
             *counter = DXF_N_ARCS;
@@ -358,7 +360,7 @@ short dxf_two_vertex_polyline(K_ELEMENT *element, const List<PVERTEX> &verts, bo
             bulge_geometry(v1.p, v0.p, 1.0, c2, &r2, &b0, &sw2) &&
             dxf_scale_value(std::hypot(c[0] - c2[0], c[1] - c2[1])) < kelmtoll.linear) {
             K_ARC a;
-            if (arc_element(c, r, a0, pi, ocs, &a)) {
+            if (arc_element(*place, c, r, a0, pi, ocs, &a)) {
                 element->type = KELEM_CIRCLE;
                 element->circle.centre = a.centre;
                 element->circle.radius = a.radius;
@@ -381,7 +383,7 @@ void dxf_arc_point_sink(const K_SEGM *segment)
 /* The points along the arc of a bulge from v to q (raw coordinates), the
  * ends left out: v is stored already and q is stored in turn (or is the
  * first point, to which a closed polyline returns).  start is v mapped. */
-void arc_points(const PVERTEX &v, const double q[3], bool ocs, const K_POINT &start)
+void arc_points(const DXF_PLACEMENT &place, const PVERTEX &v, const double q[3], bool ocs, const K_POINT &start)
 {
     double c[3], r, a0, sweep;
     if (!bulge_geometry(v.p, q, v.bulge, c, &r, &a0, &sweep)) return;
@@ -404,7 +406,7 @@ void arc_points(const PVERTEX &v, const double q[3], bool ocs, const K_POINT &st
         }
         double w[3] = {c[0] + r * x, c[1] + r * y, c[2]};
         seg.start = seg.end;
-        seg.end = place(w, ocs);
+        seg.end = place_point(place, w, ocs);
         dxf_arc_point_sink(&seg);
     }
 }
@@ -412,9 +414,10 @@ void arc_points(const PVERTEX &v, const double q[3], bool ocs, const K_POINT &st
 /* A polyface mesh: at the top level DXF_PROFILE with its edges in the edge
  * list (element an empty segment); inside a block, or without an edge,
  * DXF_SKIPPED; a vertex that is no finite number leaves it out. */
-short polyface_mesh(K_ELEMENT *element, const DWGKIT_POLYLINE_DATA &pl, short whole, int *counter)
+short polyface_mesh(const DXF_PLACEMENT &place, K_ELEMENT *element, const DWGKIT_POLYLINE_DATA &pl, short whole,
+                    int *counter)
 {
-    bool finite = dxf_convert_polyface(pl, whole);
+    bool finite = dxf_convert_polyface(place, pl, whole);
     if (!finite) {
         KLST_rewind(&dxf.queue.edges);
         return dxf_left_out(counter);
@@ -432,7 +435,7 @@ short polyface_mesh(K_ELEMENT *element, const DWGKIT_POLYLINE_DATA &pl, short wh
  * points and exact repeats without a bulge left out), and after a bulged
  * one the points along its arc to the next usable vertex, or for a closed
  * polyline from the last back to the first. */
-void sample_points(const List<PVERTEX> &verts, bool closed, bool ocs)
+void sample_points(const DXF_PLACEMENT &place, const List<PVERTEX> &verts, bool closed, bool ocs)
 {
     unsigned long n = verts.next_free() - 1;
     sink_reset(n);
@@ -447,7 +450,7 @@ void sample_points(const List<PVERTEX> &verts, bool closed, bool ocs)
             first = v;
             have_first = true;
         }
-        K_POINT here = place(v.p, ocs);
+        K_POINT here = place_point(place, v.p, ocs);
         sink_add(here);
         prev = v;
         if (v.bulge == 0) continue;
@@ -460,7 +463,7 @@ void sample_points(const List<PVERTEX> &verts, bool closed, bool ocs)
             }
         }
         if (next == nullptr && !closed) continue;
-        arc_points(v, next == nullptr ? first.p : next->p, ocs, here);
+        arc_points(place, v, next == nullptr ? first.p : next->p, ocs, here);
     }
 }
 
@@ -487,7 +490,7 @@ short points_to_element(K_ELEMENT *element, bool closed, int *counter)
 
 } // namespace
 
-short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
+short dxf_convert_polyline(DXF_PLACEMENT *place, K_ELEMENT *element, short whole, int *counter)
 {
     const DWGKIT_POLYLINE_DATA pl = dxf.ahead.data->polyline;
     double ext[3] = {dxf.ahead.head->extrusion[0], dxf.ahead.head->extrusion[1], dxf.ahead.head->extrusion[2]};
@@ -495,10 +498,10 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
     bool flat = !(pl.flags & (DWGKIT_POLY_3D | DWGKIT_POLY_MESH | DWGKIT_POLY_POLYFACE));
     bool closed = (pl.flags & DWGKIT_POLY_CLOSED) != 0;
     dxf.queue.part_next = 0;
-    dxf.place.composite_identity = dxf_is_identity(&dxf.place.composite);
-    if (flat) dxf_ocs_matrix(&dxf.place, ext[0], ext[1], ext[2]);
-    else dxf_ocs_matrix(&dxf.place, 0, 0, 1);
-    if (polyface) return polyface_mesh(element, pl, whole, counter);
+    place->composite_identity = dxf_is_identity(&place->composite);
+    if (flat) dxf_ocs_matrix(place, ext[0], ext[1], ext[2]);
+    else dxf_ocs_matrix(place, 0, 0, 1);
+    if (polyface) return polyface_mesh(*place, element, pl, whole, counter);
 
     List<PVERTEX> verts(pl.vertices > 64 ? (unsigned long)pl.vertices + 1 : 64);
     bool finite = true;
@@ -506,9 +509,9 @@ short dxf_convert_polyline(K_ELEMENT *element, short whole, int *counter)
     if (!finite) return dxf_left_out(counter);
     /* 2D polylines are in their extrusion's system. */
     bool ocs = flat;
-    short shape = dxf_two_vertex_polyline(element, verts, closed, ocs, counter);
+    short shape = dxf_two_vertex_polyline(place, element, verts, closed, ocs, counter);
     if (shape != DXF_CONVERTED) return shape;
-    sample_points(verts, closed, ocs);
+    sample_points(*place, verts, closed, ocs);
     return points_to_element(element, closed, counter);
 }
 
