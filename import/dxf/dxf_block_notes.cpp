@@ -65,20 +65,20 @@ void dxf_write_block_notes(FILE *report, const char *(*text8)(short))
     dxf_block_notes_clear();
 }
 
-void dxf_insert_attributes(int16_t colour, int16_t linetype_kind, int16_t linetype_style, int16_t outer_colour,
-                           int16_t outer_style, short nested)
+void dxf_insert_attributes(DXF_PLACEMENT *place, int16_t colour, int16_t linetype_kind, int16_t linetype_style,
+                           int16_t outer_colour, int16_t outer_style, short nested)
 {
     /* Colour: its own number; BYBLOCK takes the enclosing insertion's
      * inside a block; BYLAYER (and BYBLOCK at the top level) keeps the
      * layer's, which dxf_block_attributes set. */
-    if (colour >= 1 && colour <= 255) dxf.place.block_colour = colour;
-    else if (colour == 0 && nested) dxf.place.block_colour = outer_colour;
+    if (colour >= 1 && colour <= 255) place->block_colour = colour;
+    else if (colour == 0 && nested) place->block_colour = outer_colour;
     switch (linetype_kind) {
     case DXF_LT_BYBLOCK:
-        if (nested) dxf.place.block_line_style = outer_style;
+        if (nested) place->block_line_style = outer_style;
         break;
-    case DXF_LT_TABLE: dxf.place.block_line_style = linetype_style; break;
-    case DXF_LT_NOT_LISTED: dxf.place.block_line_style = 0; break;
+    case DXF_LT_TABLE: place->block_line_style = linetype_style; break;
+    case DXF_LT_NOT_LISTED: place->block_line_style = 0; break;
     default: break; /* BYLAYER */
     }
 }

@@ -326,7 +326,7 @@ short dxf_build_layer_list(short drawing)
     return KLST_put(&dxf.tables.layers, dxf.tables.layers.next, &pl) ? 1 : 0;
 }
 
-void dxf_set_attributes(K_ELEMENT_ATTRIB *attr, unsigned char kind)
+void dxf_set_attributes(const DXF_PLACEMENT &place, K_ELEMENT_ATTRIB *attr, unsigned char kind)
 {
     const DWGKIT_ENTITY_HEADER &h = *dxf.ahead.head;
     attr->kind = kind;
@@ -342,19 +342,19 @@ void dxf_set_attributes(K_ELEMENT_ATTRIB *attr, unsigned char kind)
     if (pos != 0 && KLST_getptr(&dxf.tables.layers, pos, &layer)) {
         kimp_set_layer_bit(attr, layer->host_index);
         if (h.colour == 256) attr->colour = (unsigned char)(layer->colour - 1);
-        else if (h.colour == 0) attr->colour = (unsigned char)(dxf.place.block_colour - 1);
+        else if (h.colour == 0) attr->colour = (unsigned char)(place.block_colour - 1);
     } else {
         layer = nullptr;
         dxf.report.warnings[DXF_W_UNKNOWN_LAYER] = 1;
-        attr->line_style = (unsigned char)dxf.place.block_line_style;
+        attr->line_style = (unsigned char)place.block_line_style;
     }
 
     int16_t style = 0;
     switch (linetype_kind(h.linetype, &style)) {
     case DXF_LT_BYLAYER:
-        attr->line_style = (unsigned char)(layer ? layer->line_style : dxf.place.block_line_style);
+        attr->line_style = (unsigned char)(layer ? layer->line_style : place.block_line_style);
         break;
-    case DXF_LT_BYBLOCK: attr->line_style = (unsigned char)dxf.place.block_line_style; break;
+    case DXF_LT_BYBLOCK: attr->line_style = (unsigned char)place.block_line_style; break;
     case DXF_LT_TABLE: attr->line_style = (unsigned char)style; break;
     default: dxf.report.warnings[DXF_W_UNKNOWN_LINETYPE] = 1; break;
     }
@@ -377,12 +377,12 @@ int dxf_audit_message(const char *line)
     return 1;
 }
 
-void dxf_block_attributes(uint64_t layer_handle)
+void dxf_block_attributes(DXF_PLACEMENT *place, uint64_t layer_handle)
 {
     uint32_t pos = layer_position(layer_handle);
     DXF_LAYER *layer = nullptr;
     if (pos != 0 && KLST_getptr(&dxf.tables.layers, pos, &layer)) {
-        dxf.place.block_colour = layer->colour;
-        dxf.place.block_line_style = layer->line_style;
+        place->block_colour = layer->colour;
+        place->block_line_style = layer->line_style;
     }
 }

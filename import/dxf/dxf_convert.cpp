@@ -604,7 +604,7 @@ short dxf_convert_entity(short type, DXF_PLACEMENT *place, K_ELEMENT_ATTRIB *att
         if (type == DWGKIT_POLYLINE) skip_vertices();
         return DXF_SKIPPED;
     }
-    dxf_set_attributes(attr, d->kind);
+    dxf_set_attributes(*place, attr, d->kind);
     *counter = d->counter;
     short r = d->convert(*dxf.ahead.head, *dxf.ahead.data, place, attr, element, whole, counter);
     /* A value that scaling or a mapping took beyond the finite numbers

@@ -369,13 +369,14 @@ void dxf_forget_layer_handles(void);
 /* Builds the layer list from the kit's layer table, "PLVIEW" last.  1, or
  * 0 when memory ran out (the list then holds the layers put so far). */
 short dxf_build_layer_list(short drawing);
-/* Fills attr for the entity in the read-ahead buffers. */
-void dxf_set_attributes(K_ELEMENT_ATTRIB *attr, unsigned char kind);
+/* Fills attr for the entity in the read-ahead buffers; BYBLOCK takes the
+ * block colour and line style of place. */
+void dxf_set_attributes(const DXF_PLACEMENT &place, K_ELEMENT_ATTRIB *attr, unsigned char kind);
 /* The audit callback: the line goes into the scratch file. */
 int dxf_audit_message(const char *line);
-/* The block colour and block line style become those of the layer of
- * that handle, when it is in the layer list. */
-void dxf_block_attributes(uint64_t layer_handle);
+/* The block colour and block line style of place become those of the
+ * layer of that handle, when it is in the layer list. */
+void dxf_block_attributes(DXF_PLACEMENT *place, uint64_t layer_handle);
 /* What the linetype of that handle is: DXF_LT_BYLAYER, DXF_LT_BYBLOCK,
  * DXF_LT_TABLE (its host style in *style) or DXF_LT_NOT_LISTED. */
 int16_t dxf_linetype_kind(uint64_t handle, int16_t *style);
@@ -518,8 +519,8 @@ void dxf_write_block_notes(FILE *report, const char *(*text8)(short));
 /* After dxf_block_attributes gave the layer's: the block colour and line
  * style become the insertion's own colour and linetype, unless BYLAYER;
  * BYBLOCK takes the enclosing insertion's (outer_*) when nested. */
-void dxf_insert_attributes(int16_t colour, int16_t linetype_kind, int16_t linetype_style, int16_t outer_colour,
-                           int16_t outer_style, short nested);
+void dxf_insert_attributes(DXF_PLACEMENT *place, int16_t colour, int16_t linetype_kind, int16_t linetype_style,
+                           int16_t outer_colour, int16_t outer_style, short nested);
 /* ------------------------------------------------------------ dxf_symbol.cpp */
 /* Writes every named block into a symbol file of its own.  1 all written,
  * 0 a file could not be written (it is removed). */

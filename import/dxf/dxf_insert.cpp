@@ -227,10 +227,10 @@ short dxf_write_block(DXF_REPLAY *replay, uint64_t block, const K_MATRIX *placem
     }
     mat_mul(&B, placement, &m1);
     mat_mul(&m1, &previous, &dxf.place.composite);
-    dxf_block_attributes(layer);
+    dxf_block_attributes(&dxf.place, layer);
     if (look)
-        dxf_insert_attributes(look->colour, look->linetype_kind, look->linetype_style, look->outer_colour,
-                              look->outer_style, look->nested);
+        dxf_insert_attributes(&dxf.place, look->colour, look->linetype_kind, look->linetype_style,
+                              look->outer_colour, look->outer_style, look->nested);
 
     dxf.place.writing[dxf.place.writing_depth++] = rec.handle;
     short ok = 1;

@@ -237,7 +237,7 @@ short write_block_symbol(const DWGKIT_BLOCK_RECORD &rec, SYM_FILE *s)
     K_POINT b{-dxf_scale_value(base[0]), -dxf_scale_value(base[1]), -dxf_scale_value(base[2])};
     if ((b.x != 0 || b.y != 0 || b.z != 0) && std::isfinite(b.x) && std::isfinite(b.y) && std::isfinite(b.z))
         mat_translate(&dxf.place.composite, &b);
-    dxf_block_attributes(rec.layer);
+    dxf_block_attributes(&dxf.place, rec.layer);
 
     short ok = BLOCK_WRITTEN;
     int32_t id = 0;
@@ -250,7 +250,7 @@ short write_block_symbol(const DWGKIT_BLOCK_RECORD &rec, SYM_FILE *s)
         std::memset(&attr, 0, sizeof attr);
         if (type == DWGKIT_INSERT || type == DWGKIT_DIMENSION) {
             ++id;
-            dxf_set_attributes(&attr, type == DWGKIT_INSERT ? KATTR_GROUP : KATTR_DIMENSION);
+            dxf_set_attributes(dxf.place, &attr, type == DWGKIT_INSERT ? KATTR_GROUP : KATTR_DIMENSION);
             ok = type == DWGKIT_INSERT ? dxf_replay_insertion(&id, s) : dxf_replay_dimension(&id, s);
             continue;
         }
