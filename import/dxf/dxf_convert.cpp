@@ -475,17 +475,17 @@ short convert_polyline(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &,
     return r;
 }
 
-short convert_insert(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &, DXF_PLACEMENT *,
+short convert_insert(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &, DXF_PLACEMENT *place,
                      K_ELEMENT_ATTRIB *attr, K_ELEMENT *e, short whole, int *counter)
 {
     if (!whole) {
         *counter = -1;
         return DXF_SKIPPED;
     }
-    return dxf_convert_insert(attr, e);
+    return dxf_convert_insert(place, attr, e);
 }
 
-short convert_dimension(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &, DXF_PLACEMENT *,
+short convert_dimension(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &, DXF_PLACEMENT *place,
                         K_ELEMENT_ATTRIB *, K_ELEMENT *e, short whole, int *counter)
 {
     if (!whole) {
@@ -493,7 +493,7 @@ short convert_dimension(const DWGKIT_ENTITY_HEADER &, const DWGKIT_ENTITY_DATA &
         return DXF_SKIPPED;
     }
     e->type = KELEM_DIMENSION;
-    return dxf_convert_dimension();
+    return dxf_convert_dimension(*place);
 }
 
 const DXF_DISPATCH dispatch[] = {

@@ -489,20 +489,22 @@ void dxf_bulge_arc(DXF_PLACEMENT *place, K_ARC *out, const double p[3], const do
  * (DXF_SYMBOL) when symbols are made and the block has a symbol file (an
  * array insertion never), else the block exploded into the insertion file
  * (DXF_EXPLODED).  Message 36 is stored when a symbol file is missing. */
-short dxf_convert_insert(K_ELEMENT_ATTRIB *attr, K_ELEMENT *element);
+short dxf_convert_insert(DXF_PLACEMENT *place, K_ELEMENT_ATTRIB *attr, K_ELEMENT *element);
 /* Converts the DIMENSION in the buffers at the top level: K_DIM_HEADER
  * filled and its block written into the dimension file (DXF_DIMENSION), or
  * with all definition points at the origin the block's entities as plain
  * elements (DXF_SKIPPED, the loose-dimension mark set). */
-short dxf_convert_dimension(void);
+short dxf_convert_dimension(const DXF_PLACEMENT &place);
 /* Writes the block of the INSERT in the buffers into file, transformed
  * into place (nested insertions flattened into the same file).  1 written,
- * 0 a write failed. */
+ * 0 a write failed.  The insertion stack owns dxf.place: it changes the
+ * composite, the block colour and line style while a block is written and
+ * hands dxf.place to the converters of the block's entities. */
 short dxf_explode_insert(DXF_REPLAY *replay);
-/* Fills K_SYM_HEADER and the symbol path for the INSERT in the buffers.
- * 1 made; 0 the block is to be exploded instead (anonymous, external, or a
+/* Fills K_SYM_HEADER and the symbol path for the INSERT in the buffers,
+ * its insertion point mapped by place (whose OCS it sets).  1 made; 0 the block is to be exploded instead (anonymous, external, or a
  * name that cannot be a file name). */
-short dxf_symbol_reference(void);
+short dxf_symbol_reference(DXF_PLACEMENT *place);
 /* The symbol file of a block: symbol_dir + "\" + name + ".SYM", or the
  * name it was written under instead.  1 made; 0 no symbol for this block. */
 short dxf_symbol_path(const DWGKIT_BLOCK_RECORD *block, char path8[DXF_PATH_MAX]);

@@ -338,7 +338,7 @@ short dxf_symbol_path(const DWGKIT_BLOCK_RECORD *block, char path8[DXF_PATH_MAX]
     return 1;
 }
 
-short dxf_symbol_reference(void)
+short dxf_symbol_reference(DXF_PLACEMENT *place)
 {
     const DWGKIT_INSERT_DATA ins = dxf.ahead.data->insert;
     K_SYM_HEADER &s = dxf.queue.sym_header;
@@ -351,11 +351,12 @@ short dxf_symbol_reference(void)
     if (std::isfinite(ins.rotation) && ins.rotation != 0) mat_rotate(&s.rotation, ins.rotation, 'Z');
     if (finite3(ins.insertion)) {
         K_POINT p = scaled(ins.insertion), q;
-        if (dxf_ocs_matrix(&dxf.place, dxf.ahead.head->extrusion[0], dxf.ahead.head->extrusion[1], dxf.ahead.head->extrusion[2])) {
-            mat_transform_point(&p, &dxf.place.ocs, &q);
+        const double *ext = dxf.ahead.head->extrusion;
+        if (dxf_ocs_matrix(place, ext[0], ext[1], ext[2])) {
+            mat_transform_point(&p, &place->ocs, &q);
             p = q;
         }
-        mat_transform_point(&p, &dxf.place.composite, &s.insertion);
+        mat_transform_point(&p, &place->composite, &s.insertion);
     }
     DWGKIT_BLOCK_RECORD rec;
     char path8[DXF_PATH_MAX];
@@ -364,14 +365,14 @@ short dxf_symbol_reference(void)
     return 1;
 }
 
-short dxf_convert_insert(K_ELEMENT_ATTRIB *, K_ELEMENT *e)
+short dxf_convert_insert(DXF_PLACEMENT *place, K_ELEMENT_ATTRIB *, K_ELEMENT *e)
 {
     e->type = KELEM_EMPTY;
     /* One symbol reference places one copy: an array insertion is exploded,
      * so that every copy arrives. */
     const DWGKIT_INSERT_DATA &ins = dxf.ahead.data->insert;
     bool array = (ins.column_count > 1 && ins.column_spacing != 0) || (ins.row_count > 1 && ins.row_spacing != 0);
-    if (dxf.config.creat_symbol && dxf.config.creat_group && !array && dxf_symbol_reference()) {
+    if (dxf.config.creat_symbol && dxf.config.creat_group && !array && dxf_symbol_reference(place)) {
         char path8[DXF_PATH_MAX];
         to_ansi(dxf.queue.sym_header.path, path8);
         FILE *f = kplat_fopen(path8, "rb");
@@ -406,7 +407,7 @@ short dxf_convert_insert(K_ELEMENT_ATTRIB *, K_ELEMENT *e)
     return DXF_EXPLODED;
 }
 
-short dxf_convert_dimension(void)
+short dxf_convert_dimension(const DXF_PLACEMENT &place)
 {
     const DWGKIT_DIMENSION_DATA d = dxf.ahead.data->dimension;
     const uint64_t layer = dxf.ahead.head->layer;
@@ -414,9 +415,9 @@ short dxf_convert_dimension(void)
     h.text_position2 = K_POINT{0, 0, 0};
     std::memset(h.style_name, 0, sizeof h.style_name);
     ascii_to_unicode(h.style_name, "Def.Import", 16);
-    h.axis_1 = dxf.place.axis_x;
-    h.axis_2 = dxf.place.axis_y;
-    h.axis_3 = dxf.place.axis_z;
+    h.axis_1 = place.axis_x;
+    h.axis_2 = place.axis_y;
+    h.axis_3 = place.axis_z;
     h.scale = 1.0;
     h.limit_1 = 1e255;
     h.limit_2 = 1e255;

@@ -207,7 +207,7 @@ short dxf_replay_dimension(int32_t *id, SYM_FILE *s)
     int16_t mark = dxf.queue.loose_dimension;
     K_DIM_HEADER header = dxf.queue.dim_header;
     dxf.queue.dim_replay = replay;
-    dxf_convert_dimension();
+    dxf_convert_dimension(dxf.place);
     /* A dimension that failed gave its replay back and stored the message;
      * one left out wrote nothing into it. */
     bool written = dxf.queue.dim_replay == replay;
