@@ -42,11 +42,15 @@
  * Converters plug into the dispatch table of dxf_convert.cpp: a kit type
  * without an entry is counted as unsupported (its number goes into the
  * report's list) and delivers nothing.  A converter gets the entity (its
- * header and data), the element and its attribute record as arguments.
- * The placement it maps by is dxf.place, which changes while a block is
- * written out; the polyline, insertion and dimension converters also read
- * the cursor on past their entity (vertices, block entities), so they work
- * on dxf.ahead itself. */
+ * header and data), the placement it maps by, the element and its
+ * attribute record as arguments; it sets the placement's OCS for its own
+ * extrusion.  The placement is dxf.place, handed down by those that own
+ * it: the start clears it, the delivery loop and the symbol writer pass it
+ * to the dispatch, and the insertion stack changes it while a block is
+ * written out.  The polyline, insertion and dimension converters also
+ * read the cursor on past their entity (vertices, block entities), so they
+ * work on dxf.ahead itself, and the insertion converter explodes a block
+ * through the insertion stack, which works on dxf.place. */
 #ifndef DXF_IMPORT_H
 #define DXF_IMPORT_H
 
@@ -502,8 +506,9 @@ short dxf_convert_dimension(const DXF_PLACEMENT &place);
  * hands dxf.place to the converters of the block's entities. */
 short dxf_explode_insert(DXF_REPLAY *replay);
 /* Fills K_SYM_HEADER and the symbol path for the INSERT in the buffers,
- * its insertion point mapped by place (whose OCS it sets).  1 made; 0 the block is to be exploded instead (anonymous, external, or a
- * name that cannot be a file name). */
+ * its insertion point mapped by place (whose OCS it sets).  1 made; 0 the
+ * block is to be exploded instead (anonymous, external, or a name that
+ * cannot be a file name). */
 short dxf_symbol_reference(DXF_PLACEMENT *place);
 /* The symbol file of a block: symbol_dir + "\" + name + ".SYM", or the
  * name it was written under instead.  1 made; 0 no symbol for this block. */
