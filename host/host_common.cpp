@@ -199,7 +199,7 @@ bool host_set_dir(kchar *field, const char *value, const char *option, std::stri
     return true;
 }
 
-bool host_set_tolerances(K_TOLERANCE *tolerance, const char *spec, std::string *error)
+bool host_set_tolerances(K_TOLERANCE *tolerance, const char *list, std::string *error)
 {
     static const struct {
         const char *name;
@@ -214,7 +214,7 @@ bool host_set_tolerances(K_TOLERANCE *tolerance, const char *spec, std::string *
                  {"step_angle", &K_TOLERANCE::step_angle},
                  {"standard_chord", &K_TOLERANCE::standard_chord},
                  {"standard_angle", &K_TOLERANCE::standard_angle}};
-    std::string text = spec;
+    std::string text = list;
     size_t pos = 0;
     for (;;) {
         size_t comma = text.find(',', pos);

@@ -124,7 +124,7 @@ bool host_set_dir(kchar *field, const char *value, const char *option, std::stri
  * world_extent, chord, step_angle, standard_chord, standard_angle) and
  * finite values; false with the fault in *error (the record may then hold
  * some of the values). */
-bool host_set_tolerances(K_TOLERANCE *tolerance, const char *spec, std::string *error);
+bool host_set_tolerances(K_TOLERANCE *tolerance, const char *list, std::string *error);
 
 /* UTF-8 as UTF-16 (invalid bytes as U+FFFD). */
 std::u16string host_utf16(const std::string &s);

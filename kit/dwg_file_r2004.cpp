@@ -612,20 +612,26 @@ static short read_sections(const unsigned char *bytes, size_t size, File &f, Dra
             if (w.needed) return DWGKIT_E_NOT_DXF;
         }
     }
+    std::vector<unsigned char> tpl;
+    const Section *t = r.find("AcDb:Template");
+    bool have_tpl = t && r.gather(*t, tpl);
+    if (r.out_of_memory) return DWGKIT_E_MEMORY;
+    return finish_sections(f, d, have_tpl ? &tpl : nullptr);
+}
+
+short finish_sections(File &f, Drawing &d, const std::vector<unsigned char> *tpl)
+{
     /* MEASUREMENT stands in the template section: a description (its
      * length in the first two bytes: bytes before R2007, UTF-16 units
      * after), then the value as two bytes. */
-    if (const Section *t = r.find("AcDb:Template")) {
-        std::vector<unsigned char> tpl;
-        if (r.gather(*t, tpl) && tpl.size() >= 4) {
-            size_t len = (size_t)(tpl[0] | (tpl[1] << 8)) * (f.version >= R2007 ? 2 : 1);
-            if (len <= tpl.size() - 4) {
-                unsigned m = tpl[2 + len] | (tpl[3 + len] << 8);
-                if (m <= 1) f.measurement = (int16_t)m;
-                else audit(d, "MEASUREMENT " + std::to_string(m) + " is neither 0 nor 1: it is left out");
-            }
+    if (tpl && tpl->size() >= 4) {
+        const std::vector<unsigned char> &t = *tpl;
+        size_t len = (size_t)(t[0] | (t[1] << 8)) * (f.version >= R2007 ? 2 : 1);
+        if (len <= t.size() - 4) {
+            unsigned m = t[2 + len] | (t[3 + len] << 8);
+            if (m <= 1) f.measurement = (int16_t)m;
+            else audit(d, "MEASUREMENT " + std::to_string(m) + " is neither 0 nor 1: it is left out");
         }
-        if (r.out_of_memory) return DWGKIT_E_MEMORY;
     }
     strip_framing(f.own_header, header_sentinel, "AcDb:Header", f, d, f.header, f.header_size);
     strip_framing(f.own_classes, classes_sentinel, "AcDb:Classes", f, d, f.classes, f.classes_size);

@@ -587,44 +587,6 @@ bool Reader::gather(const Section &s, std::vector<unsigned char> &out)
     return !out.empty();
 }
 
-/* The framing of the header and classes sections: a 16-byte sentinel, the
- * data size (a long), the data, a CRC (seed 0xC0C1) of the size and the
- * data, a closing sentinel.  Gives the data without the framing, cut to
- * what is there; a sentinel or CRC that does not match is an audit line. */
-const unsigned char header_sentinel[16] = {0xCF, 0x7B, 0x1F, 0x23, 0xFD, 0xDE, 0x38, 0xA9,
-                                           0x5F, 0x7C, 0x68, 0xB8, 0x4E, 0x6D, 0x33, 0x5F};
-const unsigned char classes_sentinel[16] = {0x8D, 0xA1, 0xC4, 0xB8, 0xC4, 0xA9, 0xF8, 0xC5,
-                                            0xC0, 0xDC, 0xF4, 0x5F, 0xE7, 0xCF, 0xB6, 0x8A};
-
-void unframe(const std::vector<unsigned char> &sec, const unsigned char *sentinel, const char *name, Drawing &d,
-             const unsigned char *&p, size_t &size)
-{
-    p = nullptr;
-    size = 0;
-    const size_t head = 20;
-    if (sec.empty()) return;
-    if (sec.size() < head) {
-        audit(d, std::string("section ") + name + " is too short for its framing");
-        return;
-    }
-    if (std::memcmp(sec.data(), sentinel, 16) != 0)
-        audit(d, std::string("section ") + name + " does not begin with its sentinel");
-    uint64_t want = le32(&sec[16]);
-    p = sec.data() + head;
-    size = sec.size() - head;
-    if (want > size) {
-        audit(d, std::string("section ") + name + " claims " + std::to_string(want) + " bytes of data, " +
-                     std::to_string(size) + " are there");
-        return;
-    }
-    size = (size_t)want;
-    if (sec.size() - head - size >= 2) {
-        uint16_t stored = (uint16_t)(p[size] | (p[size + 1] << 8));
-        uint16_t crc = crc16(0xC0C1, sec.data() + 16, 4 + size);
-        if (stored != crc) audit(d, std::string("section ") + name + ": CRC " + hex(stored) + ", computed " + hex(crc));
-    }
-}
-
 short read_sections(const unsigned char *bytes, size_t size, File &f, Drawing &d)
 {
     if (size < 0x480) {
@@ -680,28 +642,10 @@ short read_sections(const unsigned char *bytes, size_t size, File &f, Drawing &d
             if (w.needed) return DWGKIT_E_NOT_DXF;
         }
     }
-    /* MEASUREMENT stands in the template section after a description (its
-     * length in UTF-16 units in the first two bytes), as two bytes. */
-    if (const Section *t = r.find("AcDb:Template")) {
-        std::vector<unsigned char> tpl;
-        if (r.gather(*t, tpl) && tpl.size() >= 4) {
-            size_t len = (size_t)(tpl[0] | (tpl[1] << 8)) * 2;
-            if (len <= tpl.size() - 4) {
-                unsigned m = tpl[2 + len] | (tpl[3 + len] << 8);
-                if (m <= 1) f.measurement = (int16_t)m;
-                else audit(d, "MEASUREMENT " + std::to_string(m) + " is neither 0 nor 1: it is left out");
-            }
-        }
-    }
-    unframe(f.own_header, header_sentinel, "AcDb:Header", d, f.header, f.header_size);
-    unframe(f.own_classes, classes_sentinel, "AcDb:Classes", d, f.classes, f.classes_size);
-    f.objects = f.own_objects.data();
-    f.objects_size = f.own_objects.size();
-    if (!read_object_map(f.own_handles.data(), f.own_handles.size(), f, d)) {
-        audit(d, "the object map cannot be read: nothing of the drawing is left");
-        return DWGKIT_E_NOT_DXF;
-    }
-    return DWGKIT_E_NONE;
+    std::vector<unsigned char> tpl;
+    const Section *t = r.find("AcDb:Template");
+    bool have_tpl = t && r.gather(*t, tpl);
+    return finish_sections(f, d, have_tpl ? &tpl : nullptr);
 }
 
 } // namespace

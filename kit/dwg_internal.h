@@ -199,6 +199,12 @@ short read_file_r2004(const unsigned char *bytes, size_t size, File &f, Drawing 
 bool decompress_r2004(const unsigned char *src, size_t src_size, unsigned char *out, size_t out_size,
                       size_t &written);
 uint32_t page_checksum(uint32_t seed, const unsigned char *p, size_t n);
+/* What R2004 and R2007 do alike once their named sections are gathered
+ * into f's own buffers (dwg_file_r2004.cpp): MEASUREMENT from the template
+ * section's bytes (tpl, null when the file has none), the header and
+ * classes sections without their framing, the objects, the object map.
+ * Returns DWGKIT_E_NONE, or DWGKIT_E_NOT_DXF when no object map is read. */
+short finish_sections(File &f, Drawing &d, const std::vector<unsigned char> *tpl);
 
 /* Reads the object map (handles section: pages of MC offsets) of buffer
  * [p, p + n) into f.map (dwg_file_r13.cpp; R2004+ use it on AcDb:Handles).
