@@ -63,6 +63,22 @@
 #include "symfile.h"
 #include "v_elem.h"
 
+/* The entry points of the plug-in (the host protocol of kelm_import.h). */
+KELM_EXTERN_C KELM_EXPORT short kelm_in_start_import(K_START_PARAMS *start, K_FILE_INFO *info);
+KELM_EXTERN_C KELM_EXPORT short kelm_in_get_layer(kchar *name, short *visible);
+KELM_EXTERN_C KELM_EXPORT short kelm_in_set_layer_index(short index);
+KELM_EXTERN_C KELM_EXPORT short kelm_in_get_palette_def(short *number, char *red, char *green, char *blue);
+KELM_EXTERN_C KELM_EXPORT short kelm_in_get_view(K_CAMERA *camera, kchar *name);
+KELM_EXTERN_C KELM_EXPORT short kelm_in_get_element(K_ELEMENT_ATTRIB *attrib, K_ELEMENT *element);
+KELM_EXTERN_C KELM_EXPORT void kelm_in_get_dim_header(void *destination);
+KELM_EXTERN_C KELM_EXPORT void kelm_in_get_sym_header(void *destination);
+KELM_EXTERN_C KELM_EXPORT struct K_PARAS *kelm_in_get_paras_fun(void);
+KELM_EXTERN_C KELM_EXPORT void kelm_in_get_work_on(void);
+KELM_EXTERN_C KELM_EXPORT void kelm_in_paras_message(char *text, int de, int type);
+KELM_EXTERN_C KELM_EXPORT kchar *kelm_in_get_last_error(void);
+KELM_EXTERN_C KELM_EXPORT void kelm_in_end_import(void);
+KELM_EXTERN_C KELM_EXPORT char *kelm_in_get_version(void);
+
 /* Message numbers of "DWGDXF.MES". */
 enum {
     DXF_MSG_NONE = -1,          /* no message stored */

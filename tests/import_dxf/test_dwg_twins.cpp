@@ -26,22 +26,9 @@
 #include <vector>
 
 #include "dxf_import.h"
-#include "drellin_entries.h"
 #include "kdrive.h"
 #include "kwchar.h"
 #include "v_elem.h"
-
-/* The plug-in's entry points, as the host binds them. */
-extern "C" {
-short kelm_in_start_import(K_START_PARAMS *, K_FILE_INFO *);
-short kelm_in_get_layer(kchar *, short *);
-short kelm_in_set_layer_index(short);
-short kelm_in_get_element(K_ELEMENT_ATTRIB *, K_ELEMENT *);
-void kelm_in_get_dim_header(void *);
-void kelm_in_get_sym_header(void *);
-kchar *kelm_in_get_last_error(void);
-void kelm_in_end_import(void);
-}
 
 namespace {
 

@@ -24,13 +24,6 @@
 #include "kwchar.h"
 #include "symfile.h"
 
-extern "C" {
-short kelm_in_start_import(K_START_PARAMS *, K_FILE_INFO *);
-short kelm_in_get_layer(kchar *, short *);
-kchar *kelm_in_get_last_error(void);
-void kelm_in_end_import(void);
-}
-
 namespace {
 
 /* The n-th nothrow new from now on fails (0: none). */

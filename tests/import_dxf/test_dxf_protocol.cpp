@@ -40,8 +40,6 @@
 #define getpid_like getpid
 #endif
 
-#include "drellin_entries.h"
-
 namespace {
 
 /* ------------------------------------------------------------ drawings */

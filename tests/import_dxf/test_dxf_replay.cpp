@@ -15,13 +15,6 @@
 #include "kplatform.h"
 #include "kwchar.h"
 
-extern "C" {
-short kelm_in_start_import(K_START_PARAMS *, K_FILE_INFO *);
-short kelm_in_get_element(K_ELEMENT_ATTRIB *, K_ELEMENT *);
-kchar *kelm_in_get_last_error(void);
-void kelm_in_end_import(void);
-}
-
 namespace {
 
 K_ELEMENT_ATTRIB attributes(unsigned char colour)

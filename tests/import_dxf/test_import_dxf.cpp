@@ -38,8 +38,6 @@
 #define getpid_like getpid
 #endif
 
-#include "drellin_entries.h"
-
 namespace {
 
 const double PI = 3.14159265358979323846;
