@@ -27,26 +27,7 @@
 #include <string>
 #include <vector>
 
-/* The allocator of this test program fails the allocation that the
- * countdown reaches (when it is armed, >= 0), so that every allocation of
- * an operation can be made to fail in turn. */
-static long fail_countdown = -1;
-
-/* Both halves come from malloc and free: the compiler, seeing them inlined
- * into the standard containers, would otherwise warn of a mismatch. */
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void *operator new(std::size_t n)
-{
-    if (fail_countdown >= 0 && fail_countdown-- == 0) throw std::bad_alloc();
-    void *p = std::malloc(n ? n : 1);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+#include "failing_new.h"
 
 using namespace kit::dwg;
 using Bytes = std::vector<unsigned char>;

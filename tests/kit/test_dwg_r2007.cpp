@@ -22,31 +22,8 @@
 #include <string>
 #include <vector>
 
-/* The allocator of this test program fails the allocation that the
- * countdown reaches (when it is armed, >= 0), so that every allocation of
- * a load can be made to fail in turn. */
-static long fail_countdown = -1;
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void *operator new(std::size_t n)
-{
-    if (fail_countdown >= 0 && fail_countdown-- == 0) throw std::bad_alloc();
-    void *p = std::malloc(n ? n : 1);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-/* The standard library's temporary buffers (stable_sort) come from the
- * nothrow form: from malloc too, so that they meet the delete above. */
-void *operator new(std::size_t n, const std::nothrow_t &) noexcept
-{
-    if (fail_countdown >= 0 && fail_countdown-- == 0) return nullptr;
-    return std::malloc(n ? n : 1);
-}
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+#include "dwg_samples.h"
+#include "failing_new.h"
 
 using namespace kit;
 using kit::dwg::decompress_r2007;
@@ -54,15 +31,8 @@ using kit::dwg::rs_check_r2007;
 
 namespace {
 
-std::string samples() { return sample_path(""); }
-
-bool slurp(const std::string &path, std::vector<unsigned char> &out)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
-}
+using dwg_samples::samples;
+using dwg_samples::slurp;
 
 std::vector<unsigned char> bytes(std::initializer_list<int> l)
 {
