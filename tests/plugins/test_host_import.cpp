@@ -20,40 +20,22 @@
 #include <vector>
 
 #include "sample_data.h"
+#include "shell_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-    int status = -1; /* exit code, or -1 for a signal */
-    std::string out, err;
-};
-
-std::string slurp(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::string quote(const std::string &s) { return "'" + s + "'"; }
+using shell_run::quote;
+using shell_run::RunResult;
+using shell_run::slurp;
 
 const std::string work = std::string(HOST_TEST_DIR) + "/host_import";
 
 RunResult run(const std::string &env, const std::string &args)
 {
     fs::create_directories(work);
-    std::string out = work + "/stdout.txt", err = work + "/stderr.txt";
-    std::string cmd = "cd " + quote(work) + " && " + env + " " + quote(HOST_KELMHOST) + " import " + args + " >" +
-                      quote(out) + " 2>" + quote(err);
-    int raw = std::system(cmd.c_str());
-    RunResult r;
-    r.status = (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
+    return shell_run::run(work, "cd " + quote(work) + " && " + env + " " + quote(HOST_KELMHOST) + " import " + args);
 }
 
 std::vector<std::string> lines_of(const std::string &text)
